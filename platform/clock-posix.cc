@@ -1,0 +1,87 @@
+// The host clock: local time from the system, waits by poll().
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/exit_chain.h"
+
+namespace platform {
+
+namespace {
+std::vector<int>& WatchedDescriptors() {
+  static std::vector<int> fds;
+  return fds;
+}
+}  // namespace
+
+void HostClock::WatchDescriptor(int fd) {
+  auto& fds = WatchedDescriptors();
+  if (std::find(fds.begin(), fds.end(), fd) == fds.end()) fds.push_back(fd);
+}
+
+void HostClock::UnwatchDescriptor(int fd) { std::erase(WatchedDescriptors(), fd); }
+
+DateTime HostClock::Now() {
+  RunSafePoints();
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local;
+  localtime_r(&ts.tv_sec, &local);
+  DateTime t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = std::min(local.tm_sec, 59);
+  t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+  t.day_of_week = local.tm_wday;
+  return t;
+}
+
+int64_t HostClock::MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+uint32_t HostClock::BiosTicks() {
+  RunSafePoints();
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local;
+  localtime_r(&ts.tv_sec, &local);
+  int64_t ms = ((local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 1000LL +
+               ts.tv_nsec / 1000000;
+  return TicksForMsOfDay(ms);
+}
+
+void HostClock::DelayMs(uint32_t ms) {
+  int64_t end = MonotonicMs() + ms;
+  for (;;) {
+    ThrowIfTerminationRequested();
+    RunSafePoints();
+    int64_t left = end - MonotonicMs();
+    if (left <= 0) break;
+    // Short slices so the machine's safe points keep delivering during a long delay.
+    int64_t slice = std::min<int64_t>(left, 10);
+    timespec ts{static_cast<time_t>(slice / 1000), static_cast<long>(slice % 1000) * 1000000};
+    nanosleep(&ts, nullptr);
+  }
+}
+
+void HostClock::Idle(int64_t max_ms) {
+  ThrowIfTerminationRequested();
+  RunSafePoints();
+  std::vector<pollfd> fds;
+  for (int fd : WatchedDescriptors()) fds.push_back({fd, POLLIN, 0});
+  int timeout = static_cast<int>(std::clamp<int64_t>(max_ms, 0, 1000));
+  poll(fds.data(), fds.size(), timeout);
+  ThrowIfTerminationRequested();
+  RunSafePoints();
+}
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+#include "platform/exit_chain.h"
+
+#include <signal.h>
+
+#include <atomic>
+
+namespace platform {
+
+int ExitChain::Run(ExitState state) {
+  while (!handlers_.empty()) {
+    Handler handler = std::move(handlers_.back());
+    handlers_.pop_back();
+    try {
+      handler(state);
+    } catch (const RunTimeError& error) {
+      state.pending = error;
+    }
+  }
+  return state.exit_code;
+}
+
+namespace {
+std::atomic<int> g_termination_signal{0};
+
+void OnTerminationSignal(int signal_number) { g_termination_signal.store(signal_number); }
+}  // namespace
+
+void CatchTerminationSignals() {
+  struct sigaction action = {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  // A caller's socket that closes under a write must not kill the door.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void RequestTermination(int signal_number) { g_termination_signal.store(signal_number); }
+
+void ThrowIfTerminationRequested() {
+  int signal_number = g_termination_signal.exchange(0);
+  if (signal_number == 0) return;
+  throw RunTimeError(signal_number == SIGHUP ? stop::kCarrierLost : stop::kTerminated);
+}
+
+}  // namespace platform

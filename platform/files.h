@@ -1,0 +1,128 @@
+#ifndef PLATFORM_FILES_H_
+#define PLATFORM_FILES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+// DOS error codes. Every file operation returns one (0 = success); errno becomes one of these
+// in exactly one helper of the POSIX implementation.
+namespace dos {
+constexpr uint16_t kOk = 0;
+constexpr uint16_t kFileNotFound = 2;
+constexpr uint16_t kPathNotFound = 3;
+constexpr uint16_t kTooManyOpenFiles = 4;
+constexpr uint16_t kAccessDenied = 5;
+constexpr uint16_t kInvalidHandle = 6;
+constexpr uint16_t kNotEnoughMemory = 8;
+constexpr uint16_t kNoMoreFiles = 18;
+constexpr uint16_t kSharingViolation = 32;
+constexpr uint16_t kLockViolation = 33;
+constexpr uint16_t kDiskFull = 39;
+constexpr uint16_t kFileExists = 80;
+constexpr uint16_t kReadFault = 100;   // disk read error
+constexpr uint16_t kWriteFault = 101;  // disk write error
+constexpr uint16_t kFileNotOpen = 103;
+}  // namespace dos
+
+enum class Access : uint8_t { kRead, kWrite, kReadWrite };
+enum class Share : uint8_t { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
+// Files holding transactions, logs or archives are kPrivate: created without world access.
+enum class Privacy : uint8_t { kPublic, kPrivate };
+
+// DOS directory attributes.
+namespace attr {
+constexpr uint8_t kReadOnly = 0x01;
+constexpr uint8_t kHidden = 0x02;
+constexpr uint8_t kSystem = 0x04;
+constexpr uint8_t kVolume = 0x08;
+constexpr uint8_t kDirectory = 0x10;
+constexpr uint8_t kArchive = 0x20;
+}  // namespace attr
+
+// One open file. Positions are byte offsets from the start.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to len bytes; *got < len only at the end of the file.
+  virtual uint16_t Read(void* buf, size_t len, size_t* got) = 0;
+  // Writes all len bytes or fails.
+  virtual uint16_t Write(const void* buf, size_t len) = 0;
+  virtual uint16_t Seek(int64_t offset) = 0;
+  virtual uint16_t SeekEnd() = 0;
+  virtual int64_t Tell() const = 0;
+  virtual uint16_t Size(int64_t* size) = 0;
+  // Cuts the file at the current position.
+  virtual uint16_t Truncate() = 0;
+  // Byte-range locks, never waiting: a conflict with another open of the file (in this or any
+  // process) answers kLockViolation at once. Ranges beyond the end of the file are allowed.
+  virtual uint16_t Lock(int64_t offset, int64_t length) = 0;
+  virtual uint16_t Unlock(int64_t offset, int64_t length) = 0;
+  // Pushes written data to the system (DOS commit).
+  virtual uint16_t Commit() = 0;
+};
+
+// One directory entry as DOS search reports it.
+struct DirEntry {
+  std::string name;  // as spelled on disk
+  uint8_t attributes = 0;
+  int64_t size = 0;
+  DateTime modified;
+  uint16_t dos_date = 0;  // (year-1980)<<9 | month<<5 | day
+  uint16_t dos_time = 0;  // hour<<11 | minute<<5 | second/2
+};
+
+// DOS paths: "\" and "/" separate; each component is found case-insensitively; a new file gets
+// the name as spelled. A drive prefix needs an explicit mapping, else kPathNotFound.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual uint16_t Open(std::string_view path, Access access, Share share,
+                        std::unique_ptr<File>* out) = 0;
+  // Creates the file, or truncates an existing one; opened read/write, deny none.
+  virtual uint16_t Create(std::string_view path, Privacy privacy, std::unique_ptr<File>* out) = 0;
+  virtual bool Exists(std::string_view path) = 0;
+  virtual uint16_t Delete(std::string_view path) = 0;
+  virtual uint16_t Rename(std::string_view from, std::string_view to) = 0;
+  virtual uint16_t Stat(std::string_view path, DirEntry* out) = 0;
+  // DOS wildcard search (? and *, 8.3 rules, case-insensitive) in the pattern's directory.
+  // Entries whose attributes need bits outside attr_mask (hidden, system, directory) are left
+  // out, as DOS does. No match gives kNoMoreFiles (or kPathNotFound for a missing directory).
+  virtual uint16_t Find(std::string_view pattern, uint8_t attr_mask,
+                        std::vector<DirEntry>* out) = 0;
+  // The host path a DOS path resolves to (for handing names to host programs); empty when it
+  // cannot be resolved.
+  virtual std::string HostPath(std::string_view path) = 0;
+};
+
+// Reads a DOS text file line by line: CR LF or LF ends a line, a 1Ah byte ends the text. A line
+// longer than max_line is cut to max_line and the rest of it skipped.
+class TextReader {
+ public:
+  explicit TextReader(File& file, size_t max_line = 255);
+  // False at the end of the text. *error is set on a read failure (then false too).
+  bool ReadLine(std::string* line, uint16_t* error);
+
+ private:
+  bool Fill(uint16_t* error);
+  File& file_;
+  size_t max_line_;
+  std::vector<char> buf_;
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  bool eof_ = false;
+};
+
+// Text the system writes ends each line with CR LF.
+constexpr std::string_view kDosLineEnd = "\r\n";
+
+}  // namespace platform
+
+#endif  // PLATFORM_FILES_H_

@@ -1,0 +1,59 @@
+#ifndef PLATFORM_LINE_H_
+#define PLATFORM_LINE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class Clock;
+class Environment;
+
+// Modem status bits of a line, as a UART's modem status register shows them (no change bits).
+namespace modem {
+constexpr uint8_t kCts = 0x10;
+constexpr uint8_t kDsr = 0x20;
+constexpr uint8_t kRi = 0x40;
+constexpr uint8_t kDcd = 0x80;
+}  // namespace modem
+
+// Speed and format a port is programmed with. parity: 'N', 'O', 'E', 'M' or 'S'.
+struct LineSettings {
+  uint32_t baud = 0;
+  int data_bits = 8;
+  char parity = 'N';
+  int stop_bits = 1;
+};
+
+// What is behind one emulated serial port: a real serial device, a descriptor the BBS left
+// open, a TCP connection, or a test line. Nothing here blocks.
+class Line {
+ public:
+  virtual ~Line() = default;
+  virtual void Configure(const LineSettings& settings) = 0;
+  // DTR and RTS out. Dropping DTR hangs up a line that is not a serial device.
+  virtual void SetModemControl(bool dtr, bool rts) = 0;
+  // CTS, DSR, RI and DCD in (modem:: bits).
+  virtual uint8_t ModemStatus() = 0;
+  // Takes up to max bytes that have arrived; 0 when none.
+  virtual size_t Read(uint8_t* buf, size_t max) = 0;
+  // Hands bytes to the line; returns how many it took now (0 when its sender is busy).
+  virtual size_t Write(const uint8_t* buf, size_t len) = 0;
+  virtual void SendBreak() = 0;
+  // A host descriptor that becomes readable when bytes arrive, or -1.
+  virtual int WaitDescriptor() const { return -1; }
+  // For log lines: what the line is ("fd:5", "/dev/ttyS0").
+  virtual std::string Describe() const = 0;
+};
+
+// Opens the line behind COMn (1..8) as the environment's COMn names it (unset: the serial
+// device /dev/ttyS<n-1>). A line that cannot be opened is returned as a line without carrier,
+// and *problem says why (empty when all is well).
+std::unique_ptr<Line> OpenLine(int com_number, const Environment& env, Clock& clock,
+                               std::string* problem);
+
+}  // namespace platform
+
+#endif  // PLATFORM_LINE_H_

@@ -1,0 +1,33 @@
+#ifndef PLATFORM_PLATFORM_H_
+#define PLATFORM_PLATFORM_H_
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+
+namespace platform {
+
+class Machine;
+
+// Everything a program reaches of its host, handed down to the code above the platform layer.
+// The host assembly and the test assembly fill it with real or fake parts.
+struct Platform {
+  Clock* clock = nullptr;
+  FileSystem* files = nullptr;
+  Console* console = nullptr;
+  Keyboard* keyboard = nullptr;
+  Environment* env = nullptr;
+  Machine* machine = nullptr;  // the emulated PC behind the communications kit
+
+  // Shows pending console output, then blocks until input may be there or max_ms passed.
+  void WaitForInput(int64_t max_ms) {
+    console->Flush();
+    clock->Idle(max_ms);
+  }
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_PLATFORM_H_
