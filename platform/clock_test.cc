@@ -1,0 +1,39 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(VirtualClockTest, TicksWrapAtMidnightAndDateRollsOver) {
+  VirtualClock clock(DateTime{1996, 12, 31, 23, 59, 50});
+  uint32_t before = clock.BiosTicks();
+  EXPECT_GT(before, kTicksPerDay - 200);
+  clock.Advance(20000);
+  EXPECT_LT(clock.BiosTicks(), 200u);
+  DateTime t = clock.Now();
+  EXPECT_EQ(t.year, 1997);
+  EXPECT_EQ(t.month, 1);
+  EXPECT_EQ(t.day, 1);
+  EXPECT_EQ(t.second, 10);
+}
+
+TEST(VirtualClockTest, IdleStopsAtTheNextWakeUp) {
+  VirtualClock clock;
+  int64_t start = clock.MonotonicMs();
+  clock.AddWakeSource([&] { return start + 30; });
+  clock.Idle(1000);
+  EXPECT_EQ(clock.MonotonicMs(), start + 30);
+}
+
+TEST(CivilDaysTest, RoundTrip) {
+  for (int64_t d : {-1000, 0, 9496, 20000, 60000}) {
+    int y, m, day;
+    CivilFromDays(d, &y, &m, &day);
+    EXPECT_EQ(DaysFromCivil(y, m, day), d);
+  }
+  EXPECT_EQ(DaysFromCivil(1970, 1, 1), 0);
+}
+
+}  // namespace
+}  // namespace platform
