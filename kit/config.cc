@@ -1,0 +1,191 @@
+#include "kit/config.h"
+
+#include <memory>
+
+#include "kit/text.h"
+#include "platform/files.h"
+#include "platform/run_time_error.h"
+
+namespace kit {
+
+namespace {
+
+constexpr size_t kLineMax = 255;
+constexpr size_t kModemCommandMax = 40;
+constexpr int kModemFields = 7;
+
+// How a key's value is stored.
+enum class Store { kAsWritten, kUpper, kInt16, kReal };
+
+struct KeySpec {
+  std::string_view key;
+  Store store;
+  size_t max;  // for strings
+  std::string DoorConfig::*text = nullptr;
+  int16_t DoorConfig::*number = nullptr;
+  double DoorConfig::*real = nullptr;
+};
+
+constexpr KeySpec Text(std::string_view key, Store store, size_t max,
+                       std::string DoorConfig::*field) {
+  return {key, store, max, field, nullptr, nullptr};
+}
+constexpr KeySpec Int16(std::string_view key, int16_t DoorConfig::*field) {
+  return {key, Store::kInt16, 0, nullptr, field, nullptr};
+}
+constexpr KeySpec Real(std::string_view key, double DoorConfig::*field) {
+  return {key, Store::kReal, 0, nullptr, nullptr, field};
+}
+
+const KeySpec kKeys[] = {
+    Text("PAYTO", Store::kAsWritten, 40, &DoorConfig::pay_to),
+    Text("CK_VERIFY", Store::kUpper, kLineMax, &DoorConfig::ck_verify),
+    Text("CK_GUAR", Store::kUpper, kLineMax, &DoorConfig::ck_guar),
+    Text("SUB_ID", Store::kUpper, 5, &DoorConfig::sub_id),
+    Text("FORCEAMOUNT", Store::kUpper, 7, &DoorConfig::force_amount),
+    Text("FORCEDISP", Store::kUpper, 8, &DoorConfig::force_disp),
+    Text("ALLCAPS", Store::kUpper, kLineMax, &DoorConfig::all_caps),
+    Int16("REJECTNUM", &DoorConfig::reject_num),
+    Int16("REJECTCHECK", &DoorConfig::reject_check),
+    Int16("REJECTROUTE", &DoorConfig::reject_route),
+    Int16("REJECTACCT", &DoorConfig::reject_acct),
+    Text("ACCOUNTNAME", Store::kUpper, kLineMax, &DoorConfig::account_name),
+    Int16("REDIALTRIES", &DoorConfig::redial_tries),
+    Int16("REDIALDELAY", &DoorConfig::redial_delay),
+    Text("PACKER", Store::kUpper, kLineMax, &DoorConfig::packer),
+    Text("CMDLINE", Store::kUpper, kLineMax, &DoorConfig::cmd_line),
+    Text("MRKTITLE", Store::kAsWritten, 50, &DoorConfig::mrk_title),
+    Text("MRKTAXSTATE", Store::kAsWritten, kLineMax, &DoorConfig::mrk_tax_state),
+    Real("MRKTAXRATE", &DoorConfig::mrk_tax_rate),
+    Real("MRKSHIPFLAT", &DoorConfig::mrk_ship_flat),
+    Real("MRKSHIPPOUND", &DoorConfig::mrk_ship_pound),
+    Text("MRKPROGRAM", Store::kUpper, kLineMax, &DoorConfig::mrk_program),
+    Text("TEMPNAME", Store::kAsWritten, kLineMax, &DoorConfig::temp_name),
+    Text("TEMPADDR1", Store::kAsWritten, kLineMax, &DoorConfig::temp_addr1),
+    Text("TEMPADDR2", Store::kAsWritten, kLineMax, &DoorConfig::temp_addr2),
+    Text("TEMPCITY", Store::kAsWritten, kLineMax, &DoorConfig::temp_city),
+    Text("TEMPSTATE", Store::kAsWritten, kLineMax, &DoorConfig::temp_state),
+    Text("TEMPZIP", Store::kAsWritten, kLineMax, &DoorConfig::temp_zip),
+    Text("TEMPPHONE", Store::kAsWritten, kLineMax, &DoorConfig::temp_phone),
+    Text("TEMPCOUNTRY", Store::kAsWritten, kLineMax, &DoorConfig::temp_country),
+    Text("MERCHANTCODE", Store::kUpper, 5, &DoorConfig::merchant_code),
+    Text("PLMERCHANTCODE", Store::kUpper, 5, &DoorConfig::pl_merchant_code),
+    Text("PROCESSORADDRESS", Store::kAsWritten, kLineMax, &DoorConfig::processor_address),
+    Text("PROCESSORPHONE", Store::kAsWritten, kLineMax, &DoorConfig::processor_phone),
+};
+
+constexpr std::string_view kAddressKeys[] = {"MRKADDRESS1", "MRKADDRESS2", "MRKADDRESS3",
+                                             "MRKADDRESS4"};
+constexpr std::string_view kModemKey = "MODEM";
+
+void StoreValue(DoorConfig& config, const KeySpec& spec, std::string_view value) {
+  switch (spec.store) {
+    case Store::kAsWritten:
+      config.*spec.text = Cut(value, spec.max);
+      break;
+    case Store::kUpper:
+      config.*spec.text = Cut(UpperCase(value), spec.max);
+      break;
+    case Store::kInt16:
+      config.*spec.number = static_cast<int16_t>(ParseInteger(value));
+      break;
+    case Store::kReal:
+      config.*spec.real = ParseReal(value);
+      break;
+  }
+}
+
+void StoreModemField(ModemEntry& entry, int field, std::string_view text) {
+  switch (field) {
+    case 1:
+      entry.ModemPort = static_cast<uint8_t>(ParseInteger(text));
+      break;
+    case 2:
+      entry.ModemSpeed = ParseInteger(text);
+      break;
+    case 3:
+      entry.ModemFlag = !text.empty() && text[0] == 'Y';
+      break;
+    case 4:
+      entry.ModemIrq = static_cast<uint8_t>(ParseInteger(text));
+      break;
+    case 5:
+      entry.ModemBase = ParseInteger(text);
+      break;
+    case 6:
+      entry.ModemInit = Cut(UpperCase(TrimLeft(text)), kModemCommandMax);
+      break;
+    case 7:
+      entry.ModemDial = Cut(UpperCase(TrimLeft(text)), kModemCommandMax);
+      break;
+  }
+}
+
+void StoreModem(DoorConfig& config, std::string_view value) {
+  for (ModemEntry& entry : config.modems) {
+    if (entry.ModemPort == 0) {
+      entry = ParseModemEntry(value);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void SplitSetting(std::string_view line, std::string* key, std::string* value) {
+  size_t eq = line.size() > 1 ? line.find('=', 1) : std::string_view::npos;
+  if (eq == std::string_view::npos) {
+    *key = std::string(line);
+    value->clear();
+    return;
+  }
+  *key = std::string(line.substr(0, eq));
+  *value = std::string(line.substr(eq + 1));
+}
+
+ModemEntry ParseModemEntry(std::string_view value) {
+  ModemEntry entry;
+  int field = 1;
+  while (field <= kModemFields) {
+    size_t comma = value.find(',');
+    if (comma == std::string_view::npos) {
+      if (!value.empty()) StoreModemField(entry, field, value);
+      break;
+    }
+    StoreModemField(entry, field++, value.substr(0, comma));
+    value.remove_prefix(comma + 1);
+  }
+  return entry;
+}
+
+void ApplySetting(DoorConfig& config, std::string_view line) {
+  std::string key, value;
+  SplitSetting(line, &key, &value);
+  key = UpperCase(key);
+  for (const KeySpec& spec : kKeys) {
+    if (key == spec.key) StoreValue(config, spec, value);
+  }
+  for (size_t i = 0; i < std::size(kAddressKeys); ++i) {
+    if (key == kAddressKeys[i]) config.mrk_address[i] = Cut(value, kLineMax);
+  }
+  if (key == kModemKey) StoreModem(config, value);
+}
+
+std::string ChooseConfigFile(platform::FileSystem& files, std::string_view parameter2,
+                             bool* from_command_line) {
+  *from_command_line = !parameter2.empty() && files.Exists(parameter2);
+  return *from_command_line ? std::string(parameter2) : std::string(kDefaultConfigFile);
+}
+
+void ReadConfigFile(platform::FileSystem& files, DoorConfig& config) {
+  std::unique_ptr<platform::File> file;
+  uint16_t error = files.Open(config.ConfigFileName, platform::Access::kRead,
+                              platform::Share::kDenyNone, &file);
+  if (error != 0) throw platform::RunTimeError(error);
+  platform::TextReader reader(*file, kLineMax);
+  std::string line;
+  while (reader.ReadLine(&line, &error)) ApplySetting(config, line);
+  if (error != 0) throw platform::RunTimeError(error);
+}
+
+}  // namespace kit

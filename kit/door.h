@@ -1,0 +1,60 @@
+#ifndef KIT_DOOR_H_
+#define KIT_DOOR_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kit/activity_log.h"
+#include "kit/caller_port.h"
+#include "kit/config.h"
+#include "kit/door_port.h"
+#include "kit/dropfile.h"
+#include "kit/prompt_file.h"
+#include "kit/session_state.h"
+#include "platform/exit_chain.h"
+#include "platform/platform.h"
+
+namespace kit {
+
+// Everything one run of a door keeps: the host it runs on, its settings, the caller and session,
+// the log, the prompt file, the caller's port, the exit chain and the session's exit code. Every
+// routine of the kit and the door flows works on this one record.
+struct Door {
+  Door(platform::Platform& host, DoorArguments arguments);
+
+  platform::Platform& host;
+  DoorArguments arguments;
+  DoorConfig config;
+  DoorSession session;
+  ActivityLog log;
+  PromptFile prompts;
+  std::unique_ptr<CallerPort> port;  // the local port until the front end chooses another
+  PortChoice port_choice;
+  platform::ExitChain exits;
+  SessionState state;  // watch, status lines and field editor of the session
+
+  // 0 at start-up, 1 once a transaction was stored in this run.
+  uint16_t SessionExitCode = 0;
+
+  // A line of text on the local console only.
+  void Say(std::string_view text);
+  std::string PromptText(int16_t n) { return prompts.PromptText(n); }
+  void LogLine(std::string_view text) { log.LogLine(text); }
+};
+
+// Ends the program through the exit chain with the given exit code (a door's normal way out).
+struct ProgramHalt {
+  int exit_code;
+};
+[[noreturn]] void Halt(int exit_code);
+
+// Ends the session through the error exit with an orderly-stop code (253 inactivity, 254 lost
+// carrier).
+[[noreturn]] void AbortSession(uint16_t code,
+                               std::source_location where = std::source_location::current());
+
+}  // namespace kit
+
+#endif  // KIT_DOOR_H_

@@ -1,0 +1,42 @@
+#ifndef KIT_DOOR_MAIN_H_
+#define KIT_DOOR_MAIN_H_
+
+#include <cstdint>
+
+namespace kit {
+
+struct Door;
+
+// What a door adds to the kit's start-up and main loop: its own start-up, the first screen,
+// and the handling of each key.
+class DoorFlow {
+ public:
+  virtual ~DoorFlow() = default;
+  // Start-up step 7, after the kit's steps.
+  virtual void StartUp() {}
+  // The door's part of its main program before the status lines are drawn.
+  virtual void PrepareSession() {}
+  virtual void ShowFirstScreen() {}
+  // A key from the caller, or a character key of the local keyboard.
+  virtual void HandleKey(uint8_t key) { (void)key; }
+  // The flow has ended (its goodbye was shown); the loop takes the normal way out.
+  virtual bool Finished() const { return true; }
+};
+
+// The start-up of every door, its main loop and every way it ends. Returns the process exit
+// code after the exit chain ran.
+int RunDoor(Door& door, DoorFlow& flow);
+
+// The kit's start-up steps 1 to 6: utilities, configuration, DOOR.SYS, log, port choice, prompt
+// file.
+void StartKit(Door& door);
+// Fills the session from the command line and DOOR.SYS.
+void ReadDropFile(Door& door);
+void OpenPromptFile(Door& door);
+// The door's main program: step 8 and the loop; never returns.
+[[noreturn]] void RunMainProgram(Door& door, DoorFlow& flow);
+[[noreturn]] void RunDoorLoop(Door& door, DoorFlow& flow);
+
+}  // namespace kit
+
+#endif  // KIT_DOOR_MAIN_H_

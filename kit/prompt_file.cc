@@ -1,0 +1,50 @@
+#include "kit/prompt_file.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "platform/run_time_error.h"
+
+namespace kit {
+
+std::string EncodePromptRecord(std::string_view text) {
+  std::string record(kPromptRecordSize, '\0');
+  size_t n = std::min(text.size(), kPromptTextMax);
+  record[0] = static_cast<char>(n);
+  std::copy_n(text.begin(), n, record.begin() + 1);
+  return record;
+}
+
+std::string DecodePromptRecord(std::string_view record) {
+  if (record.empty()) return {};
+  size_t n = std::min<size_t>(static_cast<uint8_t>(record[0]), kPromptTextMax);
+  n = std::min(n, record.size() - 1);
+  return std::string(record.substr(1, n));
+}
+
+PromptFile::PromptFile() = default;
+PromptFile::~PromptFile() = default;
+
+bool PromptFile::Open(platform::FileSystem& files) {
+  std::unique_ptr<platform::File> file;
+  if (files.Open(kPromptFileName, platform::Access::kRead, platform::Share::kDenyNone, &file) !=
+      0) {
+    return false;
+  }
+  file_ = std::move(file);
+  return true;
+}
+
+std::string PromptFile::PromptText(int16_t n) {
+  if (!file_ || n < 0) return {};
+  uint16_t error = file_->Seek(static_cast<int64_t>(n) * kPromptRecordSize);
+  char record[kPromptRecordSize];
+  size_t got = 0;
+  if (error == 0) error = file_->Read(record, sizeof record, &got);
+  if (error != 0) throw platform::RunTimeError(error);
+  return DecodePromptRecord(std::string_view(record, got));
+}
+
+void PromptFile::Close() { file_.reset(); }
+
+}  // namespace kit

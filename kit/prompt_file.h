@@ -1,0 +1,45 @@
+#ifndef KIT_PROMPT_FILE_H_
+#define KIT_PROMPT_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+class File;
+class FileSystem;
+}  // namespace platform
+
+namespace kit {
+
+// The prompt-text file PYX.DAT: fixed records of 129 bytes, each one text of up to 128
+// characters behind its length byte. Records are numbered from 0.
+constexpr std::string_view kPromptFileName = "PYX.DAT";
+constexpr size_t kPromptRecordSize = 129;
+constexpr size_t kPromptTextMax = kPromptRecordSize - 1;
+
+// Encodes one record (the text cut to 128 characters, the rest zero).
+std::string EncodePromptRecord(std::string_view text);
+// Decodes one record; a length byte beyond 128 is read as 128.
+std::string DecodePromptRecord(std::string_view record);
+
+class PromptFile {
+ public:
+  PromptFile();
+  ~PromptFile();
+  // Opens PYX.DAT in the current directory; false when it is missing.
+  bool Open(platform::FileSystem& files);
+  bool is_open() const { return file_ != nullptr; }
+  // Record n's text. A record past the end of the file reads as empty text; a read failure
+  // raises a run-time error.
+  std::string PromptText(int16_t n);
+  void Close();
+
+ private:
+  std::unique_ptr<platform::File> file_;
+};
+
+}  // namespace kit
+
+#endif  // KIT_PROMPT_FILE_H_

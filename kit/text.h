@@ -1,0 +1,29 @@
+#ifndef KIT_TEXT_H_
+#define KIT_TEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+// Text helpers shared by the doors. Texts are bytes of code page 437; only A-Z and a-z change
+// letter case.
+std::string UpperCase(std::string_view s);
+std::string LowerCase(std::string_view s);
+// The first max characters of s.
+std::string Cut(std::string_view s, size_t max);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+
+// Text-to-number conversion of the whole text: optional leading blanks, an optional sign, then
+// decimal digits or "$" and hexadecimal digits. Anything else (trailing blanks included), or a
+// value outside 32 bits, gives 0.
+int32_t ParseInteger(std::string_view s);
+// A real number in the usual decimal forms (optional leading blanks, sign, digits, a decimal
+// point, an exponent); anything else gives 0.
+double ParseReal(std::string_view s);
+
+}  // namespace kit
+
+#endif  // KIT_TEXT_H_
