@@ -1,0 +1,51 @@
+#ifndef PLATFORM_TEST_HOST_H_
+#define PLATFORM_TEST_HOST_H_
+
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/files-posix.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+// A whole fake host for tests: a virtual clock, real files in a fresh temporary directory
+// (removed again at the end), a headless console, injected keys and an empty environment.
+class TestHost {
+ public:
+  explicit TestHost(DateTime start = DateTime{1996, 1, 3, 9, 5, 7, 0, 3});
+  ~TestHost();
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+
+  Platform& platform() { return platform_; }
+  VirtualClock& clock() { return clock_; }
+  FileSystem& files() { return *files_; }
+  Screen& screen() { return console_.screen(); }
+  InjectedKeyboard& keyboard() { return keyboard_; }
+  Environment& env() { return env_; }
+  const std::string& dir() const { return dir_; }
+
+  // Writes a file of the test directory (path relative to it, "/" separated).
+  void WriteFile(const std::string& path, const std::string& bytes);
+  // The bytes of a file of the test directory; empty when it is missing.
+  std::string ReadFile(const std::string& path) const;
+  bool FileExists(const std::string& path) const;
+
+ private:
+  std::string dir_;
+  VirtualClock clock_;
+  std::unique_ptr<PosixFileSystem> files_;
+  Console console_;
+  InjectedKeyboard keyboard_;
+  Environment env_;
+  Platform platform_;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_TEST_HOST_H_
