@@ -16,13 +16,16 @@ namespace platform {
 // in exactly one helper of the POSIX implementation.
 namespace dos {
 constexpr uint16_t kOk = 0;
+constexpr uint16_t kInvalidFunction = 1;  // also: locking not supported on this file
 constexpr uint16_t kFileNotFound = 2;
 constexpr uint16_t kPathNotFound = 3;
 constexpr uint16_t kTooManyOpenFiles = 4;
 constexpr uint16_t kAccessDenied = 5;
 constexpr uint16_t kInvalidHandle = 6;
 constexpr uint16_t kNotEnoughMemory = 8;
+constexpr uint16_t kNotSameDevice = 17;
 constexpr uint16_t kNoMoreFiles = 18;
+constexpr uint16_t kSeekError = 25;
 constexpr uint16_t kSharingViolation = 32;
 constexpr uint16_t kLockViolation = 33;
 constexpr uint16_t kDiskFull = 39;
@@ -33,6 +36,8 @@ constexpr uint16_t kFileNotOpen = 103;
 }  // namespace dos
 
 enum class Access : uint8_t { kRead, kWrite, kReadWrite };
+// Share modes between opens of one file (in this or any process). Compatibility mode is
+// treated as deny-none.
 enum class Share : uint8_t { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
 // Files holding transactions, logs or archives are kPrivate: created without world access.
 enum class Privacy : uint8_t { kPublic, kPrivate };
@@ -63,6 +68,8 @@ class File {
   virtual uint16_t Truncate() = 0;
   // Byte-range locks, never waiting: a conflict with another open of the file (in this or any
   // process) answers kLockViolation at once. Ranges beyond the end of the file are allowed.
+  // As in DOS, a range may not overlap one this open already holds, and Unlock must name a
+  // held range exactly (else kLockViolation).
   virtual uint16_t Lock(int64_t offset, int64_t length) = 0;
   virtual uint16_t Unlock(int64_t offset, int64_t length) = 0;
   // Pushes written data to the system (DOS commit).
@@ -88,13 +95,16 @@ class FileSystem {
                         std::unique_ptr<File>* out) = 0;
   // Creates the file, or truncates an existing one; opened read/write, deny none.
   virtual uint16_t Create(std::string_view path, Privacy privacy, std::unique_ptr<File>* out) = 0;
+  // True when the path names a file (not a directory).
   virtual bool Exists(std::string_view path) = 0;
   virtual uint16_t Delete(std::string_view path) = 0;
+  // Renames or moves within one drive; an existing target is kAccessDenied, as in DOS.
   virtual uint16_t Rename(std::string_view from, std::string_view to) = 0;
   virtual uint16_t Stat(std::string_view path, DirEntry* out) = 0;
   // DOS wildcard search (? and *, 8.3 rules, case-insensitive) in the pattern's directory.
   // Entries whose attributes need bits outside attr_mask (hidden, system, directory) are left
   // out, as DOS does. No match gives kNoMoreFiles (or kPathNotFound for a missing directory).
+  // Entries come in name order (ignoring case); "." and ".." are not reported.
   virtual uint16_t Find(std::string_view pattern, uint8_t attr_mask,
                         std::vector<DirEntry>* out) = 0;
   // The host path a DOS path resolves to (for handing names to host programs); empty when it
@@ -102,8 +112,20 @@ class FileSystem {
   virtual std::string HostPath(std::string_view path) = 0;
 };
 
-// Reads a DOS text file line by line: CR LF or LF ends a line, a 1Ah byte ends the text. A line
-// longer than max_line is cut to max_line and the rest of it skipped.
+// True when a file name matches a DOS wildcard pattern, 8.3 style: the parts before and after
+// the last dot are matched separately, "?" matches any one character (or nothing at the end of
+// a part), "*" matches the rest of its part; letter case is ignored. "*.*" also matches names
+// without a dot, "*" only those.
+bool MatchesDosPattern(std::string_view pattern, std::string_view name);
+
+// DOS packed date (year-1980)<<9 | month<<5 | day and time hour<<11 | minute<<5 | second/2.
+// Dates before 1980 are packed as 1980-01-01, dates after 2107 as 2107-12-31.
+uint16_t DosDate(const DateTime& t);
+uint16_t DosTime(const DateTime& t);
+
+// Reads a DOS text file line by line: CR LF, LF or a lone CR ends a line, a 1Ah byte ends the
+// text, a last line without a line end is still a line. A line longer than max_line is cut to
+// max_line and the rest of it skipped.
 class TextReader {
  public:
   explicit TextReader(File& file, size_t max_line = 255);
@@ -117,7 +139,8 @@ class TextReader {
   std::vector<char> buf_;
   size_t pos_ = 0;
   size_t len_ = 0;
-  bool eof_ = false;
+  bool eof_ = false;       // no more text: end of file or 1Ah seen
+  bool after_cr_ = false;  // the last line ended with CR: an LF right after it belongs to it
 };
 
 // Text the system writes ends each line with CR LF.

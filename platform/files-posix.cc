@@ -1,0 +1,614 @@
+// DOS files on POSIX files: case-insensitive paths, share modes, open-file-description locks.
+#include "platform/files-posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// What a failed system call was doing: the same errno means different things to DOS.
+enum class Operation { kOpen, kRead, kWrite, kLock, kRename, kOther };
+
+// The one place where errno becomes a DOS error code.
+uint16_t DosErrorFromErrno(int err, Operation op) {
+  switch (err) {
+    case ENOENT:
+      return dos::kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return dos::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return dos::kTooManyOpenFiles;
+    case EBADF:
+      return dos::kInvalidHandle;
+    case ENOMEM:
+      return dos::kNotEnoughMemory;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return dos::kDiskFull;
+    case EXDEV:
+      return dos::kNotSameDevice;
+    case EEXIST:
+    case ENOTEMPTY:
+      return op == Operation::kRename ? dos::kAccessDenied : dos::kFileExists;
+    case EAGAIN:
+    case EACCES:
+    case EDEADLK:
+      return op == Operation::kLock ? dos::kLockViolation : dos::kAccessDenied;
+    case ENOLCK:
+    case EOPNOTSUPP:
+    case ENOSYS:
+      return op == Operation::kLock ? dos::kInvalidFunction : dos::kAccessDenied;
+    case EINVAL:
+      if (op == Operation::kLock) return dos::kInvalidFunction;  // no locking on this file
+      if (op == Operation::kRead) return dos::kReadFault;
+      if (op == Operation::kWrite) return dos::kWriteFault;
+      return dos::kAccessDenied;
+    case EIO:
+      return op == Operation::kWrite ? dos::kWriteFault : dos::kReadFault;
+    default:
+      if (op == Operation::kRead) return dos::kReadFault;
+      if (op == Operation::kWrite) return dos::kWriteFault;
+      if (op == Operation::kLock) return dos::kLockViolation;
+      return dos::kAccessDenied;
+  }
+}
+
+uint16_t LastError(Operation op) { return DosErrorFromErrno(errno, op); }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool HasDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+char UpperChar(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return UpperChar(x) == UpperChar(y);
+         });
+}
+
+bool LessIgnoringCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return UpperChar(x) < UpperChar(y); });
+}
+
+bool IsDirectory(const std::string& host) {
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of host directory dir whose name equals name ignoring case: the exact spelling
+// when it exists, else the first such entry in name order.
+std::optional<std::string> FindEntry(const std::string& dir, std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string exact = dir + "/" + std::string(name);
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) return std::string(name);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* e = readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (!EqualIgnoringCase(entry, name)) continue;
+    if (!best || std::string(entry) < *best) best = std::string(entry);
+  }
+  closedir(d);
+  return best;
+}
+
+// The path split after its last separator (or after its drive): "DISP\EDIT3.BBS" gives
+// "DISP\" and "EDIT3.BBS". A last part of "." or ".." stays with the directory part.
+std::pair<std::string_view, std::string_view> SplitLast(std::string_view path) {
+  size_t start = HasDrive(path) ? 2 : 0;
+  size_t cut = start;
+  for (size_t i = start; i < path.size(); ++i) {
+    if (IsSeparator(path[i])) cut = i + 1;
+  }
+  std::string_view last = path.substr(cut);
+  if (last == "." || last == "..") return {path, {}};
+  return {path.substr(0, cut), last};
+}
+
+DateTime LocalDateTime(const timespec& when) {
+  tm local;
+  localtime_r(&when.tv_sec, &local);
+  DateTime t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = std::min(local.tm_sec, 59);
+  t.hundredths = static_cast<int>(when.tv_nsec / 10000000);
+  t.day_of_week = local.tm_wday;
+  return t;
+}
+
+// DOS attributes of a host entry: dot names are hidden, entries that are neither files nor
+// directories (devices, sockets, pipes) are system entries, a file the owner may not write is
+// read-only, and every file carries the archive bit.
+uint8_t AttributesOf(std::string_view name, const struct stat& st) {
+  uint8_t a = 0;
+  if (S_ISDIR(st.st_mode)) {
+    a |= attr::kDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    a |= attr::kArchive;
+    if ((st.st_mode & S_IWUSR) == 0) a |= attr::kReadOnly;
+  } else {
+    a |= attr::kSystem;
+  }
+  if (!name.empty() && name[0] == '.') a |= attr::kHidden;
+  return a;
+}
+
+DirEntry EntryOf(std::string_view name, const struct stat& st) {
+  DirEntry e;
+  e.name = std::string(name);
+  e.attributes = AttributesOf(name, st);
+  e.size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+  e.modified = LocalDateTime(st.st_mtim);
+  e.dos_date = DosDate(e.modified);
+  e.dos_time = DosTime(e.modified);
+  return e;
+}
+
+// --- Share modes ---------------------------------------------------------------------------
+// Each open holds read locks on the bytes below that say what it does and what it denies;
+// a new open that would conflict finds another open's lock there (F_OFD_GETLK). The range lies
+// far beyond any data offset, so data locks never meet it.
+constexpr off_t kShareBase = off_t{1} << 62;
+enum ShareByte : off_t { kReading = 0, kWriting = 1, kDenyingRead = 2, kDenyingWrite = 3 };
+
+// Data locks must end below the share bytes.
+constexpr int64_t kLockLimit = kShareBase;
+
+struct ShareClaim {
+  bool reads = false;
+  bool writes = false;
+  bool denies_read = false;
+  bool denies_write = false;
+};
+
+ShareClaim ClaimOf(Access access, Share share) {
+  ShareClaim c;
+  c.reads = access != Access::kWrite;
+  c.writes = access != Access::kRead;
+  c.denies_read = share == Share::kDenyAll || share == Share::kDenyRead;
+  c.denies_write = share == Share::kDenyAll || share == Share::kDenyWrite;
+  return c;
+}
+
+flock RangeLock(short type, off_t start, off_t length) {
+  flock fl{};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  fl.l_pid = 0;  // required for open-file-description locks
+  return fl;
+}
+
+// True when another open description holds a lock on the share byte.
+bool OthersHold(int fd, ShareByte byte) {
+  flock fl = RangeLock(F_WRLCK, kShareBase + byte, 1);
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+uint16_t Hold(int fd, ShareByte byte) {
+  flock fl = RangeLock(F_RDLCK, kShareBase + byte, 1);
+  if (fcntl(fd, F_OFD_SETLK, &fl) != 0) return LastError(Operation::kLock);
+  return dos::kOk;
+}
+
+// Takes the open's share bytes first, then looks for conflicts, so of two racing opens that
+// conflict at least one sees the other. can_hold is false for a descriptor that cannot take
+// read locks (write-only): it is checked but leaves no mark.
+uint16_t ClaimShareMode(int fd, Access access, Share share, bool can_hold) {
+  ShareClaim c = ClaimOf(access, share);
+  if (can_hold) {
+    const std::pair<bool, ShareByte> marks[] = {{c.reads, kReading},
+                                                {c.writes, kWriting},
+                                                {c.denies_read, kDenyingRead},
+                                                {c.denies_write, kDenyingWrite}};
+    for (auto [wanted, byte] : marks) {
+      if (!wanted) continue;
+      uint16_t err = Hold(fd, byte);
+      if (err == dos::kInvalidFunction) return dos::kOk;  // no locking here: nothing to enforce
+      if (err != dos::kOk) return err;
+    }
+  }
+  if ((c.reads && OthersHold(fd, kDenyingRead)) || (c.writes && OthersHold(fd, kDenyingWrite)) ||
+      (c.denies_read && OthersHold(fd, kReading)) || (c.denies_write && OthersHold(fd, kWriting))) {
+    return dos::kSharingViolation;
+  }
+  return dos::kOk;
+}
+
+// --- Open files ----------------------------------------------------------------------------
+
+class PosixFile : public File {
+ public:
+  // host_mode: the O_ access flags the descriptor was opened with.
+  PosixFile(int fd, Access access, int host_mode)
+      : fd_(fd), access_(access), host_mode_(host_mode) {}
+  ~PosixFile() override { close(fd_); }  // also drops every lock of this open
+
+  uint16_t Read(void* buf, size_t len, size_t* got) override {
+    *got = 0;
+    if (access_ == Access::kWrite) return dos::kAccessDenied;
+    char* p = static_cast<char*>(buf);
+    while (*got < len) {
+      ssize_t n = pread(fd_, p + *got, len - *got, pos_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return LastError(Operation::kRead);
+      if (n == 0) break;
+      *got += static_cast<size_t>(n);
+      pos_ += n;
+    }
+    return dos::kOk;
+  }
+
+  uint16_t Write(const void* buf, size_t len) override {
+    if (access_ == Access::kRead) return dos::kAccessDenied;
+    const char* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < len) {
+      ssize_t n = pwrite(fd_, p + done, len - done, pos_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return LastError(Operation::kWrite);
+      if (n == 0) return dos::kDiskFull;
+      done += static_cast<size_t>(n);
+      pos_ += n;
+    }
+    return dos::kOk;
+  }
+
+  uint16_t Seek(int64_t offset) override {
+    if (offset < 0) return dos::kSeekError;
+    pos_ = offset;
+    return dos::kOk;
+  }
+
+  uint16_t SeekEnd() override {
+    int64_t size;
+    uint16_t err = Size(&size);
+    if (err == dos::kOk) pos_ = size;
+    return err;
+  }
+
+  int64_t Tell() const override { return pos_; }
+
+  uint16_t Size(int64_t* size) override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return LastError(Operation::kOther);
+    *size = st.st_size;
+    return dos::kOk;
+  }
+
+  uint16_t Truncate() override {
+    if (access_ == Access::kRead) return dos::kAccessDenied;
+    if (ftruncate(fd_, pos_) != 0) return LastError(Operation::kWrite);
+    return dos::kOk;
+  }
+
+  uint16_t Lock(int64_t offset, int64_t length) override {
+    if (offset < 0 || length <= 0 || offset > kLockLimit - length) return dos::kAccessDenied;
+    for (const Range& r : held_) {
+      if (offset < r.offset + r.length && r.offset < offset + length) return dos::kLockViolation;
+    }
+    // A descriptor open for reading only can take shared locks only: it then conflicts with
+    // writers' locks but not with other readers'.
+    short type = host_mode_ == O_RDONLY ? F_RDLCK : F_WRLCK;
+    flock fl = RangeLock(type, offset, length);
+    if (fcntl(fd_, F_OFD_SETLK, &fl) != 0) return LastError(Operation::kLock);
+    held_.push_back({offset, length});
+    return dos::kOk;
+  }
+
+  uint16_t Unlock(int64_t offset, int64_t length) override {
+    auto it = std::find(held_.begin(), held_.end(), Range{offset, length});
+    if (it == held_.end()) return dos::kLockViolation;
+    flock fl = RangeLock(F_UNLCK, offset, length);
+    if (fcntl(fd_, F_OFD_SETLK, &fl) != 0) return LastError(Operation::kLock);
+    held_.erase(it);
+    return dos::kOk;
+  }
+
+  uint16_t Commit() override {
+    if (fdatasync(fd_) != 0 && errno != EINVAL) return LastError(Operation::kWrite);
+    return dos::kOk;
+  }
+
+ private:
+  struct Range {
+    int64_t offset;
+    int64_t length;
+    bool operator==(const Range&) const = default;
+  };
+  int fd_;
+  Access access_;
+  int host_mode_;
+  int64_t pos_ = 0;
+  std::vector<Range> held_;
+};
+
+int HostModeFor(Access access) {
+  switch (access) {
+    case Access::kRead:
+      return O_RDONLY;
+    case Access::kWrite:
+      return O_WRONLY;
+    case Access::kReadWrite:
+      break;
+  }
+  return O_RDWR;
+}
+
+// Opens read/write when the host allows it, whatever the DOS access (PosixFile enforces that),
+// so that the open can take every kind of lock; else with just the access asked for.
+int OpenDescriptor(const std::string& host, Access access, int extra_flags, mode_t mode,
+                   int* host_mode) {
+  *host_mode = O_RDWR;
+  int fd = open(host.c_str(), O_RDWR | O_CLOEXEC | extra_flags, mode);
+  if (fd >= 0 || access == Access::kReadWrite ||
+      (errno != EACCES && errno != EROFS && errno != ETXTBSY && errno != EPERM)) {
+    return fd;
+  }
+  *host_mode = HostModeFor(access);
+  return open(host.c_str(), *host_mode | O_CLOEXEC | extra_flags, mode);
+}
+
+// Finishes an open: refuses directories, claims the share mode, wraps the descriptor.
+uint16_t AdoptDescriptor(int fd, int host_mode, Access access, Share share,
+                         std::unique_ptr<File>* out) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return dos::kAccessDenied;
+  }
+  uint16_t err = ClaimShareMode(fd, access, share, host_mode != O_WRONLY);
+  if (err != dos::kOk) {
+    close(fd);
+    return err;
+  }
+  *out = std::make_unique<PosixFile>(fd, access, host_mode);
+  return dos::kOk;
+}
+
+std::string AbsoluteDirectory(std::string dir) {
+  if (dir.empty()) dir = ".";
+  char resolved[PATH_MAX];
+  if (realpath(dir.c_str(), resolved) != nullptr) return resolved;
+  if (dir[0] == '/') return dir;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return dir;
+  return std::string(cwd) + "/" + dir;
+}
+
+constexpr std::string_view kDriveVariablePrefix = "PYX_DRIVE_";
+
+}  // namespace
+
+DriveMap DriveMapFromEnvironment(const Environment& env) {
+  DriveMap drives;
+  for (const auto& [name, value] : env.all()) {
+    if (name.size() != kDriveVariablePrefix.size() + 1 || !name.starts_with(kDriveVariablePrefix))
+      continue;
+    char letter = UpperChar(name.back());
+    if (letter < 'A' || letter > 'Z' || value.empty()) continue;
+    drives[letter] = value;
+  }
+  return drives;
+}
+
+PosixFileSystem::PosixFileSystem(std::string root, DriveMap drives)
+    : root_(AbsoluteDirectory(std::move(root))) {
+  for (auto& [letter, dir] : drives) drives_[UpperChar(letter)] = AbsoluteDirectory(dir);
+}
+
+uint16_t PosixFileSystem::ResolveDirectory(std::string_view dos_dir, std::string* host_dir) const {
+  std::string base = root_;
+  if (HasDrive(dos_dir)) {
+    auto it = drives_.find(UpperChar(dos_dir[0]));
+    if (it == drives_.end()) return dos::kPathNotFound;
+    base = it->second;
+    dos_dir.remove_prefix(2);
+  }
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= dos_dir.size()) {
+    size_t end = start;
+    while (end < dos_dir.size() && !IsSeparator(dos_dir[end])) ++end;
+    std::string_view part = dos_dir.substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty()) return dos::kPathNotFound;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  if (!IsDirectory(base)) return dos::kPathNotFound;
+  std::string dir = base;
+  for (std::string_view part : parts) {
+    std::optional<std::string> found = FindEntry(dir, part);
+    if (!found) return dos::kPathNotFound;
+    dir += "/" + *found;
+    if (!IsDirectory(dir)) return dos::kPathNotFound;
+  }
+  *host_dir = std::move(dir);
+  return dos::kOk;
+}
+
+uint16_t PosixFileSystem::Resolve(std::string_view path, Resolved* out) const {
+  auto [dir_part, last] = SplitLast(path);
+  uint16_t err = ResolveDirectory(dir_part, &out->dir);
+  if (err != dos::kOk) return err;
+  out->name.clear();
+  out->found = false;
+  if (last.empty()) return dos::kOk;
+  std::optional<std::string> found = FindEntry(out->dir, last);
+  out->found = found.has_value();
+  out->name = found ? *found : std::string(last);
+  return dos::kOk;
+}
+
+uint16_t PosixFileSystem::Open(std::string_view path, Access access, Share share,
+                               std::unique_ptr<File>* out) {
+  Resolved r;
+  uint16_t err = Resolve(path, &r);
+  if (err != dos::kOk) return err;
+  if (r.name.empty()) return dos::kAccessDenied;  // a directory
+  if (!r.found) return dos::kFileNotFound;
+  int host_mode;
+  int fd = OpenDescriptor(r.Host(), access, 0, 0, &host_mode);
+  if (fd < 0) return LastError(Operation::kOpen);
+  return AdoptDescriptor(fd, host_mode, access, share, out);
+}
+
+uint16_t PosixFileSystem::Create(std::string_view path, Privacy privacy,
+                                 std::unique_ptr<File>* out) {
+  Resolved r;
+  uint16_t err = Resolve(path, &r);
+  if (err != dos::kOk) return err;
+  if (r.name.empty()) return dos::kAccessDenied;
+  mode_t mode = privacy == Privacy::kPrivate ? 0600 : 0644;
+  int host_mode;
+  int fd = OpenDescriptor(r.Host(), Access::kReadWrite, O_CREAT, mode, &host_mode);
+  if (fd < 0) return LastError(Operation::kOpen);
+  // Truncate only once the share mode is granted: a file another open denies writing stays.
+  err = AdoptDescriptor(fd, host_mode, Access::kReadWrite, Share::kDenyNone, out);
+  if (err != dos::kOk) return err;
+  if (ftruncate(fd, 0) != 0) {
+    err = LastError(Operation::kWrite);
+    out->reset();
+    return err;
+  }
+  // A private file replacing an older one loses the world and group access it may have had.
+  struct stat st;
+  if (privacy == Privacy::kPrivate && fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 &&
+      fchmod(fd, st.st_mode & 0700) != 0) {
+    err = LastError(Operation::kOther);
+    out->reset();
+    return err;
+  }
+  return dos::kOk;
+}
+
+bool PosixFileSystem::Exists(std::string_view path) {
+  Resolved r;
+  if (Resolve(path, &r) != dos::kOk || !r.found) return false;
+  struct stat st;
+  return stat(r.Host().c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+uint16_t PosixFileSystem::Delete(std::string_view path) {
+  Resolved r;
+  uint16_t err = Resolve(path, &r);
+  if (err != dos::kOk) return err;
+  if (r.name.empty()) return dos::kAccessDenied;
+  if (!r.found) return dos::kFileNotFound;
+  if (IsDirectory(r.Host())) return dos::kAccessDenied;
+  if (unlink(r.Host().c_str()) != 0) return LastError(Operation::kOther);
+  return dos::kOk;
+}
+
+uint16_t PosixFileSystem::Rename(std::string_view from, std::string_view to) {
+  Resolved source, target;
+  uint16_t err = Resolve(from, &source);
+  if (err != dos::kOk) return err;
+  if (source.name.empty()) return dos::kAccessDenied;
+  if (!source.found) return dos::kFileNotFound;
+  err = Resolve(to, &target);
+  if (err != dos::kOk) return err;
+  if (target.name.empty()) return dos::kAccessDenied;
+  struct stat src_st, dst_st;
+  if (stat(source.Host().c_str(), &src_st) != 0) return LastError(Operation::kRename);
+  std::string new_host = target.dir + "/" + std::string(SplitLast(to).second);
+  if (target.found) {
+    // Only the same file under another spelling (a change of letter case) may be the target.
+    bool same_file = stat(target.Host().c_str(), &dst_st) == 0 && dst_st.st_ino == src_st.st_ino &&
+                     dst_st.st_dev == src_st.st_dev;
+    if (!same_file) return dos::kAccessDenied;
+    if (::rename(source.Host().c_str(), new_host.c_str()) != 0) {
+      return LastError(Operation::kRename);
+    }
+    return dos::kOk;
+  }
+  if (renameat2(AT_FDCWD, source.Host().c_str(), AT_FDCWD, new_host.c_str(), RENAME_NOREPLACE) !=
+      0) {
+    if (errno != EINVAL) return LastError(Operation::kRename);
+    // A file system without no-replace renames: the target was checked missing above.
+    if (::rename(source.Host().c_str(), new_host.c_str()) != 0) {
+      return LastError(Operation::kRename);
+    }
+  }
+  return dos::kOk;
+}
+
+uint16_t PosixFileSystem::Stat(std::string_view path, DirEntry* out) {
+  Resolved r;
+  uint16_t err = Resolve(path, &r);
+  if (err != dos::kOk) return err;
+  if (!r.name.empty() && !r.found) return dos::kFileNotFound;
+  std::string host = r.name.empty() ? r.dir : r.Host();
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return LastError(Operation::kOther);
+  *out = EntryOf(r.name, st);
+  return dos::kOk;
+}
+
+uint16_t PosixFileSystem::Find(std::string_view pattern, uint8_t attr_mask,
+                               std::vector<DirEntry>* out) {
+  out->clear();
+  auto [dir_part, mask] = SplitLast(pattern);
+  std::string dir;
+  uint16_t err = ResolveDirectory(dir_part, &dir);
+  if (err != dos::kOk) return err;
+  // A search for the volume label alone finds none: the host has no labels.
+  if (mask.empty() || attr_mask == attr::kVolume) return dos::kNoMoreFiles;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return LastError(Operation::kOther);
+  constexpr uint8_t kOnlyWhenAsked = attr::kHidden | attr::kSystem | attr::kDirectory;
+  while (dirent* e = readdir(d)) {
+    std::string_view name(e->d_name);
+    if (name == "." || name == ".." || !MatchesDosPattern(mask, name)) continue;
+    struct stat st;
+    if (stat((dir + "/" + std::string(name)).c_str(), &st) != 0) continue;  // dangling link
+    DirEntry entry = EntryOf(name, st);
+    if ((entry.attributes & kOnlyWhenAsked & ~attr_mask) != 0) continue;
+    out->push_back(std::move(entry));
+  }
+  closedir(d);
+  std::sort(out->begin(), out->end(),
+            [](const DirEntry& a, const DirEntry& b) { return LessIgnoringCase(a.name, b.name); });
+  return out->empty() ? dos::kNoMoreFiles : dos::kOk;
+}
+
+std::string PosixFileSystem::HostPath(std::string_view path) {
+  Resolved r;
+  if (Resolve(path, &r) != dos::kOk) return {};
+  return r.name.empty() ? r.dir : r.Host();
+}
+
+}  // namespace platform
