@@ -378,11 +378,14 @@ int OpenDescriptor(const std::string& host, Access access, int extra_flags, mode
   return open(host.c_str(), *host_mode | O_CLOEXEC | extra_flags, mode);
 }
 
-// Finishes an open: refuses directories, claims the share mode, wraps the descriptor.
+// Finishes an open: refuses directories, and writing to a file with the read-only attribute
+// (also where the host would let a privileged user write); claims the share mode and wraps
+// the descriptor.
 uint16_t AdoptDescriptor(int fd, int host_mode, Access access, Share share,
                          std::unique_ptr<File>* out) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+      (access != Access::kRead && (st.st_mode & S_IWUSR) == 0)) {
     close(fd);
     return dos::kAccessDenied;
   }

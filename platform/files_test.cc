@@ -182,6 +182,23 @@ TEST_F(FilesTest, ReadWriteSeekTruncate) {
   EXPECT_EQ(writer->Read(&c, 1, &got), dos::kAccessDenied);
 }
 
+TEST_F(FilesTest, ReadOnlyFilesOpenOnlyForReading) {
+  Put("FIXED.DAT", "fixed");
+  chmod((fs::path(dir_) / "FIXED.DAT").c_str(), 0444);
+  DirEntry e;
+  ASSERT_EQ(files_->Stat("FIXED.DAT", &e), dos::kOk);
+  EXPECT_EQ(e.attributes, attr::kArchive | attr::kReadOnly);
+  std::unique_ptr<File> f;
+  EXPECT_EQ(files_->Open("FIXED.DAT", Access::kReadWrite, Share::kDenyNone, &f),
+            dos::kAccessDenied);
+  EXPECT_EQ(files_->Open("FIXED.DAT", Access::kWrite, Share::kDenyNone, &f), dos::kAccessDenied);
+  EXPECT_EQ(files_->Create("FIXED.DAT", Privacy::kPublic, &f), dos::kAccessDenied);
+  EXPECT_EQ(Get("FIXED.DAT"), "fixed");
+  f = MustOpen("FIXED.DAT", Access::kRead);
+  EXPECT_EQ(ReadAll(*f), "fixed");
+  EXPECT_EQ(f->Lock(0, 4), dos::kOk);
+}
+
 // --- Byte-range locks ------------------------------------------------------------------------
 
 class LockTest : public FilesTest {
