@@ -56,13 +56,21 @@ std::string NormaliseUserName(std::string_view line10) {
     if (word_start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (!word_start && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  // Keep the first two space-separated words.
-  size_t first_space = name.find(' ');
-  if (first_space != std::string::npos) {
-    size_t second_space = name.find(' ', first_space + 1);
-    if (second_space != std::string::npos) name.resize(second_space);
+  // Keep the first two space-separated words, joined by one space.
+  std::string result;
+  int words = 0;
+  size_t i = 0;
+  while (i < name.size() && words < 2) {
+    while (i < name.size() && name[i] == ' ') ++i;
+    size_t end = name.find(' ', i);
+    if (end == std::string::npos) end = name.size();
+    if (end > i) {
+      if (words++ > 0) result += ' ';
+      result += name.substr(i, end - i);
+    }
+    i = end;
   }
-  return TrimRight(name);
+  return result;
 }
 
 void FillSessionFromLines(DoorSession& s, Timestamp now) {

@@ -1,0 +1,34 @@
+#include "platform/host.h"
+
+#include <string>
+
+#include "platform/exit_chain.h"
+#include "platform/files-posix.h"
+
+namespace platform {
+
+bool StdioIsCallerLine(const Environment& env) {
+  for (int n = 1; n <= 8; ++n) {
+    std::string value = env.GetOr("COM" + std::to_string(n), "");
+    if (value == "stdio" || value == "telnet:stdio") return true;
+  }
+  return false;
+}
+
+Host::Host() : env_(Environment::FromHost()) {
+  CatchTerminationSignals();
+  files_ = std::make_unique<PosixFileSystem>(".", DriveMapFromEnvironment(env_));
+  bool terminal = !StdioIsCallerLine(env_);
+  console_ = std::make_unique<Console>(terminal ? OpenTerminalDisplay() : nullptr);
+  if (terminal) keyboard_ = OpenTerminalKeyboard(clock_);
+  if (!keyboard_) keyboard_ = std::make_unique<NoKeyboard>();
+  platform_.clock = &clock_;
+  platform_.files = files_.get();
+  platform_.console = console_.get();
+  platform_.keyboard = keyboard_.get();
+  platform_.env = &env_;
+}
+
+Host::~Host() = default;
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+#ifndef PLATFORM_HOST_H_
+#define PLATFORM_HOST_H_
+
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+// The real host a program runs on: the system clock, the files of the current directory, the
+// terminal (when standard output is one and is not the caller's line) and the environment.
+class Host {
+ public:
+  Host();
+  ~Host();
+  Platform& platform() { return platform_; }
+  Environment& env() { return env_; }
+
+ private:
+  Environment env_;
+  HostClock clock_;
+  std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<Console> console_;
+  std::unique_ptr<Keyboard> keyboard_;
+  Platform platform_;
+};
+
+// A keyboard with no keys, for a console without a terminal.
+class NoKeyboard : public Keyboard {
+ public:
+  bool KeyPressed() override { return false; }
+  uint8_t ReadKey() override { return 0; }
+};
+
+// True when some COMn names standard input and output as the caller's line: the terminal then
+// belongs to the caller and the console stays headless.
+bool StdioIsCallerLine(const Environment& env);
+
+}  // namespace platform
+
+#endif  // PLATFORM_HOST_H_
