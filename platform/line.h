@@ -19,6 +19,14 @@ constexpr uint8_t kRi = 0x40;
 constexpr uint8_t kDcd = 0x80;
 }  // namespace modem
 
+// Receive error bits of a line, as a UART's line status register shows them.
+namespace line_error {
+constexpr uint8_t kOverrun = 0x02;
+constexpr uint8_t kParity = 0x04;
+constexpr uint8_t kFraming = 0x08;
+constexpr uint8_t kBreak = 0x10;
+}  // namespace line_error
+
 // Speed and format a port is programmed with. parity: 'N', 'O', 'E', 'M' or 'S'.
 struct LineSettings {
   uint32_t baud = 0;
@@ -42,6 +50,13 @@ class Line {
   // Hands bytes to the line; returns how many it took now (0 when its sender is busy).
   virtual size_t Write(const uint8_t* buf, size_t len) = 0;
   virtual void SendBreak() = 0;
+  // Receive errors the line has seen since last asked, as a UART's line status shows them
+  // (line_error:: bits); they belong to the first byte the next Read returns (a break comes
+  // with the 00h byte it produced). Lines that cannot tell report none.
+  virtual uint8_t TakeLineErrors() { return 0; }
+  // True when arrived bytes do not wait to be read, as on a wire (a test line imitating one):
+  // a receiver without room for them loses them (overrun). Host lines keep them until read.
+  virtual bool LosesUnreadInput() const { return false; }
   // A host descriptor that becomes readable when bytes arrive, or -1.
   virtual int WaitDescriptor() const { return -1; }
   // For log lines: what the line is ("fd:5", "/dev/ttyS0").

@@ -70,6 +70,15 @@ class Machine {
 
   // BIOS: the model byte at F000:FFFE.
   virtual uint8_t BiosModelByte() = 0;
+
+  // Memory: the BIOS areas a program reads through a far pointer a service returned (the
+  // system configuration table of interrupt 15h function C0h at ES:BX). Bytes that nothing
+  // backs read FFh.
+  virtual uint8_t ReadMemory(uint16_t segment, uint16_t offset) {
+    (void)segment;
+    (void)offset;
+    return 0xFF;
+  }
 };
 
 }  // namespace platform

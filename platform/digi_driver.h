@@ -1,0 +1,80 @@
+#ifndef PLATFORM_DIGI_DRIVER_H_
+#define PLATFORM_DIGI_DRIVER_H_
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/machine.h"
+#include "platform/serial_channel.h"
+
+namespace platform {
+
+class Clock;
+
+// An emulated DigiBoard multiport driver: the extended interrupt 14h functions on ports 0-7,
+// which are COM1-COM8, each with the driver's own buffers over the line. A call for a port the
+// driver does not have returns AH = FFh (the port query leaves CX as it was).
+//
+// Functions served (AH; DX = port). Unless said otherwise AH = line status (01h data waiting,
+// 02h overrun, 20h room to send, 40h nothing left to send) and AL = modem status on return,
+// and AH = FFh when the call fails.
+//   00h set speed and format, BIOS form (AL bits 7-5 speed code of 110..9600, 4-3 parity,
+//       2 stop bits, 1-0 data bits)
+//   01h send AL, waiting a while for room; AH bit 7 set when the buffer stayed full
+//   02h receive into AL without waiting; AH bit 7 when nothing is there, else the byte's line
+//       errors (02h overrun, 04h parity, 08h framing, 10h break)
+//   03h status
+//   04h AL = 00h: set format and speed: BH parity (0 none, 1 odd, 2 even, 3 mark, 4 space),
+//       BL stop bits - 1, CH data bits - 5, CL speed code (speed_codes below)
+//   05h modem control: AL = 00h read into BL, AL = 01h write from BL (01h DTR, 02h RTS)
+//   06h AL = 01h, CX = 00FFh: port query: CH = 0, CL = the port's channel on the board
+//   07h AL = 00h: send a break
+//   0Ch read back the format and speed in the registers of 04h; AH = 0
+//   1Bh buffer sizes: AL = 00h output, 01h input, in BX; DH = FFh for an unknown port
+//   1Ch flow marks: AL = 01h low mark, 02h high mark, in BX (receive buffer counts)
+//   1Eh flow control from BL: 01h DTR and 02h RTS dropped above the high mark, 10h CTS and
+//       20h DSR required to send; BH = 0
+//   20h AL = 0/1: driver mode of the port (kept, no effect on the emulation)
+class DigiDriver {
+ public:
+  static constexpr int kPorts = 8;
+  static constexpr size_t kBufferSize = 4096;
+  // How long 01h waits for room before it reports the buffer full.
+  static constexpr int64_t kSendWaitMs = 2000;
+
+  DigiDriver(Clock& clock, std::function<Line*(int com_number)> lines);
+
+  bool Serves(uint16_t port) const { return port < kPorts; }
+  void Call(Registers& regs);
+  bool Poll();
+
+  SerialChannel& channel(int port) { return *ports_[port].channel; }
+  uint8_t mode(int port) const { return ports_[port].mode; }
+
+ private:
+  struct Port {
+    std::unique_ptr<SerialChannel> channel;
+    uint8_t mode = 0;
+  };
+
+  uint16_t Status(Port& port);
+
+  Clock& clock_;
+  std::array<Port, kPorts> ports_;
+};
+
+// DigiBoard speed codes (function 04h CL) and the rates they stand for.
+struct DigiSpeedCode {
+  uint8_t code;
+  uint32_t baud;
+};
+inline constexpr DigiSpeedCode kDigiSpeedCodes[] = {
+    {0, 110},  {1, 150},   {2, 300},   {3, 600},    {4, 1200},   {5, 2400},    {6, 4800},
+    {7, 9600}, {8, 19200}, {9, 38400}, {10, 57600}, {11, 76800}, {12, 115200},
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_DIGI_DRIVER_H_

@@ -1,0 +1,74 @@
+#ifndef PLATFORM_FOSSIL_DRIVER_H_
+#define PLATFORM_FOSSIL_DRIVER_H_
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/machine.h"
+#include "platform/serial_channel.h"
+
+namespace platform {
+
+class Clock;
+
+// An emulated FOSSIL driver (revision 5 functions) on ports 0-3, which are COM1-COM4. Each
+// port has the driver's own buffers over the line. Calls for other ports leave the registers
+// as they are (no driver answers).
+//
+// Functions served (AH; DX = port):
+//   00h set speed and format from AL (bits 7-5 speed code, 4-3 parity, 2 stop bits, 1-0 data
+//       bits); returns the status of 03h
+//   01h send AL, waiting for room; AH = line status, 87h when the byte could not be queued
+//   02h receive into AL, waiting for a byte; AH = 0 or the byte's line errors, 87h on timeout
+//   03h status: AH = line status (01h data waiting, 02h overrun, 20h room to send, 40h
+//       nothing left to send), AL = modem status (08h always, CTS 10h, DSR 20h, RI 40h,
+//       DCD 80h)
+//   04h initialise: AX = 1954h, BH = revision 5, BL = highest function 1Bh; raises DTR
+//   05h deinitialise (DTR is left as it is)
+//   06h DTR: AL = 1 raise, 0 lower
+//   07h timer tick data: AL = 1Ch, AH = 18 ticks a second, DX = 55 ms a tick
+//   08h wait until output is sent; 09h purge output; 0Ah purge input
+//   0Bh send AL without waiting: AX = 1 queued, 0 not
+//   0Ch peek: AX = next byte or FFFFh
+//   0Fh flow control from AL: 01h XON/XOFF on sending, 02h CTS/RTS, 08h XON/XOFF on receiving
+//   10h control-C/K check: AX = 0
+//   1Ah break: AL = 1 start, 0 stop
+class FossilDriver {
+ public:
+  static constexpr int kPorts = 4;
+  static constexpr uint16_t kSignature = 0x1954;
+  static constexpr size_t kBufferSize = 4096;
+  // How long 01h and 02h wait before they give up (a real driver waits without end).
+  static constexpr int64_t kWaitLimitMs = 30000;
+
+  // lines gives the line behind COMn, opened on first use (nullptr: nothing wired).
+  FossilDriver(Clock& clock, std::function<Line*(int com_number)> lines);
+
+  bool Serves(uint16_t port) const { return port < kPorts; }
+  // One interrupt 14h call.
+  void Call(Registers& regs);
+  // Moves bytes between the buffers and the lines. True when anything moved.
+  bool Poll();
+
+  bool initialised(int port) const { return ports_[port].initialised; }
+  SerialChannel& channel(int port) { return *ports_[port].channel; }
+
+ private:
+  struct Port {
+    std::unique_ptr<SerialChannel> channel;
+    bool initialised = false;
+  };
+
+  uint16_t Status(Port& port);
+  bool WaitFor(Port& port, const std::function<bool()>& ready);
+  void SetParameters(Port& port, uint8_t code);
+
+  Clock& clock_;
+  std::array<Port, kPorts> ports_;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_FOSSIL_DRIVER_H_

@@ -1,0 +1,148 @@
+#ifndef PLATFORM_PC_MACHINE_H_
+#define PLATFORM_PC_MACHINE_H_
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/line.h"
+#include "platform/machine.h"
+#include "platform/pic.h"
+#include "platform/uart_chip.h"
+
+namespace platform {
+
+class Clock;
+class DigiDriver;
+class Environment;
+class FossilDriver;
+
+// One UART of the machine: where it sits and which line it is wired to.
+struct UartDescription {
+  uint16_t base = 0;
+  int irq = 0;  // 0..15
+  UartType type = UartType::k16550A;
+  int com_number = 0;  // the line behind it: COM1..COM8
+};
+
+// What the emulated PC carries.
+struct MachineDescription {
+  std::vector<UartDescription> uarts;
+  bool fossil_driver = true;
+  bool digi_driver = true;
+  uint8_t bios_model = 0xFC;
+
+  // A 16550A at each AT address of COM1-COM4 (3F8h IRQ 4, 2F8h IRQ 3, 3E8h IRQ 4, 2E8h IRQ 3)
+  // wired to COM1-COM4, both drivers, model byte FCh (an AT).
+  static MachineDescription Default();
+
+  // The default changed by these settings:
+  //   PYX_UARTn=BASE,IRQ[,TYPE]  the UART wired to COMn (n = 1..8) sits at BASE (hexadecimal,
+  //                              "$", "0x" or a trailing "h" allowed) on IRQ (decimal 0..15);
+  //                              TYPE is 8250B, 16450, 16550 or 16550A (the default). It takes
+  //                              the place of the default chip of that COM. "none" removes it.
+  //   PYX_NO_FOSSIL=1            no FOSSIL driver behind interrupt 14h
+  //   PYX_NO_DIGI=1              no DigiBoard driver behind interrupt 14h
+  //   PYX_BIOS_MODEL=XX          the BIOS model byte (hexadecimal)
+  // A setting that cannot be read is left out and described in *problem (empty when all is
+  // well).
+  static MachineDescription FromEnvironment(const Environment& env, std::string* problem);
+};
+
+// Makes the line behind COMn; called at most once per number, when the line is first used.
+using LineFactory = std::function<std::unique_ptr<Line>(int com_number)>;
+
+// The emulated PC (see Machine): the UARTs of the description on the I/O bus, the two 8259s,
+// the vector table, the CPU interrupt flag, interrupt 15h function C0h, and interrupt 14h
+// served by the FOSSIL and DigiBoard drivers.
+//
+// Interrupt 14h with both drivers present: each port belongs to the driver that opened it. The
+// DigiBoard port query (AH = 06h, AL = 01h, CX = 00FFh) gives the port to the DigiBoard
+// driver, which keeps it; a FOSSIL initialisation (AH = 04h) gives a port nobody holds to the
+// FOSSIL driver until its deinitialisation (AH = 05h). Other calls go to the port's holder,
+// else to the FOSSIL driver for ports 0-3, else to the DigiBoard driver. With neither driver
+// (or a port neither has) the call returns the registers as they were.
+//
+// Interrupts are delivered at the clock's safe points (the machine registers a hook), at
+// SafePoint, EnableInterrupts and RestoreFlags(true). At the clock's safe points the machine
+// first lets the UARTs and drivers move bytes; EnableInterrupts and RestoreFlags only deliver
+// what is pending, so frequent short critical sections cost no line I/O.
+class PcMachine : public Machine {
+ public:
+  PcMachine(Clock& clock, MachineDescription description, LineFactory lines);
+  ~PcMachine() override;
+  PcMachine(const PcMachine&) = delete;
+  PcMachine& operator=(const PcMachine&) = delete;
+
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+
+  InterruptVector GetVector(uint8_t number) override;
+  void SetVector(uint8_t number, InterruptVector vector) override;
+  void Interrupt(uint8_t number, Registers& regs) override;
+
+  void DisableInterrupts() override { interrupts_enabled_ = false; }
+  void EnableInterrupts() override;
+  bool InterruptsEnabled() const override { return interrupts_enabled_; }
+  bool SaveFlagsAndDisable() override;
+  void RestoreFlags(bool enabled) override;
+  void SafePoint() override;
+
+  uint8_t BiosModelByte() override { return description_.bios_model; }
+  uint8_t ReadMemory(uint16_t segment, uint16_t offset) override;
+
+  // Where interrupt 15h function C0h points ES:BX: the system configuration table.
+  static constexpr uint16_t kConfigTableSegment = 0xF000;
+  static constexpr uint16_t kConfigTableOffset = 0xE6F5;
+
+  const MachineDescription& description() const { return description_; }
+  // The chip at a base address, or nullptr.
+  UartChip* ChipAt(uint16_t base);
+  InterruptControllers& controllers() { return pics_; }
+  FossilDriver* fossil() { return fossil_.get(); }
+  DigiDriver* digi() { return digi_.get(); }
+  // The line behind COMn if it has been opened, else nullptr.
+  Line* OpenedLine(int com_number);
+
+ private:
+  struct Chip {
+    UartDescription where;
+    std::unique_ptr<UartChip> uart;
+    int lsr_stalls = 0;  // line status reads in a row that found the transmitter busy
+  };
+  enum class PortHolder : uint8_t { kNone, kFossil, kDigi };
+  static constexpr int kComNumbers = 8;
+
+  Line* LineFor(int com_number);
+  Chip* ChipFor(uint16_t port);
+  void UpdateIrq(int irq);
+  bool PollDevices();
+  bool DeliverInterrupts();
+  void InstallBiosVectors();
+  void SerialService(Registers& regs);
+  void SystemService(Registers& regs);
+  void UnexpectedInterrupt(int irq);
+
+  Clock& clock_;
+  MachineDescription description_;
+  LineFactory line_factory_;
+  std::array<std::unique_ptr<Line>, kComNumbers + 1> lines_;
+  std::array<bool, kComNumbers + 1> line_made_{};
+  std::vector<Chip> chips_;
+  InterruptControllers pics_;
+  std::array<InterruptVector, 256> vectors_;
+  std::unique_ptr<FossilDriver> fossil_;
+  std::unique_ptr<DigiDriver> digi_;
+  std::array<PortHolder, 256> port_holder_{};
+  bool interrupts_enabled_ = true;
+  bool servicing_ = false;
+  int delivery_depth_ = 0;
+  int hook_id_ = 0;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_PC_MACHINE_H_

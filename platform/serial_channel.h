@@ -1,0 +1,101 @@
+#ifndef PLATFORM_SERIAL_CHANNEL_H_
+#define PLATFORM_SERIAL_CHANNEL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/line.h"
+
+namespace platform {
+
+// One port of an emulated serial driver (the FOSSIL and DigiBoard drivers behind interrupt
+// 14h): the driver's own receive and transmit buffers over a line, with the driver's flow
+// control. Buffers are allocated once; Pump moves bytes between them and the line as far as
+// the line and the flow control allow.
+class SerialChannel {
+ public:
+  using LineSource = std::function<Line*()>;
+
+  // Flow control the driver applies on the line.
+  struct Flow {
+    bool cts_out = false;  // send only while CTS is up
+    bool dsr_out = false;  // send only while DSR is up
+    bool xon_out = false;  // XOFF received stops sending until XON (both are taken out)
+    bool rts_in = false;   // drop RTS while the receive buffer is above the high mark
+    bool dtr_in = false;   // drop DTR likewise
+    size_t high = 0;       // 0: three quarters of the receive buffer
+    size_t low = 0;        // 0: a quarter
+  };
+
+  SerialChannel(size_t rx_size, size_t tx_size, LineSource line_source);
+
+  // Opens the line (once) and applies the settings and control lines kept so far.
+  void Attach();
+  bool attached() const { return line_ != nullptr; }
+
+  void Configure(const LineSettings& settings);
+  const LineSettings& settings() const { return settings_; }
+  void SetDtr(bool on);
+  void SetRts(bool on);
+  bool dtr() const { return dtr_; }
+  bool rts() const { return rts_; }
+  void SetFlow(const Flow& flow);
+  const Flow& flow() const { return flow_; }
+  void SendBreak();
+
+  // The line's CTS, DSR, RI and DCD (modem:: bits); 0 without a line.
+  uint8_t ModemStatus();
+
+  // Moves bytes between the buffers and the line. True when anything moved.
+  bool Pump();
+
+  // Queues a byte for sending; false when the transmit buffer is full.
+  bool Send(uint8_t byte);
+  // Takes the next received byte and the line errors that came with it; false when none.
+  bool Receive(uint8_t* byte, uint8_t* errors);
+  // The next received byte without taking it.
+  bool Peek(uint8_t* byte) const;
+  void PurgeInput();
+  void PurgeOutput();
+  // Receive buffer overrun since last asked (bytes lost because the buffer was full).
+  bool TakeOverrun();
+
+  size_t rx_size() const { return rx_.size(); }
+  size_t tx_size() const { return tx_.size(); }
+  size_t rx_count() const { return rx_count_; }
+  size_t tx_count() const { return tx_count_; }
+  size_t tx_free() const { return tx_.size() - tx_count_; }
+
+ private:
+  size_t HighMark() const { return flow_.high ? flow_.high : rx_.size() * 3 / 4; }
+  size_t LowMark() const { return flow_.low ? flow_.low : rx_.size() / 4; }
+  bool SendingAllowed();
+  bool PumpOut();
+  bool PumpIn();
+  void Store(uint8_t byte, uint8_t errors);
+  void ApplyControlLines();
+  void UpdateInputHold();
+
+  LineSource line_source_;
+  Line* line_ = nullptr;
+  bool line_asked_ = false;
+
+  std::vector<uint8_t> rx_, rx_errors_, tx_;
+  size_t rx_head_ = 0, rx_count_ = 0;  // head: oldest byte
+  size_t tx_head_ = 0, tx_count_ = 0;
+  bool overrun_ = false;
+  uint8_t pending_errors_ = 0;
+
+  LineSettings settings_{9600, 8, 'N', 1};
+  bool dtr_ = false, rts_ = false;
+  bool input_held_ = false;  // control lines dropped by receive flow control
+  bool xoff_received_ = false;
+  bool applied_ = false, applied_dtr_ = false, applied_rts_ = false;
+  Flow flow_;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_SERIAL_CHANNEL_H_
