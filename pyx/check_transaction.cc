@@ -1,0 +1,63 @@
+#include "pyx/check_transaction.h"
+
+#include <array>
+
+namespace pyx {
+
+namespace {
+
+struct AnswerSlot {
+  CheckField field;
+  std::string CheckTransaction::*member;
+  size_t width;
+};
+
+constexpr std::array<AnswerSlot, 14> kAnswerSlots = {{
+    {CheckField::kBusinessName, &CheckTransaction::BusinessName, 27},
+    {CheckField::kAccountName1, &CheckTransaction::AccountName1, 27},
+    {CheckField::kAccountName2, &CheckTransaction::AccountName2, 40},
+    {CheckField::kAddress, &CheckTransaction::Address, 40},
+    {CheckField::kCity, &CheckTransaction::City, 30},
+    {CheckField::kState, &CheckTransaction::State, 2},
+    {CheckField::kZip, &CheckTransaction::Zip, 5},
+    {CheckField::kPhone, &CheckTransaction::Phone, 10},
+    {CheckField::kCheckNumber, &CheckTransaction::CheckNumber, 6},
+    {CheckField::kRoutingNumber, &CheckTransaction::RoutingNumber, 9},
+    {CheckField::kAccountNumber, &CheckTransaction::AccountNumber, 18},
+    {CheckField::kAmount, &CheckTransaction::Amount, 7},
+    {CheckField::kLicenceNumber, &CheckTransaction::LicenceNumber, 28},
+    {CheckField::kSsnNumber, &CheckTransaction::SsnNumber, 9},
+}};
+
+constexpr bool SlotsInFieldOrder() {
+  for (size_t i = 0; i < kAnswerSlots.size(); ++i) {
+    if (static_cast<size_t>(kAnswerSlots[i].field) != i) return false;
+  }
+  return true;
+}
+static_assert(SlotsInFieldOrder(), "kAnswerSlots is indexed by CheckField");
+
+const AnswerSlot& SlotOf(CheckField field) { return kAnswerSlots[static_cast<size_t>(field)]; }
+
+}  // namespace
+
+size_t FieldWidth(CheckField field) { return SlotOf(field).width; }
+
+std::string& AnswerOf(CheckTransaction& check, CheckField field) {
+  return check.*(SlotOf(field).member);
+}
+
+const std::string& AnswerOf(const CheckTransaction& check, CheckField field) {
+  return check.*(SlotOf(field).member);
+}
+
+std::string DashedPhone(const std::string& digits) {
+  std::string shown;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i == 3 || i == 6) shown += '-';
+    shown += digits[i];
+  }
+  return shown;
+}
+
+}  // namespace pyx

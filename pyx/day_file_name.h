@@ -1,0 +1,37 @@
+#ifndef PYX_DAY_FILE_NAME_H_
+#define PYX_DAY_FILE_NAME_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+
+namespace platform {
+class FileSystem;
+}
+
+namespace pyx {
+
+// The extension of the empty marker the control center leaves beside a packed day file.
+constexpr std::string_view kSentMarkerExtension = ".SNT";
+
+// The first three characters of a day file's name: the month ("1" to "9", "A" to "C"), the day
+// of the month ("1" to "9", "A" for 10 up to "V" for 31) and the sequence character; "0" stands
+// for a month or day out of range.
+char MonthCharacter(int month);
+char DayCharacter(int day);
+
+// The sequence characters in their order: "0" to "9", "A" to "Z", then a few punctuation
+// characters DOS allows in names (names are found case-insensitively, so lower-case letters
+// would not be new names). The last one is used again once every other one was sent.
+constexpr std::string_view kSequenceCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_$#!&~";
+
+// The 8-character base name of the day's transaction file for a merchant: month, day, sequence,
+// merchant code. The sequence starts at "0" and moves on while NAME.SNT exists in the current
+// directory, so a file already packed for upload is never appended to again.
+std::string DayFileName(platform::FileSystem& files, const platform::DateTime& today,
+                        std::string_view merchant_code);
+
+}  // namespace pyx
+
+#endif  // PYX_DAY_FILE_NAME_H_

@@ -1,0 +1,175 @@
+#include "pyx/validation.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/config.h"
+
+namespace pyx {
+namespace {
+
+struct RuleCase {
+  CheckField field;
+  const char* answer;
+  const char* message;  // empty: the answer passes
+};
+
+class RuleTableTest : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(RuleTableTest, GivesTheRuleMessage) {
+  const RuleCase& c = GetParam();
+  EXPECT_EQ(CheckRules(c.field, c.answer).message, c.message) << "answer \"" << c.answer << "\"";
+}
+
+constexpr const char* kPass = "";
+constexpr const char* kBadPhone = "Input Error: Invalid Phone Number Entered!";
+constexpr const char* kShortPhone = "Input Error: Phone Number MUST be 12 characters long!";
+constexpr const char* kBadRoute = "Input Error: Routing Number Invalid!";
+constexpr const char* kShortRoute = "Input Error: Routing Number MUST be 9 characters long!";
+constexpr const char* kBadAccount = "Input Error: Invalid Account Number Entered!";
+constexpr const char* kBadSsn = "Invalid Social Security Number";
+constexpr const char* kShortSsn =
+    "Input Error: Social Security Number MUST be nine characters long!";
+constexpr const char* kLeadingZeros =
+    "Input Error: Please enter the full check number, including leading zeros.";
+constexpr const char* kBadCheck = "Input Error: Invalid Check Number Entered!";
+
+INSTANTIATE_TEST_SUITE_P(Telephone, RuleTableTest,
+                         testing::Values(RuleCase{CheckField::kPhone, "2125551212", kBadPhone},
+                                         RuleCase{CheckField::kPhone, "2125551213", kPass},
+                                         RuleCase{CheckField::kPhone, "3105550000", kPass},
+                                         RuleCase{CheckField::kPhone, "1105551234", kBadPhone},
+                                         RuleCase{CheckField::kPhone, "0105551234", kBadPhone},
+                                         RuleCase{CheckField::kPhone, "9005551234", kBadPhone},
+                                         RuleCase{CheckField::kPhone, "9115551234", kBadPhone},
+                                         RuleCase{CheckField::kPhone, "9765551234", kBadPhone},
+                                         RuleCase{CheckField::kPhone, "4115551234", kBadPhone},
+                                         RuleCase{CheckField::kPhone, "6115551234", kBadPhone},
+                                         RuleCase{CheckField::kPhone, "2124111234", kBadPhone},
+                                         RuleCase{CheckField::kPhone, "2126111234", kBadPhone},
+                                         RuleCase{CheckField::kPhone, "2129111234", kBadPhone},
+                                         RuleCase{CheckField::kPhone, "2222222223", kBadPhone},
+                                         RuleCase{CheckField::kPhone, "2123333333", kBadPhone},
+                                         RuleCase{CheckField::kPhone, "212555", kShortPhone},
+                                         RuleCase{CheckField::kPhone, "", kShortPhone},
+                                         RuleCase{CheckField::kPhone, "106", kBadPhone}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Routing, RuleTableTest,
+    testing::Values(RuleCase{CheckField::kRoutingNumber, "011000015", kPass},
+                    RuleCase{CheckField::kRoutingNumber, "011000016", kBadRoute},
+                    RuleCase{CheckField::kRoutingNumber, "500000000", kBadRoute},
+                    RuleCase{CheckField::kRoutingNumber, "000000000", kBadRoute},
+                    RuleCase{CheckField::kRoutingNumber, "001000019", kBadRoute},
+                    RuleCase{CheckField::kRoutingNumber, "01100001", kShortRoute}));
+
+INSTANTIATE_TEST_SUITE_P(AccountAndCheck, RuleTableTest,
+                         testing::Values(RuleCase{CheckField::kAccountNumber, "12345", kPass},
+                                         RuleCase{CheckField::kAccountNumber, "11111678",
+                                                  kBadAccount},
+                                         RuleCase{CheckField::kAccountNumber, "00000", kBadAccount},
+                                         RuleCase{CheckField::kAccountNumber, "1111211111", kPass},
+                                         RuleCase{CheckField::kAccountNumber, "1234", kBadAccount},
+                                         RuleCase{CheckField::kCheckNumber, "12", kLeadingZeros},
+                                         RuleCase{CheckField::kCheckNumber, "0089", kBadCheck},
+                                         RuleCase{CheckField::kCheckNumber, "089", kBadCheck},
+                                         RuleCase{CheckField::kCheckNumber, "0090", kPass},
+                                         RuleCase{CheckField::kCheckNumber, "090", kPass},
+                                         RuleCase{CheckField::kCheckNumber, "999999", kPass}));
+
+INSTANTIATE_TEST_SUITE_P(Identity, RuleTableTest,
+                         testing::Values(RuleCase{CheckField::kSsnNumber, "123456789", kPass},
+                                         RuleCase{CheckField::kSsnNumber, "666120000", kBadSsn},
+                                         RuleCase{CheckField::kSsnNumber, "666121234", kBadSsn},
+                                         RuleCase{CheckField::kSsnNumber, "626121234", kPass},
+                                         RuleCase{CheckField::kSsnNumber, "700121234", kPass},
+                                         RuleCase{CheckField::kSsnNumber, "728121234", kPass},
+                                         RuleCase{CheckField::kSsnNumber, "123450000", kBadSsn},
+                                         RuleCase{CheckField::kSsnNumber, "123006789", kBadSsn},
+                                         RuleCase{CheckField::kSsnNumber, "734123456", kBadSsn},
+                                         RuleCase{CheckField::kSsnNumber, "912345678", kBadSsn},
+                                         RuleCase{CheckField::kSsnNumber, "000123456", kBadSsn},
+                                         RuleCase{CheckField::kSsnNumber, "12345678", kShortSsn},
+                                         RuleCase{CheckField::kLicenceNumber, "D1234", kPass},
+                                         RuleCase{CheckField::kLicenceNumber, "D123",
+                                                  "Input Error: Invalid Drivers License Number!"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    AddressLines, RuleTableTest,
+    testing::Values(
+        RuleCase{CheckField::kAddress, "1 Elm St", kPass},
+        RuleCase{CheckField::kAddress, "1 Elm S",
+                 "Input Error: Address MUST be longer than 7 characters!"},
+        RuleCase{CheckField::kState, "ca", kPass}, RuleCase{CheckField::kState, "MA", kPass},
+        RuleCase{CheckField::kState, "XX", "Input Error: Invalid State Code!"},
+        RuleCase{CheckField::kZip, "9021", "Input Error: Zip Code MUST be five characters long!"},
+        RuleCase{CheckField::kZip, "90210", kPass}, RuleCase{CheckField::kCity, "", kPass},
+        RuleCase{CheckField::kAccountName1, "", kPass}, RuleCase{CheckField::kAmount, "", kPass}));
+
+TEST(RuleCounterTest, EachFailureCountsOnItsOwnCounter) {
+  EXPECT_EQ(CheckRules(CheckField::kZip, "1").counter, Counter::kZip);
+  EXPECT_EQ(CheckRules(CheckField::kPhone, "1").counter, Counter::kPhone);
+  EXPECT_EQ(CheckRules(CheckField::kCheckNumber, "1").counter, Counter::kCheck);
+  EXPECT_EQ(CheckRules(CheckField::kRoutingNumber, "1").counter, Counter::kRouting);
+  EXPECT_EQ(CheckRules(CheckField::kAccountNumber, "1").counter, Counter::kAccount);
+  EXPECT_EQ(CheckRules(CheckField::kSsnNumber, "1").counter, Counter::kSsn);
+  EXPECT_EQ(CheckRules(CheckField::kLicenceNumber, "1").counter, Counter::kLicence);
+  EXPECT_EQ(CheckRules(CheckField::kAddress, "1").counter, Counter::kAddress);
+  EXPECT_EQ(CheckRules(CheckField::kState, "1").counter, Counter::kState);
+}
+
+struct AmountCase {
+  const char* typed;
+  const char* stored;
+};
+
+class AmountFormTest : public testing::TestWithParam<AmountCase> {};
+
+TEST_P(AmountFormTest, StoresTwoDecimalsCutToSeven) {
+  EXPECT_EQ(StoredForm(CheckField::kAmount, GetParam().typed), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Amounts, AmountFormTest,
+                         testing::Values(AmountCase{"25", "25.00"}, AmountCase{".5", "0.50"},
+                                         AmountCase{"234.567", "234.57"},
+                                         AmountCase{"12345", "12345.0"}, AmountCase{"0", "0.00"},
+                                         AmountCase{"", "0.00"}, AmountCase{"1.2.3", "0.00"}));
+
+TEST(StoredFormTest, StateInCapitalsAndAnswersCutToWidth) {
+  EXPECT_EQ(StoredForm(CheckField::kState, "ca"), "CA");
+  EXPECT_EQ(StoredForm(CheckField::kAccountName1, std::string(30, 'x')), std::string(27, 'x'));
+  EXPECT_EQ(StoredForm(CheckField::kAccountName2, std::string(45, 'y')), std::string(40, 'y'));
+}
+
+TEST(FailureCountersTest, LimitsComeFromTheFourSettings) {
+  kit::DoorConfig config;
+  config.reject_num = 2;
+  config.reject_check = 0;
+  config.reject_route = 1;
+  config.reject_acct = 3;
+  FailureCounters counters(config);
+  for (Counter c : {Counter::kState, Counter::kLicence, Counter::kAddress, Counter::kPhone,
+                    Counter::kZip, Counter::kSsn}) {
+    EXPECT_EQ(counters.limit(c), 2);
+  }
+  EXPECT_EQ(counters.limit(Counter::kCheck), 0);
+  EXPECT_EQ(counters.limit(Counter::kRouting), 1);
+  EXPECT_EQ(counters.limit(Counter::kAccount), 3);
+}
+
+TEST(FailureCountersTest, AboveTheLimitOnlyWhenTheLimitIsSet) {
+  kit::DoorConfig config;
+  config.reject_num = 2;
+  FailureCounters counters(config);
+  counters.Count(Counter::kZip);
+  counters.Count(Counter::kZip);
+  EXPECT_FALSE(counters.AnyAboveLimit());
+  counters.Count(Counter::kZip);
+  EXPECT_TRUE(counters.AnyAboveLimit());
+
+  FailureCounters unlimited(config);  // REJECTCHECK 0
+  for (int i = 0; i < 100; ++i) unlimited.Count(Counter::kCheck);
+  EXPECT_FALSE(unlimited.AnyAboveLimit());
+}
+
+}  // namespace
+}  // namespace pyx
