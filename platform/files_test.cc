@@ -248,35 +248,58 @@ TEST_F(LockTest, ClosingTheFileReleasesItsLocks) {
   EXPECT_EQ(b_->Lock(0, 8), dos::kOk);
 }
 
-TEST_F(LockTest, LockHeldByAnotherProcessConflicts) {
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    PosixFileSystem own(dir_);
-    std::unique_ptr<File> f;
-    char result = 'x';
-    if (own.Open("TABLE.DBF", Access::kReadWrite, Share::kDenyNone, &f) == dos::kOk &&
-        f->Lock(kAppendRegion + 100, 33) == dos::kOk) {
-      result = 'L';
+// A child process that opens a file, locks one range and holds it until released (or until
+// the test ends, also by a failed assertion).
+class LockingChild {
+ public:
+  LockingChild(const std::string& root, const char* path, int64_t offset, int64_t length) {
+    int ready[2], done[2];
+    if (pipe(ready) != 0 || pipe(done) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(done[1]);
+      PosixFileSystem own(root);
+      std::unique_ptr<File> f;
+      char result = 'x';
+      if (own.Open(path, Access::kReadWrite, Share::kDenyNone, &f) == dos::kOk &&
+          f->Lock(offset, length) == dos::kOk) {
+        result = 'L';
+      }
+      (void)!write(ready[1], &result, 1);
+      char c;
+      (void)!read(done[0], &c, 1);  // returns when the parent closes its end
+      _exit(0);
     }
-    (void)!write(ready[1], &result, 1);
-    char c;
-    (void)!read(done[0], &c, 1);
-    _exit(0);
+    close(ready[1]);
+    close(done[0]);
+    release_fd_ = done[1];
+    char result = 0;
+    locked_ = read(ready[0], &result, 1) == 1 && result == 'L';
+    close(ready[0]);
   }
-  char result = 0;
-  ASSERT_EQ(read(ready[0], &result, 1), 1);
-  EXPECT_EQ(result, 'L');
+  ~LockingChild() { Release(); }
+  bool locked() const { return locked_; }
+  void Release() {
+    if (release_fd_ >= 0) close(release_fd_);
+    release_fd_ = -1;
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_fd_ = -1;
+  bool locked_ = false;
+};
+
+TEST_F(LockTest, LockHeldByAnotherProcessConflicts) {
+  LockingChild child(dir_, "TABLE.DBF", kAppendRegion + 100, 33);
+  ASSERT_TRUE(child.locked());
   EXPECT_EQ(a_->Lock(kAppendRegion + 100, 33), dos::kLockViolation);
   EXPECT_EQ(a_->Lock(kAppendRegion + 200, 33), dos::kOk);
-  ASSERT_EQ(write(done[1], "q", 1), 1);
-  int status = 0;
-  waitpid(child, &status, 0);
+  child.Release();
   EXPECT_EQ(b_->Lock(kAppendRegion + 100, 33), dos::kOk);  // gone with the process
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 // --- Share modes -----------------------------------------------------------------------------
