@@ -1,0 +1,129 @@
+#include "platform/console.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+constexpr uint8_t kBell = 7;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kCarriageReturn = 13;
+
+bool Inside(int x, int y) {
+  return x >= 1 && x <= Screen::kColumns && y >= 1 && y <= Screen::kRows;
+}
+}  // namespace
+
+Screen::Screen() { cells_.fill(Cell{}); }
+
+Cell& Screen::Mut(int x, int y) { return cells_[(y - 1) * kColumns + (x - 1)]; }
+
+const Cell& Screen::At(int x, int y) const {
+  static const Cell kOutside{};
+  if (!Inside(x, y)) return kOutside;
+  return cells_[(y - 1) * kColumns + (x - 1)];
+}
+
+std::string Screen::RowText(int y) const {
+  std::string text;
+  if (y < 1 || y > kRows) return text;
+  for (int x = 1; x <= kColumns; ++x) text.push_back(static_cast<char>(At(x, y).ch));
+  return text;
+}
+
+void Screen::Write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  for (char c : bytes) {
+    uint8_t byte = static_cast<uint8_t>(c);
+    switch (byte) {
+      case kBell:
+        ++bells_;
+        break;
+      case kBackspace:
+        if (cx_ > window_.left) --cx_;
+        break;
+      case kLineFeed:
+        LineFeed();
+        break;
+      case kCarriageReturn:
+        cx_ = window_.left;
+        break;
+      default:
+        Mut(cx_, cy_) = Cell{byte, attr_};
+        if (++cx_ > window_.right) {
+          cx_ = window_.left;
+          LineFeed();
+        }
+        break;
+    }
+  }
+  ++version_;
+}
+
+void Screen::LineFeed() {
+  if (cy_ < window_.bottom) {
+    ++cy_;
+  } else {
+    ScrollUp();
+  }
+}
+
+void Screen::ScrollUp() {
+  for (int y = window_.top; y < window_.bottom; ++y) {
+    for (int x = window_.left; x <= window_.right; ++x) Mut(x, y) = Mut(x, y + 1);
+  }
+  for (int x = window_.left; x <= window_.right; ++x) Mut(x, window_.bottom) = Cell{' ', attr_};
+}
+
+void Screen::GotoXY(int x, int y) {
+  int ax = window_.left + x - 1;
+  int ay = window_.top + y - 1;
+  if (x < 1 || y < 1 || ax > window_.right || ay > window_.bottom) return;
+  cx_ = ax;
+  cy_ = ay;
+  ++version_;
+}
+
+int Screen::WhereX() const { return cx_ - window_.left + 1; }
+int Screen::WhereY() const { return cy_ - window_.top + 1; }
+
+void Screen::SetWindow(Window w) {
+  w.left = std::clamp(w.left, 1, kColumns);
+  w.right = std::clamp(w.right, 1, kColumns);
+  w.top = std::clamp(w.top, 1, kRows);
+  w.bottom = std::clamp(w.bottom, 1, kRows);
+  if (w.left > w.right || w.top > w.bottom) return;
+  window_ = w;
+  cx_ = w.left;
+  cy_ = w.top;
+  ++version_;
+}
+
+void Screen::ClearWindow() {
+  for (int y = window_.top; y <= window_.bottom; ++y) {
+    for (int x = window_.left; x <= window_.right; ++x) Mut(x, y) = Cell{' ', attr_};
+  }
+  cx_ = window_.left;
+  cy_ = window_.top;
+  ++version_;
+}
+
+void Screen::ClearToEndOfLine() {
+  for (int x = cx_; x <= window_.right; ++x) Mut(x, cy_) = Cell{' ', attr_};
+  ++version_;
+}
+
+// The first Flush always draws, so the display starts from the model's blank screen.
+Console::Console(std::unique_ptr<Display> display)
+    : display_(std::move(display)), shown_version_(~uint64_t{0}) {}
+
+Console::~Console() = default;
+
+void Console::Flush() {
+  if (display_ == nullptr || screen_.version() == shown_version_) return;
+  display_->Refresh(screen_);
+  shown_version_ = screen_.version();
+}
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+// The host terminal's keyboard: standard input in raw mode, decoded into BIOS keys.
+#include <errno.h>
+#include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/terminal.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int64_t kReadKeyWaitMs = 100;
+
+// Reads what the terminal has without blocking. A lone ESC waits for KeyDecoder's timeout; a
+// timer descriptor, watched like standard input, wakes the idle wait when that time comes.
+class TerminalKeyboard : public Keyboard {
+ public:
+  TerminalKeyboard(Clock& clock, int fd) : clock_(clock), fd_(fd) {
+    HostClock::WatchDescriptor(fd_);
+    timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timer_fd_ >= 0) HostClock::WatchDescriptor(timer_fd_);
+  }
+
+  ~TerminalKeyboard() override {
+    if (!at_end_) HostClock::UnwatchDescriptor(fd_);
+    if (timer_fd_ >= 0) {
+      HostClock::UnwatchDescriptor(timer_fd_);
+      close(timer_fd_);
+    }
+  }
+
+  bool KeyPressed() override {
+    Pump();
+    return decoder_.Ready();
+  }
+
+  // Waits for a key when none is there (the BIOS does too); 0 once input has ended.
+  uint8_t ReadKey() override {
+    Pump();
+    while (!decoder_.Ready() && (!at_end_ || decoder_.Pending())) {
+      clock_.Idle(kReadKeyWaitMs);
+      Pump();
+    }
+    return decoder_.Take();
+  }
+
+ private:
+  void Pump() {
+    ReadAvailable();
+    int64_t now = clock_.MonotonicMs();
+    decoder_.Tick(now);
+    if (at_end_ && decoder_.Pending()) decoder_.Tick(decoder_.Deadline());
+    ArmTimer(now);
+  }
+
+  void ReadAvailable() {
+    uint8_t buffer[256];
+    while (!at_end_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) return;
+      if (!(p.revents & POLLIN)) {
+        EndOfInput();  // hung up or failed
+        return;
+      }
+      ssize_t n = read(fd_, buffer, sizeof(buffer));
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+      if (n <= 0) {
+        EndOfInput();
+        return;
+      }
+      int64_t now = clock_.MonotonicMs();
+      for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buffer[i], now);
+    }
+  }
+
+  // The terminal is gone: stop watching it, or every idle wait would return at once.
+  void EndOfInput() {
+    at_end_ = true;
+    HostClock::UnwatchDescriptor(fd_);
+  }
+
+  // Armed for the decoder's deadline while a sequence is pending, disarmed (and its expiry
+  // consumed) otherwise.
+  void ArmTimer(int64_t now) {
+    if (timer_fd_ < 0) return;
+    uint64_t expirations;
+    while (read(timer_fd_, &expirations, sizeof(expirations)) > 0) {
+    }
+    itimerspec spec{};
+    if (decoder_.Pending()) {
+      int64_t wait = std::max<int64_t>(decoder_.Deadline() - now, 1);
+      spec.it_value.tv_sec = static_cast<time_t>(wait / 1000);
+      spec.it_value.tv_nsec = static_cast<long>(wait % 1000) * 1000000;
+    }
+    timerfd_settime(timer_fd_, 0, &spec, nullptr);
+  }
+
+  Clock& clock_;
+  int fd_;
+  int timer_fd_ = -1;
+  bool at_end_ = false;
+  KeyDecoder decoder_;
+};
+
+}  // namespace
+
+std::unique_ptr<Keyboard> OpenTerminalKeyboard(Clock& clock) {
+  if (!isatty(STDIN_FILENO) || EnvironmentPutsLineOnStdio()) return nullptr;
+  if (!MakeTerminalRaw(STDIN_FILENO)) return nullptr;
+  return std::make_unique<TerminalKeyboard>(clock, STDIN_FILENO);
+}
+
+}  // namespace platform
