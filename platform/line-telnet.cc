@@ -1,0 +1,249 @@
+// The telnet forms of a line: the protocol spoken over a descriptor or TCP line.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "platform/line.h"
+#include "platform/line_kinds.h"
+#include "platform/line_telnet.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kNul = 0;
+
+// What each side may perform. The door echoes and suppresses go-ahead itself; binary mode is
+// welcome both ways.
+bool WePerform(uint8_t option) {
+  return option == telnet::kOptBinary || option == telnet::kOptEcho ||
+         option == telnet::kOptSuppressGoAhead;
+}
+bool FarEndMayPerform(uint8_t option) {
+  return option == telnet::kOptBinary || option == telnet::kOptSuppressGoAhead;
+}
+
+}  // namespace
+
+TelnetCodec::TelnetCodec() = default;
+
+void TelnetCodec::Start() {
+  state_ = State::kData;
+  we_enabled_.fill(false);
+  far_end_enabled_.fill(false);
+  replies_.clear();
+  for (uint8_t option : {telnet::kOptEcho, telnet::kOptSuppressGoAhead}) {
+    we_enabled_[option] = true;
+    Send(telnet::kWill, option);
+  }
+}
+
+std::string TelnetCodec::TakeReplies() {
+  std::string out;
+  out.swap(replies_);
+  return out;
+}
+
+void TelnetCodec::Send(uint8_t verb, uint8_t option) {
+  replies_.push_back(static_cast<char>(telnet::kIac));
+  replies_.push_back(static_cast<char>(verb));
+  replies_.push_back(static_cast<char>(option));
+}
+
+// Answers a request only when it changes an option's state (or refuses one that cannot be
+// enabled), so two sides that disagree stop after one exchange.
+void TelnetCodec::Negotiate(uint8_t verb, uint8_t option) {
+  switch (verb) {
+    case telnet::kDo:
+      if (!WePerform(option)) {
+        Send(telnet::kWont, option);
+      } else if (!we_enabled_[option]) {
+        we_enabled_[option] = true;
+        Send(telnet::kWill, option);
+      }
+      break;
+    case telnet::kDont:
+      if (we_enabled_[option]) {
+        we_enabled_[option] = false;
+        Send(telnet::kWont, option);
+      }
+      break;
+    case telnet::kWill:
+      if (!FarEndMayPerform(option)) {
+        Send(telnet::kDont, option);
+      } else if (!far_end_enabled_[option]) {
+        far_end_enabled_[option] = true;
+        Send(telnet::kDo, option);
+      }
+      break;
+    case telnet::kWont:
+      if (far_end_enabled_[option]) {
+        far_end_enabled_[option] = false;
+        Send(telnet::kDont, option);
+      }
+      break;
+  }
+}
+
+void TelnetCodec::DataByte(uint8_t b, std::string* data) {
+  data->push_back(static_cast<char>(b));
+  // Outside binary mode a telnet Enter is CR LF or CR NUL; the door wants one CR.
+  state_ = (b == kCr && !far_end_binary()) ? State::kAfterCr : State::kData;
+}
+
+void TelnetCodec::Receive(const uint8_t* in, size_t len, std::string* data) {
+  for (size_t i = 0; i < len; ++i) {
+    uint8_t b = in[i];
+    switch (state_) {
+      case State::kAfterCr:
+        if (b == kLf || b == kNul) {
+          state_ = State::kData;
+          break;
+        }
+        [[fallthrough]];
+      case State::kData:
+        if (b == telnet::kIac) {
+          state_ = State::kAfterIac;
+        } else {
+          DataByte(b, data);
+        }
+        break;
+      case State::kSubnegotiationIac:
+        if (b == telnet::kSe) {
+          state_ = State::kData;
+          break;
+        }
+        if (b == telnet::kIac) {  // an escaped 0xFF inside the subnegotiation
+          state_ = State::kSubnegotiation;
+          break;
+        }
+        // Any other command ends a subnegotiation that was never closed.
+        [[fallthrough]];
+      case State::kAfterIac:
+        if (b == telnet::kIac) {
+          DataByte(b, data);
+        } else if (b >= telnet::kWill) {
+          verb_ = b;
+          state_ = State::kOption;
+        } else if (b == telnet::kSb) {
+          state_ = State::kSubnegotiation;
+        } else {
+          state_ = State::kData;  // NOP, GA, BRK, AYT and the like carry nothing for the door
+        }
+        break;
+      case State::kOption:
+        Negotiate(verb_, b);
+        state_ = State::kData;
+        break;
+      case State::kSubnegotiation:
+        if (b == telnet::kIac) state_ = State::kSubnegotiationIac;
+        break;
+    }
+  }
+}
+
+void TelnetCodec::Escape(const uint8_t* in, size_t len, std::string* out) {
+  for (size_t i = 0; i < len; ++i) {
+    out->push_back(static_cast<char>(in[i]));
+    if (in[i] == telnet::kIac) out->push_back(static_cast<char>(telnet::kIac));
+  }
+}
+
+namespace {
+
+// A line that speaks telnet over another. Each new connection (carrier rising) starts the
+// protocol afresh with the door's announcements.
+class TelnetLine : public Line {
+ public:
+  explicit TelnetLine(std::unique_ptr<Line> inner) : inner_(std::move(inner)) {}
+
+  void Configure(const LineSettings& settings) override { inner_->Configure(settings); }
+  void SetModemControl(bool dtr, bool rts) override {
+    inner_->SetModemControl(dtr, rts);
+    Service();
+  }
+  uint8_t ModemStatus() override {
+    Service();
+    return status_;
+  }
+
+  size_t Read(uint8_t* buf, size_t max) override {
+    Service();
+    std::string data;
+    while (data.empty()) {
+      size_t chunk = std::min(max, sizeof(raw_));
+      size_t n = inner_->Read(raw_, chunk);
+      if (n == 0) break;
+      codec_.Receive(raw_, n, &data);  // never more data than raw bytes
+    }
+    Flush();
+    std::copy(data.begin(), data.end(), buf);
+    return data.size();
+  }
+
+  size_t Write(const uint8_t* buf, size_t len) override {
+    Service();
+    if (!pending_.empty()) return 0;
+    len = std::min(len, kMaxWriteChunk);
+    std::string wire;
+    TelnetCodec::Escape(buf, len, &wire);
+    size_t sent = inner_->Write(reinterpret_cast<const uint8_t*>(wire.data()), wire.size());
+    // Count the caller's bytes that went out whole; half of a doubled 0xFF is finished later.
+    size_t taken = 0;
+    size_t pos = 0;
+    while (taken < len && pos < sent) {
+      size_t size = buf[taken] == telnet::kIac ? 2 : 1;
+      if (pos + size > sent) pending_.push_back(static_cast<char>(telnet::kIac));
+      pos += size;
+      ++taken;
+    }
+    return taken;
+  }
+
+  void SendBreak() override {
+    pending_.push_back(static_cast<char>(telnet::kIac));
+    pending_.push_back(static_cast<char>(telnet::kBreak));
+    Flush();
+  }
+  int WaitDescriptor() const override { return inner_->WaitDescriptor(); }
+  std::string Describe() const override { return "telnet:" + inner_->Describe(); }
+
+ private:
+  static constexpr size_t kMaxWriteChunk = 4096;
+
+  // Notices a new connection, then sends what the protocol has queued.
+  void Service() {
+    status_ = inner_->ModemStatus();
+    bool carrier = (status_ & modem::kDcd) != 0;
+    if (carrier && !carrier_) {
+      pending_.clear();
+      codec_.Start();
+    }
+    carrier_ = carrier;
+    Flush();
+  }
+
+  void Flush() {
+    if (codec_.has_replies()) pending_ += codec_.TakeReplies();
+    if (pending_.empty()) return;
+    size_t sent = inner_->Write(reinterpret_cast<const uint8_t*>(pending_.data()), pending_.size());
+    pending_.erase(0, sent);
+  }
+
+  std::unique_ptr<Line> inner_;
+  TelnetCodec codec_;
+  std::string pending_;  // protocol bytes the inner line has not taken yet
+  uint8_t status_ = 0;
+  bool carrier_ = false;
+  uint8_t raw_[4096];
+};
+
+}  // namespace
+
+std::unique_ptr<Line> WrapTelnet(std::unique_ptr<Line> inner) {
+  return std::make_unique<TelnetLine>(std::move(inner));
+}
+
+}  // namespace platform

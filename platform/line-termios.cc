@@ -1,0 +1,205 @@
+// A real serial device through termios: speed and format as the port is programmed, DTR and
+// RTS out, CTS, DSR, RI and DCD in. A pty slave serves as well; the modem ioctls a pty refuses
+// are tolerated, and its carrier then means the master side is open.
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/line_descriptor.h"
+#include "platform/line_kinds.h"
+
+namespace platform {
+
+namespace {
+
+struct Speed {
+  uint32_t baud;
+  speed_t code;
+};
+constexpr Speed kSpeeds[] = {
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+// The supported speed nearest to baud (a divisor rarely gives a standard rate exactly).
+speed_t NearestSpeed(uint32_t baud) {
+  const Speed* best = &kSpeeds[0];
+  for (const Speed& s : kSpeeds) {
+    if (std::llabs(int64_t{s.baud} - baud) < std::llabs(int64_t{best->baud} - baud)) best = &s;
+  }
+  return best->code;
+}
+
+tcflag_t DataBitsFlag(int data_bits) {
+  switch (data_bits) {
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
+  }
+}
+
+tcflag_t ParityFlags(char parity) {
+  switch (parity) {
+    case 'O':
+      return PARENB | PARODD;
+    case 'E':
+      return PARENB;
+    case 'M':
+      return PARENB | CMSPAR | PARODD;
+    case 'S':
+      return PARENB | CMSPAR;
+    default:
+      return 0;
+  }
+}
+
+// Output the host may hold for the device: enough to keep the wire busy, little enough that
+// flow control and "output drained" still mean something.
+constexpr int kMaxQueuedOutput = 256;
+constexpr int64_t kBreakMs = 250;
+
+class SerialDeviceLine : public DescriptorLine {
+ public:
+  SerialDeviceLine(Clock& clock, std::string path) : DescriptorLine(clock, path), path_(path) {
+    set_zero_read_is_end(false);
+  }
+  ~SerialDeviceLine() override {
+    if (fd_ < 0) return;
+    if (break_until_ms_ >= 0) ioctl(fd_, TIOCCBRK);
+    if (modes_saved_) tcsetattr(fd_, TCSANOW, &saved_modes_);
+    close(fd_);
+  }
+
+  bool Open(std::string* problem) {
+    fd_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+      *problem = path_ + ": " + strerror(errno);
+      return false;
+    }
+    if (tcgetattr(fd_, &saved_modes_) != 0) {
+      *problem = path_ + ": not a serial device (" + strerror(errno) + ")";
+      return false;
+    }
+    // Ending the program must not hang up the caller the BBS still serves.
+    saved_modes_.c_cflag &= ~HUPCL;
+    modes_saved_ = true;
+    termios modes = saved_modes_;
+    cfmakeraw(&modes);
+    modes.c_cflag |= CLOCAL | CREAD;
+    modes.c_cflag &= ~(HUPCL | CRTSCTS);
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = 0;
+    if (tcsetattr(fd_, TCSANOW, &modes) != 0) {
+      *problem = path_ + ": " + strerror(errno);
+      return false;
+    }
+    int bits = 0;
+    modem_ioctls_ = ioctl(fd_, TIOCMGET, &bits) == 0;
+    dtr_ = !modem_ioctls_ || (bits & TIOCM_DTR);
+    rts_ = !modem_ioctls_ || (bits & TIOCM_RTS);
+    Attach(fd_, fd_);
+    return true;
+  }
+
+  void Configure(const LineSettings& settings) override {
+    termios modes;
+    if (tcgetattr(fd_, &modes) != 0) return;
+    if (settings.baud != 0) {
+      speed_t speed = NearestSpeed(settings.baud);
+      cfsetispeed(&modes, speed);
+      cfsetospeed(&modes, speed);
+    }
+    modes.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+    modes.c_cflag |= DataBitsFlag(settings.data_bits) | ParityFlags(settings.parity);
+    if (settings.stop_bits == 2) modes.c_cflag |= CSTOPB;
+    tcsetattr(fd_, TCSANOW, &modes);
+  }
+
+  void SetModemControl(bool dtr, bool rts) override {
+    if (dtr != dtr_) SetLine(TIOCM_DTR, dtr);
+    if (rts != rts_) SetLine(TIOCM_RTS, rts);
+    dtr_ = dtr;
+    rts_ = rts;
+  }
+
+  uint8_t ModemStatus() override {
+    Pump();
+    int bits = 0;
+    if (!modem_ioctls_ || ioctl(fd_, TIOCMGET, &bits) != 0) {
+      return far_end_gone() ? modem::kCts | modem::kDsr : modem::kCts | modem::kDsr | modem::kDcd;
+    }
+    uint8_t status = 0;
+    if (bits & TIOCM_CTS) status |= modem::kCts;
+    if (bits & TIOCM_DSR) status |= modem::kDsr;
+    if (bits & TIOCM_RNG) status |= modem::kRi;
+    if (bits & TIOCM_CAR) status |= modem::kDcd;
+    return status;
+  }
+
+  // The break starts once queued output has left and ends at a later safe point.
+  void SendBreak() override {
+    if (break_until_ms_ < 0) break_wanted_ = true;
+    OnSafePoint();
+  }
+
+ protected:
+  size_t OutputRoom() override {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return SIZE_MAX;
+    if (break_wanted_ || break_until_ms_ >= 0) return 0;
+    return queued >= kMaxQueuedOutput ? 0 : static_cast<size_t>(kMaxQueuedOutput - queued);
+  }
+
+  void OnSafePoint() override {
+    if (break_until_ms_ >= 0 && clock().MonotonicMs() >= break_until_ms_) {
+      ioctl(fd_, TIOCCBRK);
+      break_until_ms_ = -1;
+    }
+    if (!break_wanted_) return;
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) return;
+    break_wanted_ = false;
+    if (ioctl(fd_, TIOCSBRK) == 0) break_until_ms_ = clock().MonotonicMs() + kBreakMs;
+  }
+
+ private:
+  void SetLine(int bit, bool on) {
+    if (modem_ioctls_) ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit);
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  termios saved_modes_ = {};
+  bool modes_saved_ = false;
+  bool modem_ioctls_ = false;  // false on a pty
+  bool dtr_ = true;
+  bool rts_ = true;
+  bool break_wanted_ = false;
+  int64_t break_until_ms_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<Line> OpenSerialDevice(const std::string& path, Clock& clock,
+                                       std::string* problem) {
+  auto line = std::make_unique<SerialDeviceLine>(clock, path);
+  if (!line->Open(problem)) return nullptr;
+  return line;
+}
+
+}  // namespace platform

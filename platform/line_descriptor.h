@@ -1,0 +1,75 @@
+#ifndef PLATFORM_LINE_DESCRIPTOR_H_
+#define PLATFORM_LINE_DESCRIPTOR_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/line.h"
+
+namespace platform {
+
+class Clock;
+
+// The part every host line shares: bytes arrive on one descriptor and leave through another
+// (often the same), neither call blocks, and the far end going away (end of file, a reset, a
+// closed pty) is noticed. Input is pulled into a small buffer at every safe point of the
+// clock, and the descriptor is watched by the host clock's idle wait only while that buffer
+// has room and the far end is there, so an idle wait never spins on bytes nobody takes.
+// "clock" must outlive the line.
+class DescriptorLine : public Line {
+ public:
+  DescriptorLine(Clock& clock, std::string description);
+  ~DescriptorLine() override;
+  DescriptorLine(const DescriptorLine&) = delete;
+  DescriptorLine& operator=(const DescriptorLine&) = delete;
+
+  size_t Read(uint8_t* buf, size_t max) override;
+  size_t Write(const uint8_t* buf, size_t len) override;
+  int WaitDescriptor() const override { return attached() ? in_fd_ : -1; }
+  std::string Describe() const override { return description_; }
+
+ protected:
+  // Starts using the descriptors (the line does not own them; Detach hands them back).
+  void Attach(int in_fd, int out_fd);
+  // Stops using them and forgets unread input; closing them is the caller's business.
+  void Detach();
+  bool attached() const { return in_fd_ >= 0; }
+  bool far_end_gone() const { return far_end_gone_; }
+  int in_fd() const { return in_fd_; }
+  int out_fd() const { return out_fd_; }
+  Clock& clock() { return clock_; }
+
+  // A serial device reads 0 bytes when nothing has arrived; everything else means end of file.
+  void set_zero_read_is_end(bool value) { zero_read_is_end_ = value; }
+  // At most this many bytes may wait in the host's output queue (0: no limit); a serial
+  // device uses it so that its sender stays about as busy as the wire.
+  virtual size_t OutputRoom() { return SIZE_MAX; }
+  // Runs at every safe point after input was pulled (breaks that end, connections that
+  // complete).
+  virtual void OnSafePoint() {}
+
+  // Pulls what has arrived into the input buffer and notices the far end leaving.
+  void Pump();
+
+ private:
+  void FarEndGone();
+  void UpdateWatch();
+
+  Clock& clock_;
+  std::string description_;
+  int hook_id_ = 0;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  bool out_is_socket_ = false;
+  bool far_end_gone_ = false;
+  bool zero_read_is_end_ = true;
+  int watched_fd_ = -1;
+  std::vector<uint8_t> input_;  // arrived, not yet read; a ring would not pay off at this size
+  size_t input_start_ = 0;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_LINE_DESCRIPTOR_H_

@@ -1,0 +1,67 @@
+#ifndef PLATFORM_LINE_TELNET_H_
+#define PLATFORM_LINE_TELNET_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+namespace telnet {
+constexpr uint8_t kSe = 240;  // end of subnegotiation
+constexpr uint8_t kNop = 241;
+constexpr uint8_t kBreak = 243;
+constexpr uint8_t kSb = 250;  // start of subnegotiation
+constexpr uint8_t kWill = 251;
+constexpr uint8_t kWont = 252;
+constexpr uint8_t kDo = 253;
+constexpr uint8_t kDont = 254;
+constexpr uint8_t kIac = 255;
+
+constexpr uint8_t kOptBinary = 0;
+constexpr uint8_t kOptEcho = 1;
+constexpr uint8_t kOptSuppressGoAhead = 3;
+}  // namespace telnet
+
+// The telnet protocol as a door speaks it. Received bytes lose their commands (answered where
+// an answer is due) and an Enter sent as CR LF or CR NUL becomes one CR; bytes to send get
+// 0xFF doubled. The door echoes and suppresses go-ahead itself and agrees to binary mode both
+// ways; every other option is refused. An option is answered only when its state changes, so
+// negotiation never loops.
+class TelnetCodec {
+ public:
+  TelnetCodec();
+
+  // Starts a connection: forgets the input state and queues WILL ECHO, WILL SGA, which put a
+  // telnet client into character mode.
+  void Start();
+  // Appends the data among "in" to *data; commands are taken out. A command or an Enter split
+  // across calls is carried over.
+  void Receive(const uint8_t* in, size_t len, std::string* data);
+  // Answers and announcements to send before more data.
+  std::string TakeReplies();
+  bool has_replies() const { return !replies_.empty(); }
+  // The bytes that carry "in" over telnet.
+  static void Escape(const uint8_t* in, size_t len, std::string* out);
+
+  // The far end sends in binary mode: CR is then data like any other byte.
+  bool far_end_binary() const { return far_end_enabled_[telnet::kOptBinary]; }
+
+ private:
+  enum class State { kData, kAfterCr, kAfterIac, kOption, kSubnegotiation, kSubnegotiationIac };
+
+  void DataByte(uint8_t b, std::string* data);
+  void Negotiate(uint8_t verb, uint8_t option);
+  void Send(uint8_t verb, uint8_t option);
+
+  State state_ = State::kData;
+  uint8_t verb_ = 0;                         // the WILL/WONT/DO/DONT awaiting its option
+  std::array<bool, 256> we_enabled_{};       // options this side performs
+  std::array<bool, 256> far_end_enabled_{};  // options the far end performs
+  std::string replies_;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_LINE_TELNET_H_
