@@ -6,7 +6,31 @@
 
 namespace kit {
 
-// The state of a running session that the watch, the status lines and the main loop share.
+// How a field takes characters (see EditKey).
+enum class FieldKind {
+  TextField,     // 32..126 except "@"; upper-cased under ALLCAPS
+  CityField,     // letters and the space; upper-cased under ALLCAPS
+  StateField,    // letters, always upper-cased
+  DigitField,    // digits
+  AmountField,   // digits and "."
+  PhoneField,    // digits, shown with "-" after the third and sixth
+  LicenceField,  // letters and digits, upper-cased
+};
+
+// A place on the screen: column and row, 1-based.
+struct ScreenPosition {
+  uint8_t x = 1;
+  uint8_t y = 1;
+};
+
+// What the flow allows for the field being edited.
+struct FieldOptions {
+  bool may_submit_empty = false;  // ENTER on an empty buffer submits instead of alerting
+  bool may_go_back = true;        // ESC on an empty buffer leaves the field instead of alerting
+};
+
+// The state of a running session that the watch, the status lines, the main loop and the field
+// editor share.
 struct SessionState {
   // Session watch.
   uint32_t LastPoll = 0;      // tick count when the poll last said the watch is due
@@ -21,6 +45,20 @@ struct SessionState {
   bool status_enabled = false;
   std::string status_line1;
   std::string status_line2;
+
+  // Field editor: one field at a time.
+  std::string EditBuffer;
+  uint8_t EditMax = 0;
+  ScreenPosition FieldPos;
+  FieldKind field_kind = FieldKind::TextField;
+  FieldOptions field_options;
+  // Fields are shown in highlighted boxes on a drawn picture (set by the flow while its
+  // picture is on an ANSI caller's screen); otherwise after the input prompt.
+  bool PictureMode = false;
+
+  // One-key prompt: the key chosen so far (0 = none) and the length of the word shown for it.
+  char choice = 0;
+  size_t choice_word_length = 0;
 };
 
 }  // namespace kit

@@ -1,8 +1,54 @@
 #include "kit/session_watch.h"
 
 #include "kit/door.h"
+#include "kit/output.h"
+#include "kit/prompt_records.h"
+#include "kit/status_lines.h"
 
 namespace kit {
+
+namespace {
+
+constexpr std::string_view kInactivityWarningLog = "Inactivity Warning.";
+constexpr std::string_view kInactivityTimeoutLog = "Inactivity Timeout.";
+
+void WatchInactivity(Door& door) {
+  SessionState& state = door.state;
+  uint32_t idle = TicksSince(state.LastActivity, door.host.clock->BiosTicks());
+  if (!state.InactivityWarned && idle >= kInactivityWarningTicks) {
+    SendAlert(door);
+    door.LogLine(kInactivityWarningLog);
+    state.InactivityWarned = true;
+  }
+  if (idle >= kInactivityTimeoutTicks) {
+    SendAlert(door);
+    door.LogLine(kInactivityTimeoutLog);
+    AbortSession(platform::stop::kInactivity);
+  }
+}
+
+void WatchTimeLimit(Door& door) {
+  SessionState& state = door.state;
+  Timestamp now = Timestamp::Of(door.host.clock->Now());
+  if (!state.TimeWarned && now >= door.session.WarnAt) {
+    SendAlert(door);
+    state.TimeWarned = true;
+    SendText(door, door.PromptText(prompt::kFiveMinutes), {}, LineEnd::kNewLine);
+  }
+  if (now >= door.session.LimitAt) {
+    SendAlert(door);
+    SendText(door, {}, {}, LineEnd::kNewLine);
+    SendText(door, door.PromptText(prompt::kTimeIsUp), {}, LineEnd::kNewLine);
+    state.SessionOver = true;
+  }
+}
+
+}  // namespace
+
+uint32_t TicksSince(uint32_t earlier, uint32_t now) {
+  if (now >= earlier) return now - earlier;
+  return now + platform::kTicksPerDay - earlier;
+}
 
 void StartWatch(Door& door) {
   uint32_t now = door.host.clock->BiosTicks();
@@ -26,6 +72,10 @@ PollResult PollInput(Door& door) {
   return result;
 }
 
-void WatchSession(Door&) {}
+void WatchSession(Door& door) {
+  WatchInactivity(door);
+  WatchTimeLimit(door);
+  RefreshStatusLines(door);
+}
 
 }  // namespace kit

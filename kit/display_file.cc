@@ -1,0 +1,138 @@
+#include "kit/display_file.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "kit/door.h"
+#include "kit/local_keys.h"
+#include "kit/output.h"
+#include "kit/prompt_records.h"
+#include "kit/session_watch.h"
+#include "kit/text.h"
+#include "platform/files.h"
+#include "platform/run_time_error.h"
+
+namespace kit {
+
+namespace {
+
+constexpr std::string_view kClsMarker = "@CLS@";
+constexpr std::string_view kNoPauseMarker = "@NOPAUSE@";
+constexpr std::string_view kPauseMarker = "@PAUSE@";
+constexpr std::string_view kDisplayDirectory = "DISP\\";
+constexpr std::string_view kAnsiExtension = ".BBS";
+constexpr std::string_view kRipExtension = ".RIP";
+constexpr size_t kLineMax = 255;
+constexpr char kCarriageReturn = 13;
+
+// The name without its extension: cut at the last "." that follows the last path separator.
+std::string Stem(std::string_view name) {
+  size_t dot = name.rfind('.');
+  size_t separator = name.find_last_of("\\/:");
+  if (dot == std::string_view::npos) return std::string(name);
+  if (separator != std::string_view::npos && dot < separator) return std::string(name);
+  return std::string(name.substr(0, dot));
+}
+
+// Removes the first occurrence of a marker in any letter case; true when there was one.
+bool TakeMarker(std::string& line, std::string_view marker) {
+  size_t at = UpperCase(line).find(marker);
+  if (at == std::string::npos) return false;
+  line.erase(at, marker.size());
+  return true;
+}
+
+int64_t TicksToMs(uint32_t ticks) { return (int64_t{ticks} * 3600000 + 65535) / 65536; }
+
+// Paging of one file.
+struct Paging {
+  int line_count = 1;
+  bool non_stop = false;
+  bool stop = false;
+  bool pause_now = false;
+};
+
+// Waits at most the paging wait for a caller character or a local key and takes it (the
+// caller's first); 0 when none came. A dropped carrier ends the wait: nobody will answer.
+uint8_t WaitForAnswer(Door& door) {
+  uint32_t start = door.host.clock->BiosTicks();
+  for (;;) {
+    if (door.port->CallerCharReady()) {
+      NoteActivity(door);
+      return door.port->ReadCallerChar();
+    }
+    if (door.host.keyboard->KeyPressed()) {
+      NoteActivity(door);
+      uint8_t key = door.host.keyboard->ReadKey();
+      if (key == 0) door.host.keyboard->ReadKey();  // an extended key answers nothing
+      return key;
+    }
+    uint32_t waited = TicksSince(start, door.host.clock->BiosTicks());
+    if (waited >= kPagingWaitTicks || !door.port->CarrierPresent()) return 0;
+    door.host.WaitForInput(TicksToMs(kPagingWaitTicks - waited));
+  }
+}
+
+void PagingPrompt(Door& door, Paging& paging) {
+  SendText(door, door.PromptText(prompt::kMorePrompt));
+  char answer = UpperCase(std::string(1, static_cast<char>(WaitForAnswer(door))))[0];
+  if (answer == 'N') paging.non_stop = true;
+  if (answer == 'S') paging.stop = true;
+  paging.pause_now = false;
+  paging.line_count = 1;
+  SendText(door, std::string(1, kCarriageReturn));
+  ClearLine(door);
+}
+
+void ShowLine(Door& door, std::string line, Paging& paging) {
+  if (TakeMarker(line, kClsMarker)) {
+    SendText(door, kClsMarker);
+    paging.line_count = 1;
+    paging.non_stop = true;
+  }
+  if (TakeMarker(line, kNoPauseMarker)) paging.non_stop = true;
+  if (TakeMarker(line, kPauseMarker)) paging.pause_now = true;
+  SendText(door, line, {}, LineEnd::kNewLine);
+  ++paging.line_count;
+  if ((paging.line_count >= door.session.PageLength && !paging.non_stop) || paging.pause_now) {
+    PagingPrompt(door, paging);
+  }
+}
+
+}  // namespace
+
+std::string FindDisplayFile(Door& door, std::string_view name) {
+  std::string stem = Stem(name);
+  std::string in_disp = std::string(kDisplayDirectory) + stem;
+  std::vector<std::string> candidates;
+  if (door.session.RipCaller) {
+    candidates = {stem + std::string(kAnsiExtension), stem + std::string(kRipExtension),
+                  in_disp + std::string(kAnsiExtension), in_disp + std::string(kRipExtension)};
+  } else {
+    candidates = {stem + std::string(kAnsiExtension), in_disp + std::string(kAnsiExtension)};
+  }
+  platform::FileSystem& files = *door.host.files;
+  std::string found;
+  for (const std::string& candidate : candidates) {
+    if (files.Exists(candidate)) found = candidate;
+  }
+  if (found.empty() && !stem.empty() && files.Exists(stem)) found = stem;
+  return found;
+}
+
+void ShowDisplayFile(Door& door, std::string_view name) {
+  std::string path = FindDisplayFile(door, name);
+  if (path.empty()) return;
+  std::unique_ptr<platform::File> file;
+  uint16_t error =
+      door.host.files->Open(path, platform::Access::kRead, platform::Share::kDenyNone, &file);
+  if (error != platform::dos::kOk) throw platform::RunTimeError(error);
+  platform::TextReader reader(*file, kLineMax);
+  Paging paging;
+  std::string line;
+  while (!paging.stop && reader.ReadLine(&line, &error)) ShowLine(door, line, paging);
+  if (error != platform::dos::kOk) throw platform::RunTimeError(error);
+}
+
+}  // namespace kit

@@ -1,0 +1,197 @@
+#include "kit/input.h"
+
+#include <array>
+
+#include "kit/door.h"
+#include "kit/output.h"
+#include "kit/prompt_records.h"
+#include "kit/text.h"
+
+namespace kit {
+
+namespace {
+
+constexpr std::string_view kFieldBoxColour = "@1F@";
+constexpr char kPhoneDash = '-';
+// A telephone number's field box holds the two dashes besides the digits.
+constexpr uint8_t kPhoneDashes = 2;
+
+bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsTextCharacter(uint8_t c) { return c >= 32 && c <= 126 && c != '@'; }
+bool IsCityCharacter(uint8_t c) { return IsLetter(c) || c == ' '; }
+bool IsAmountCharacter(uint8_t c) { return IsDigit(c) || c == '.'; }
+bool IsLetterOrDigit(uint8_t c) { return IsLetter(c) || IsDigit(c); }
+
+enum class LetterCase { kKeep, kUpperUnderAllCaps, kUpper };
+
+struct KindRule {
+  FieldKind kind;
+  bool (*takes)(uint8_t);
+  LetterCase letter_case;
+};
+constexpr std::array<KindRule, 7> kKindRules = {{
+    {FieldKind::TextField, &IsTextCharacter, LetterCase::kUpperUnderAllCaps},
+    {FieldKind::CityField, &IsCityCharacter, LetterCase::kUpperUnderAllCaps},
+    {FieldKind::StateField, &IsLetter, LetterCase::kUpper},
+    {FieldKind::DigitField, &IsDigit, LetterCase::kKeep},
+    {FieldKind::AmountField, &IsAmountCharacter, LetterCase::kKeep},
+    {FieldKind::PhoneField, &IsDigit, LetterCase::kKeep},
+    {FieldKind::LicenceField, &IsLetterOrDigit, LetterCase::kUpper},
+}};
+
+const KindRule& RuleFor(FieldKind kind) {
+  for (const KindRule& rule : kKindRules) {
+    if (rule.kind == kind) return rule;
+  }
+  return kKindRules[0];
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool AllCaps(const Door& door) { return door.config.all_caps == "Y"; }
+
+bool IsPhone(const SessionState& state) { return state.field_kind == FieldKind::PhoneField; }
+
+// A dash is shown in front of the fourth and the seventh digit.
+bool DashBefore(size_t digits_so_far) { return digits_so_far == 3 || digits_so_far == 6; }
+
+std::string Shown(const SessionState& state) {
+  return IsPhone(state) ? PhoneShown(state.EditBuffer) : state.EditBuffer;
+}
+
+// The empty field: the highlighted box at the field's place, or the input prompt.
+void ShowEmptyField(Door& door) {
+  SessionState& state = door.state;
+  if (!state.PictureMode) {
+    SendText(door, door.PromptText(prompt::kInput));
+    return;
+  }
+  size_t width = state.EditMax + (IsPhone(state) ? kPhoneDashes : 0);
+  MoveCursor(door, state.FieldPos.x, state.FieldPos.y);
+  SendText(door, std::string(kFieldBoxColour) + std::string(width, ' '));
+  MoveCursor(door, state.FieldPos.x, state.FieldPos.y);
+}
+
+void Backspace(Door& door) {
+  std::string& buffer = door.state.EditBuffer;
+  if (buffer.empty()) return;
+  bool with_dash = IsPhone(door.state) && DashBefore(buffer.size() - 1);
+  buffer.pop_back();
+  EraseBack(door, with_dash ? 2 : 1);
+}
+
+EditResult Escape(Door& door) {
+  SessionState& state = door.state;
+  if (!state.EditBuffer.empty()) {
+    state.EditBuffer.clear();
+    if (!state.PictureMode) ClearLine(door);
+    ShowEmptyField(door);
+    return EditResult::kNone;
+  }
+  if (state.field_options.may_go_back) return EditResult::kBack;
+  SendAlert(door);
+  return EditResult::kNone;
+}
+
+EditResult Enter(Door& door) {
+  if (!door.state.EditBuffer.empty() || door.state.field_options.may_submit_empty) {
+    return EditResult::kSubmit;
+  }
+  SendAlert(door);
+  return EditResult::kNone;
+}
+
+void Type(Door& door, uint8_t key) {
+  SessionState& state = door.state;
+  if (state.EditBuffer.size() >= state.EditMax) return;
+  std::optional<char> c = FieldCharacter(state.field_kind, key, AllCaps(door));
+  if (!c) return;
+  std::string echo;
+  if (IsPhone(state) && DashBefore(state.EditBuffer.size())) echo.push_back(kPhoneDash);
+  echo.push_back(*c);
+  state.EditBuffer.push_back(*c);
+  SendText(door, echo);
+}
+
+}  // namespace
+
+std::optional<char> FieldCharacter(FieldKind kind, uint8_t c, bool all_caps) {
+  const KindRule& rule = RuleFor(kind);
+  if (!rule.takes(c)) return std::nullopt;
+  char stored = static_cast<char>(c);
+  bool upper = rule.letter_case == LetterCase::kUpper ||
+               (rule.letter_case == LetterCase::kUpperUnderAllCaps && all_caps);
+  return upper ? Upper(stored) : stored;
+}
+
+std::string PhoneShown(std::string_view digits) {
+  std::string shown;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (DashBefore(i)) shown.push_back(kPhoneDash);
+    shown.push_back(digits[i]);
+  }
+  return shown;
+}
+
+void StartField(Door& door, std::string_view answer, uint8_t max, ScreenPosition position,
+                FieldKind kind, FieldOptions options) {
+  SessionState& state = door.state;
+  state.EditBuffer = Cut(answer, max);
+  state.EditMax = max;
+  state.FieldPos = position;
+  state.field_kind = kind;
+  state.field_options = options;
+  ShowEmptyField(door);
+  SendText(door, Shown(state));
+}
+
+EditResult EditKey(Door& door, uint8_t key) {
+  switch (key) {
+    case key::kBackspace:
+      Backspace(door);
+      return EditResult::kNone;
+    case key::kEscape:
+      return Escape(door);
+    case key::kEnter:
+      return Enter(door);
+    default:
+      Type(door, key);
+      return EditResult::kNone;
+  }
+}
+
+void StartChoice(Door& door) {
+  door.state.choice = 0;
+  door.state.choice_word_length = 0;
+}
+
+std::optional<char> AskChoice(Door& door, std::span<const ChoiceOption> options, uint8_t key) {
+  SessionState& state = door.state;
+  if (key == key::kEnter) {
+    if (state.choice == 0) return std::nullopt;
+    return state.choice;
+  }
+  char wanted = Upper(static_cast<char>(key));
+  for (const ChoiceOption& option : options) {
+    if (option.key != wanted) continue;
+    if (state.choice != 0) EraseBack(door, static_cast<int>(state.choice_word_length));
+    SendText(door, option.word);
+    state.choice = option.key;
+    state.choice_word_length = ShownLength(option.word);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> AskYesNo(Door& door, uint8_t key) {
+  const std::array<ChoiceOption, 2> options = {{
+      {'Y', door.PromptText(prompt::kYes)},
+      {'N', door.PromptText(prompt::kNo)},
+  }};
+  std::optional<char> answer = AskChoice(door, options, key);
+  if (!answer) return std::nullopt;
+  return *answer == 'Y';
+}
+
+}  // namespace kit
