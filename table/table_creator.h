@@ -1,0 +1,54 @@
+#ifndef TABLE_TABLE_CREATOR_H_
+#define TABLE_TABLE_CREATOR_H_
+
+// Creates an empty dBASE III table from a list of field definitions:
+//
+//   TableCreator creator(files, clock, "C50AB123");
+//   creator.AddField("MER_ID", 'C', 5, 0);
+//   ...
+//   creator.FinishTable();  // writes C50AB123.DBF, replacing any file of that name
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "table/dbf_format.h"
+
+namespace table {
+
+class TableCreator {
+ public:
+  // name: the file name without extension (a DOS path).
+  TableCreator(platform::FileSystem& files, platform::Clock& clock, std::string_view name);
+
+  // Appends one field. The name is stored in capitals, cut to 11 characters; the type letter is
+  // raised to a capital. D, L and M fields get their fixed widths and 0 decimals; C and N fields
+  // keep what is given (the descriptor holds the width modulo 256, the record length the whole
+  // width).
+  void AddField(std::string_view name, char type, uint16_t width, uint8_t decimals);
+
+  // Writes NAME.DBF (upper-cased) with no records, dated today, and empties the field list.
+  // Raises the DOS error code of a failed create, write or close.
+  void FinishTable();
+
+  // The file FinishTable writes.
+  std::string FileName() const;
+  uint16_t record_length() const { return record_length_; }
+  uint8_t version() const { return has_memo_ ? kVersionWithMemo : kVersionPlain; }
+  size_t field_count() const { return descriptors_.size(); }
+
+ private:
+  platform::FileSystem& files_;
+  platform::Clock& clock_;
+  std::string name_;
+  bool has_memo_ = false;
+  uint16_t record_length_ = 1;  // the deletion flag
+  std::vector<DescriptorBytes> descriptors_;
+};
+
+}  // namespace table
+
+#endif  // TABLE_TABLE_CREATOR_H_
