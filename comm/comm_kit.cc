@@ -1,0 +1,241 @@
+#include "comm/comm_kit.h"
+
+#include <algorithm>
+
+#include "comm/interrupts_off.h"
+#include "platform/clock.h"
+#include "platform/exit_chain.h"
+#include "platform/machine.h"
+
+namespace comm {
+namespace {
+
+// How long one round of a wait lets pass at most.
+constexpr int64_t kWaitStepMs = 10;
+
+// SetHardwareFlow option bits.
+constexpr uint8_t kFlowDropDtr = 0x01;
+constexpr uint8_t kFlowDropRts = 0x02;
+constexpr uint8_t kFlowNeedDsr = 0x04;
+constexpr uint8_t kFlowNeedCts = 0x08;
+constexpr uint8_t kFlowDtrLow = 0x10;
+constexpr uint8_t kFlowRtsLow = 0x20;
+constexpr uint8_t kFlowDsrLow = 0x40;
+constexpr uint8_t kFlowCtsLow = 0x80;
+constexpr uint16_t kMinFlowMark = 10;
+
+}  // namespace
+
+CommKit::CommKit(platform::Machine& machine, platform::Clock& clock)
+    : machine_(machine),
+      clock_(clock),
+      no_layer_(*this),
+      fossil_(*this),
+      digi_(*this),
+      uart_(*this) {
+  // Start-up installs each layer in turn; the UART layer, installed last, stays active.
+  InstallFossilLayer();
+  InstallDigiLayer();
+  InstallUartLayer();
+}
+
+CommKit::~CommKit() { CloseAllPorts(); }
+
+void CommKit::CloseAllPorts() {
+  for (uint8_t slot = 1; slot <= PortRegistry::kSlots; ++slot) {
+    ComPort* port = registry_.At(slot);
+    if (port != nullptr) port->close_layer->ClosePort(port);
+  }
+}
+
+void CommKit::InstallExitCleanup(platform::ExitChain& chain) {
+  chain.Install([this](platform::ExitState&) { CloseAllPorts(); });
+}
+
+void CommKit::WaitStep() {
+  int64_t before = clock_.MonotonicMs();
+  clock_.Idle(kWaitStepMs);
+  machine_.SafePoint();
+  // Nothing to wake for: make sure the wait still moves on.
+  if (clock_.MonotonicMs() == before) clock_.DelayMs(1);
+}
+
+void CommKit::WriteString(ComPort& port, std::string_view text) {
+  status_ = status::kOk;
+  if (!(port.options & option::kWritePartial) && OutputFree(port) < text.size()) {
+    ReportError(port, status::ViaPort(status::kBufferFull));
+    return;
+  }
+  for (char c : text) {
+    WriteChar(port, static_cast<uint8_t>(c));
+    if (status_ != status::kOk) return;
+  }
+}
+
+size_t CommKit::WriteBlock(ComPort& port, const uint8_t* data, size_t length) {
+  status_ = status::kOk;
+  if (length == 0) {
+    ReportError(port, status::ViaPort(status::kProgrammingError));
+    return 0;
+  }
+  if (!(port.options & option::kWritePartial) && OutputFree(port) < length) {
+    ReportError(port, status::ViaPort(status::kBufferFull));
+    return 0;
+  }
+  size_t written = 0;
+  while (written < length) {
+    WriteChar(port, data[written]);
+    if (status_ != status::kOk) break;
+    ++written;
+  }
+  return written;
+}
+
+size_t CommKit::WriteBlockFast(ComPort& port, const uint8_t* data, size_t length) {
+  if (!port.block_copy_allowed) return WriteBlock(port, data, length);
+  status_ = status::kOk;
+  if (length == 0) {
+    ReportError(port, status::ViaPort(status::kProgrammingError));
+    return 0;
+  }
+  size_t copied;
+  {
+    InterruptsOff off(machine_);
+    copied = std::min<size_t>(length, OutputFree(port));
+    port.output.StoreBlock(data, copied);
+  }
+  KickTransmitter(port);
+  return copied;
+}
+
+void CommKit::ClearInput(ComPort& port) {
+  status_ = status::kOk;
+  InterruptsOff off(machine_);
+  port.input.Clear();
+}
+
+void CommKit::ClearOutput(ComPort& port) {
+  status_ = status::kOk;
+  InterruptsOff off(machine_);
+  port.output.Clear();
+}
+
+bool CommKit::CheckTimeoutOrAbort(ComPort& port, TickTimer& timer) {
+  if (TimerDone(timer)) {
+    status_ = status::kTimeout;
+    return true;
+  }
+  if (port.abort_check && port.abort_check()) {
+    status_ = status::kAborted;
+    return true;
+  }
+  return false;
+}
+
+void CommKit::WaitOutputDrained(ComPort& port, uint16_t ticks) {
+  status_ = status::kOk;
+  TickTimer timer;
+  StartTimer(timer, ticks);
+  while (status_ == status::kOk && OutputCount(port) != 0 && !CheckTimeoutOrAbort(port, timer)) {
+    WaitStep();
+  }
+  CommStatus base = status::Base(status_);
+  if (base == status::kTimeout || base == status::kAborted) {
+    ReportError(port, status::ViaPort(base));
+  }
+}
+
+bool CommKit::WaitOutputRoom(ComPort& port, uint16_t count, int32_t ticks) {
+  status_ = status::kOk;
+  TickTimer timer;
+  StartTimer(timer, ticks);
+  while (OutputFree(port) < count && !CheckTimeoutOrAbort(port, timer)) WaitStep();
+  return status_ == status::kOk;
+}
+
+void CommKit::SetHardwareFlow(ComPort& port, uint16_t high_mark, uint16_t low_mark,
+                              uint8_t options) {
+  status_ = status::kOk;
+  if (options == 0) {
+    ReportError(port, status::ViaPort(status::kProgrammingError));
+    return;
+  }
+  if (high_mark < kMinFlowMark || high_mark > port.input.size() || low_mark < kMinFlowMark ||
+      low_mark > high_mark) {
+    ReportError(port, status::ViaPort(status::kOutOfRange));
+    return;
+  }
+  InterruptsOff off(machine_);
+  port.flow_watched_lines = ((options & kFlowNeedDsr) ? modem_status::kDsr : 0) |
+                            ((options & kFlowNeedCts) ? modem_status::kCts : 0);
+  port.flow_required_levels = port.flow_watched_lines &
+                              ~((options & kFlowDsrLow) ? modem_status::kDsr : 0) &
+                              ~((options & kFlowCtsLow) ? modem_status::kCts : 0);
+  port.flow_control_lines = ((options & kFlowDropDtr) ? modem_control::kDtr : 0) |
+                            ((options & kFlowDropRts) ? modem_control::kRts : 0);
+  port.flow_active_levels = port.flow_control_lines &
+                            ~((options & kFlowDtrLow) ? modem_control::kDtr : 0) &
+                            ~((options & kFlowRtsLow) ? modem_control::kRts : 0);
+  port.flow_high_mark = high_mark;
+  port.flow_low_mark = low_mark;
+}
+
+void CommKit::ClearHardwareFlow(ComPort& port) {
+  status_ = status::kOk;
+  bool held_remote;
+  uint8_t released_lines;
+  {
+    InterruptsOff off(machine_);
+    held_remote = port.receive_blocked;
+    released_lines = (port.modem_control_image & ~port.flow_control_lines) |
+                     (port.flow_control_lines & port.flow_active_levels);
+    port.flow_watched_lines = 0;
+    port.flow_required_levels = 0;
+    port.flow_control_lines = 0;
+    port.flow_active_levels = 0;
+    port.receive_blocked = false;
+    port.transmit_blocked = false;
+  }
+  // Lines dropped to hold the remote sender go back up, and output held for a status line
+  // goes on: nothing else would ever release them.
+  if (held_remote) {
+    SetModemLines(port, released_lines & modem_control::kDtr, released_lines & modem_control::kRts);
+  }
+  if (OutputCount(port) != 0) KickTransmitter(port);
+  status_ = status::kOk;
+}
+
+void CommKit::SetRtsLine(ComPort& port, bool up) {
+  status_ = status::kOk;
+  SetModemLines(port, port.modem_control_image & modem_control::kDtr, up);
+}
+
+void CommKit::SetDtrLine(ComPort& port, bool up) {
+  status_ = status::kOk;
+  SetModemLines(port, up, port.modem_control_image & modem_control::kRts);
+}
+
+uint8_t CommKit::TakeModemStatus(ComPort& port, uint8_t keep_mask) {
+  status_ = status::kOk;
+  InterruptsOff off(machine_);
+  uint8_t modem_status = port.modem_status_image;
+  port.modem_status_image &= keep_mask;
+  return modem_status;
+}
+
+void CommKit::SetAbortCheck(ComPort& port, std::function<bool()> abort_check) {
+  status_ = status::kOk;
+  port.abort_check = std::move(abort_check);
+}
+
+void CommKit::SetPortOption(ComPort& port, uint16_t bits) {
+  status_ = status::kOk;
+  port.options |= bits & ~option::kSecondController;
+}
+
+void CommKit::ClearPortOption(ComPort& port, uint16_t bits) {
+  status_ = status::kOk;
+  port.options &= ~(bits & ~option::kSecondController);
+}
+
+}  // namespace comm

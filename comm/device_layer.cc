@@ -1,0 +1,79 @@
+#include "comm/device_layer.h"
+
+#include "comm/comm_kit.h"
+
+namespace comm {
+
+void DeviceLayer::NoLayer() { kit_.set_status(status::kNoDeviceLayer); }
+
+void DeviceLayer::OpenPort(ComPort*& port, uint8_t, int32_t, Parity, uint8_t, uint8_t, uint16_t,
+                           uint16_t, uint16_t) {
+  port = nullptr;
+  NoLayer();
+}
+
+void DeviceLayer::OpenPortAsIs(ComPort*& port, uint8_t, uint16_t, uint16_t) {
+  port = nullptr;
+  NoLayer();
+}
+
+void DeviceLayer::ClosePort(ComPort*&) { NoLayer(); }
+
+void DeviceLayer::SetLineParams(ComPort&, int32_t, Parity, uint8_t, uint8_t) { NoLayer(); }
+
+LineParams DeviceLayer::GetLineParams(ComPort&, bool) {
+  NoLayer();
+  return {};
+}
+
+void DeviceLayer::SetModemLines(ComPort&, bool, bool) { NoLayer(); }
+
+void DeviceLayer::GetModemLines(ComPort&, bool& dtr, bool& rts) {
+  dtr = rts = false;
+  NoLayer();
+}
+
+uint8_t DeviceLayer::ReadChar(ComPort&) {
+  NoLayer();
+  return 0xFF;
+}
+
+uint8_t DeviceLayer::PeekInput(ComPort&, uint16_t) {
+  NoLayer();
+  return 0xFF;
+}
+
+void DeviceLayer::WriteChar(ComPort&, uint8_t) { NoLayer(); }
+void DeviceLayer::KickTransmitter(ComPort&) { NoLayer(); }
+
+bool DeviceLayer::InputReady(ComPort&) {
+  NoLayer();
+  return false;
+}
+
+bool DeviceLayer::OutputReady(ComPort&) {
+  NoLayer();
+  return false;
+}
+
+void DeviceLayer::SendBreakSignal(ComPort&) { NoLayer(); }
+void DeviceLayer::ArmPort(ComPort&, bool) { NoLayer(); }
+void DeviceLayer::DisarmPort(ComPort&, bool) { NoLayer(); }
+void DeviceLayer::SnapshotUart(ComPort&, UartSnapshot&) { NoLayer(); }
+void DeviceLayer::RestoreUart(ComPort&, const UartSnapshot&) { NoLayer(); }
+
+void DeviceLayer::ReportError(ComPort&, CommStatus code) { kit_.set_status(code); }
+
+void DeviceLayer::OverridePortTable(uint8_t, uint16_t, uint8_t, uint8_t) { NoLayer(); }
+
+void DeviceLayer::ReportThroughPort(ComPort& port, CommStatus code) {
+  kit_.set_status(code);
+  if (port.error_hook) {
+    CommStatus hooked = kit_.status();
+    port.error_hook(hooked);
+    kit_.set_status(hooked);
+  }
+  if (port.plain_status) kit_.set_status(status::Base(kit_.status()));
+}
+
+}  // namespace comm

@@ -1,0 +1,70 @@
+#ifndef COMM_DEVICE_LAYER_H_
+#define COMM_DEVICE_LAYER_H_
+
+#include <cstdint>
+
+#include "comm/port.h"
+#include "comm/status.h"
+
+namespace comm {
+
+class CommKit;
+
+// The table of port operations of one device layer. This base is the table a program starts
+// with: every operation sets kNoDeviceLayer and the boolean ones answer false; ReportError only
+// sets the status. A layer overrides what it can do and leaves the rest. Every operation sets
+// the kit's status to 0 on entry and leaves the first failure in it.
+class DeviceLayer {
+ public:
+  explicit DeviceLayer(CommKit& kit) : kit_(kit) {}
+  virtual ~DeviceLayer() = default;
+  DeviceLayer(const DeviceLayer&) = delete;
+  DeviceLayer& operator=(const DeviceLayer&) = delete;
+
+  // Opens port_number (0 = COM1) and sets *port, which stays nullptr on failure.
+  virtual void OpenPort(ComPort*& port, uint8_t port_number, int32_t baud, Parity parity,
+                        uint8_t data_bits, uint8_t stop_bits, uint16_t input_size,
+                        uint16_t output_size, uint16_t options);
+  // As OpenPort, keeping the line settings found.
+  virtual void OpenPortAsIs(ComPort*& port, uint8_t port_number, uint16_t input_size,
+                            uint16_t output_size);
+  // Releases everything and sets port to nullptr; nullptr does nothing.
+  virtual void ClosePort(ComPort*& port);
+  // Baud 0 keeps the rate where the layer allows it.
+  virtual void SetLineParams(ComPort& port, int32_t baud, Parity parity, uint8_t data_bits,
+                             uint8_t stop_bits);
+  virtual LineParams GetLineParams(ComPort& port, bool from_hardware);
+  virtual void SetModemLines(ComPort& port, bool dtr, bool rts);
+  virtual void GetModemLines(ComPort& port, bool& dtr, bool& rts);
+  // The next character; FFh and a no-data status when none is waiting.
+  virtual uint8_t ReadChar(ComPort& port);
+  // The n-th waiting character (1 = next) without taking it.
+  virtual uint8_t PeekInput(ComPort& port, uint16_t n);
+  virtual void WriteChar(ComPort& port, uint8_t c);
+  virtual void KickTransmitter(ComPort& port);
+  virtual bool InputReady(ComPort& port);
+  virtual bool OutputReady(ComPort& port);
+  virtual void SendBreakSignal(ComPort& port);
+  virtual void ArmPort(ComPort& port, bool hook_vector);
+  virtual void DisarmPort(ComPort& port, bool restore_vector);
+  virtual void SnapshotUart(ComPort& port, UartSnapshot& snapshot);
+  virtual void RestoreUart(ComPort& port, const UartSnapshot& snapshot);
+  // Leaves code in the status, after the port's error hook; a port with plain codes keeps
+  // only the base.
+  virtual void ReportError(ComPort& port, CommStatus code);
+  // Each non-zero argument replaces that entry of the layer's port table.
+  virtual void OverridePortTable(uint8_t port_number, uint16_t base, uint8_t irq, uint8_t vector);
+
+ protected:
+  CommKit& kit() { return kit_; }
+  // ReportError as every layer does it.
+  void ReportThroughPort(ComPort& port, CommStatus code);
+
+ private:
+  void NoLayer();
+  CommKit& kit_;
+};
+
+}  // namespace comm
+
+#endif  // COMM_DEVICE_LAYER_H_

@@ -1,0 +1,305 @@
+#include "comm/digi.h"
+
+#include <memory>
+#include <new>
+
+#include "comm/comm_kit.h"
+#include "comm/driver_call.h"
+
+namespace comm {
+namespace {
+
+// Driver functions.
+constexpr uint8_t kTransmit = 0x01;
+constexpr uint8_t kReceive = 0x02;
+constexpr uint8_t kStatus = 0x03;
+constexpr uint8_t kSetLine = 0x04;
+constexpr uint8_t kModemLines = 0x05;  // AL 00h reads, 01h sets
+constexpr uint8_t kPortQuery = 0x06;
+constexpr uint8_t kBreak = 0x07;
+constexpr uint8_t kGetLine = 0x0C;
+constexpr uint8_t kBufferSize = 0x1B;  // AL 00h output, 01h input
+constexpr uint8_t kFlowMark = 0x1C;    // AL 01h low mark, 02h high mark
+constexpr uint8_t kFlowControl = 0x1E;
+constexpr uint8_t kPortMode = 0x20;
+
+constexpr uint8_t kQueryPort = 0x01;
+constexpr uint16_t kQueryProbe = 0x00FF;  // CX the driver changes when it knows the port
+constexpr uint8_t kOutputBuffer = 0x00;
+constexpr uint8_t kInputBuffer = 0x01;
+constexpr uint8_t kNoBufferSize = 0xFF;  // DH
+constexpr uint8_t kLowMark = 0x01;
+constexpr uint8_t kHighMark = 0x02;
+constexpr uint8_t kReadLines = 0x00;
+constexpr uint8_t kSetLines = 0x01;
+constexpr uint16_t kTopFlag = 0x8000;
+
+constexpr uint8_t kFunctionFailed = 0xFF;  // AH
+// AH of function 02h.
+constexpr uint8_t kNothingReceived = 0x80;
+constexpr uint8_t kOverrun = 0x02;
+constexpr uint8_t kParity = 0x04;
+constexpr uint8_t kFraming = 0x08;
+// AH of function 01h.
+constexpr uint8_t kNotSent = 0x80;
+// AH of function 03h.
+constexpr uint8_t kDataReady = 0x01;
+constexpr uint8_t kTransmitterEmpty = 0x40;
+
+// Flow options and the driver's bits for them (BL of function 1Eh).
+constexpr uint8_t kFlowDtrRts = 0x03;
+constexpr uint8_t kFlowDsr = 0x04;
+constexpr uint8_t kFlowCts = 0x08;
+constexpr uint8_t kDriverDsr = 0x20;
+constexpr uint8_t kDriverCts = 0x10;
+constexpr uint8_t kFlowOptionsLimit = 16;
+
+struct BaudCode {
+  int32_t baud;
+  uint8_t code;  // CL of functions 04h and 0Ch
+};
+constexpr BaudCode kBaudCodes[] = {{300, 2},  {600, 3},   {1200, 4},  {2400, 5},   {4800, 6},
+                                   {9600, 7}, {19200, 8}, {38400, 9}, {57600, 10}, {115200, 12}};
+
+const BaudCode* CodeForBaud(int32_t baud) {
+  for (const BaudCode& entry : kBaudCodes) {
+    if (entry.baud == baud) return &entry;
+  }
+  return nullptr;
+}
+
+const BaudCode* BaudForCode(uint8_t code) {
+  for (const BaudCode& entry : kBaudCodes) {
+    if (entry.code == code) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+platform::Registers DigiLayer::Call(uint8_t function, const ComPort& port,
+                                    platform::Registers regs) {
+  return CallDriver(kit().machine(), function, port.port_number, regs);
+}
+
+bool DigiLayer::DriverFailed(ComPort& port, const platform::Registers& regs) {
+  if (regs.ah() != kFunctionFailed) return false;
+  ReportError(port, status::ViaPort(status::kDriverFailed));
+  return true;
+}
+
+void DigiLayer::OpenPortAsIs(ComPort*& port, uint8_t port_number, uint16_t, uint16_t) {
+  kit().set_status(status::kOk);
+  port = nullptr;
+  platform::Machine& machine = kit().machine();
+  platform::Registers query = WithAl(kQueryPort);
+  query.cx = kQueryProbe;
+  query = CallDriver(machine, kPortQuery, port_number, query);
+  if (query.cx == kQueryProbe) {
+    kit().set_status(status::kBadPortNumber);
+    return;
+  }
+  if (query.ah() == kFunctionFailed) {
+    kit().set_status(status::kDriverFailed);
+    return;
+  }
+  std::unique_ptr<ComPort> record(new (std::nothrow) ComPort);
+  if (!record) {
+    kit().set_status(status::kNoMemory);
+    return;
+  }
+  record->port_number = port_number;
+  record->options = option::kDefault;
+  record->close_layer = this;
+  record->input.SetSizeWithoutStorage(0xFFFF);
+  record->output.SetSizeWithoutStorage(0xFFFF);
+  platform::Registers size = CallDriver(machine, kBufferSize, port_number, WithAl(kOutputBuffer));
+  if (size.dh() != kNoBufferSize) record->output.SetSizeWithoutStorage(size.bx);
+  size = CallDriver(machine, kBufferSize, port_number, WithAl(kInputBuffer));
+  if (size.dh() != kNoBufferSize) record->input.SetSizeWithoutStorage(size.bx);
+  CallDriver(machine, kPortMode, port_number, WithAl((size.flags & kTopFlag) ? 1 : 0));
+
+  ComPort* opened = record.get();
+  if (kit().registry().Add(std::move(record)) == 0) {
+    kit().set_status(status::kNoFreeSlot);
+    return;
+  }
+  port = opened;
+}
+
+void DigiLayer::OpenPort(ComPort*& port, uint8_t port_number, int32_t baud, Parity parity,
+                         uint8_t data_bits, uint8_t stop_bits, uint16_t input_size,
+                         uint16_t output_size, uint16_t options) {
+  OpenPortAsIs(port, port_number, input_size, output_size);
+  if (port == nullptr) return;
+  SetLineParams(*port, baud, parity, data_bits, stop_bits);
+  if (kit().status() != status::kOk) {
+    CommStatus code = kit().status();
+    ReleasePort(port);
+    kit().set_status(code);
+    return;
+  }
+  port->options = options;
+  if (options & option::kDigiFlowOffAtOpen) Call(kFlowControl, *port, WithAl(0, 0));
+}
+
+void DigiLayer::ClosePort(ComPort*& port) {
+  kit().set_status(status::kOk);
+  if (port == nullptr) return;
+  ReleasePort(port);
+}
+
+void DigiLayer::ReleasePort(ComPort*& port) {
+  kit().registry().Remove(port->registry_slot);
+  port = nullptr;
+}
+
+void DigiLayer::SetLineParams(ComPort& port, int32_t baud, Parity parity, uint8_t data_bits,
+                              uint8_t stop_bits) {
+  kit().set_status(status::kOk);
+  if (parity != Parity::kNone && parity != Parity::kOdd && parity != Parity::kEven) {
+    ReportError(port, status::kProgrammingError);
+    return;
+  }
+  const BaudCode* baud_code = CodeForBaud(baud != 0 ? baud : port.baud);
+  if (baud_code == nullptr) {
+    ReportError(port, status::kBadBaud);
+    return;
+  }
+  platform::Registers regs = WithAl(0);
+  regs.set_bh(static_cast<uint8_t>(parity));
+  regs.set_bl(stop_bits - 1);
+  regs.cx = static_cast<uint16_t>(((data_bits - 5) << 8) | baud_code->code);
+  regs = Call(kSetLine, port, regs);
+  if (DriverFailed(port, regs)) return;
+  port.line_status_image = regs.ah();
+  port.modem_status_image = regs.al();
+  if (baud != 0) port.baud = baud;
+  port.parity = parity;
+  port.data_bits = data_bits;
+  port.stop_bits = stop_bits;
+}
+
+LineParams DigiLayer::GetLineParams(ComPort& port, bool from_hardware) {
+  kit().set_status(status::kOk);
+  if (from_hardware) {
+    platform::Registers reply = Call(kGetLine, port);
+    if (!DriverFailed(port, reply)) {
+      port.parity = static_cast<Parity>(reply.bh());
+      port.stop_bits = reply.bl() + 1;
+      port.data_bits = reply.ch() + 5;
+      if (const BaudCode* rate = BaudForCode(reply.cl())) port.baud = rate->baud;
+    }
+  }
+  return {port.baud, port.parity, port.data_bits, port.stop_bits};
+}
+
+void DigiLayer::SetModemLines(ComPort& port, bool dtr, bool rts) {
+  kit().set_status(status::kOk);
+  uint8_t lines = (dtr ? modem_control::kDtr : 0) | (rts ? modem_control::kRts : 0);
+  DriverFailed(port, Call(kModemLines, port, WithAl(kSetLines, lines)));
+}
+
+void DigiLayer::GetModemLines(ComPort& port, bool& dtr, bool& rts) {
+  kit().set_status(status::kOk);
+  platform::Registers reply = Call(kModemLines, port, WithAl(kReadLines));
+  dtr = (reply.bl() & modem_control::kDtr) != 0;
+  rts = (reply.bl() & modem_control::kRts) != 0;
+  DriverFailed(port, reply);
+}
+
+uint8_t DigiLayer::ReadChar(ComPort& port) {
+  kit().set_status(status::kOk);
+  platform::Registers reply = Call(kReceive, port);
+  uint8_t line = reply.ah();
+  if (line & kNothingReceived) {
+    ReportError(port, status::ViaPort(status::kNoData));
+    return 0xFF;
+  }
+  if (line & kOverrun) {
+    ReportError(port, status::ViaPort(status::kOverrun));
+  } else if (line & kParity) {
+    ReportError(port, status::ViaPort(status::kParityError));
+  } else if (line & kFraming) {
+    ReportError(port, status::ViaPort(status::kFramingError));
+  }
+  return reply.al();
+}
+
+uint8_t DigiLayer::PeekInput(ComPort& port, uint16_t) {
+  kit().set_status(status::kOk);
+  ReportError(port, status::ViaPort(status::kNoData));
+  return 0xFF;
+}
+
+void DigiLayer::WriteChar(ComPort& port, uint8_t c) {
+  kit().set_status(status::kOk);
+  platform::Registers reply = Call(kTransmit, port, WithAl(c));
+  if (DriverFailed(port, reply)) return;
+  if (reply.ah() & kNotSent) ReportError(port, status::ViaPort(status::kBufferFull));
+}
+
+void DigiLayer::KickTransmitter(ComPort&) {}
+
+uint8_t DigiLayer::RefreshStatus(ComPort& port) {
+  platform::Registers reply = Call(kStatus, port);
+  port.line_status_image = reply.ah();
+  port.modem_status_image = reply.al();
+  return reply.ah();
+}
+
+bool DigiLayer::InputReady(ComPort& port) {
+  kit().set_status(status::kOk);
+  return (RefreshStatus(port) & kDataReady) != 0;
+}
+
+bool DigiLayer::OutputReady(ComPort& port) {
+  kit().set_status(status::kOk);
+  return (RefreshStatus(port) & kTransmitterEmpty) != 0;
+}
+
+void DigiLayer::SendBreakSignal(ComPort& port) {
+  kit().set_status(status::kOk);
+  DriverFailed(port, Call(kBreak, port, WithAl(0)));
+}
+
+void DigiLayer::ArmPort(ComPort&, bool) { kit().set_status(status::kOk); }
+void DigiLayer::DisarmPort(ComPort&, bool) { kit().set_status(status::kOk); }
+void DigiLayer::SnapshotUart(ComPort&, UartSnapshot&) { kit().set_status(status::kOk); }
+void DigiLayer::RestoreUart(ComPort&, const UartSnapshot&) { kit().set_status(status::kOk); }
+void DigiLayer::OverridePortTable(uint8_t, uint16_t, uint8_t, uint8_t) {
+  kit().set_status(status::kOk);
+}
+
+void DigiLayer::ReportError(ComPort& port, CommStatus code) { ReportThroughPort(port, code); }
+
+void DigiLayer::SetDigiFlow(ComPort& port, uint16_t high_mark, uint16_t low_mark, uint8_t options) {
+  kit().set_status(status::kOk);
+  bool high_fits = high_mark < port.input.size() && high_mark < port.output.size();
+  if (options >= kFlowOptionsLimit || low_mark >= high_mark || !high_fits) {
+    ReportError(port, status::ViaPort(status::kProgrammingError));
+    return;
+  }
+  Call(kFlowMark, port, WithAl(kHighMark, high_mark));
+  Call(kFlowMark, port, WithAl(kLowMark, low_mark));
+  uint8_t lines = (options & kFlowDtrRts) | ((options & kFlowDsr) ? kDriverDsr : 0) |
+                  ((options & kFlowCts) ? kDriverCts : 0);
+  platform::Registers reply = Call(kFlowControl, port, WithAl(0, lines));
+  port.driver_flow_on = !DriverFailed(port, reply);
+}
+
+void DigiLayer::ClearDigiFlow(ComPort& port) {
+  kit().set_status(status::kOk);
+  DriverFailed(port, Call(kFlowControl, port, WithAl(0, 0)));
+  port.driver_flow_on = false;
+}
+
+uint8_t DigiLayer::TakeDigiModemStatus(ComPort& port, uint8_t keep_mask) {
+  kit().set_status(status::kOk);
+  RefreshStatus(port);
+  uint8_t modem_status = port.modem_status_image;
+  port.modem_status_image &= keep_mask;
+  return modem_status;
+}
+
+}  // namespace comm

@@ -1,0 +1,33 @@
+#ifndef COMM_DRIVER_CALL_H_
+#define COMM_DRIVER_CALL_H_
+
+#include <cstdint>
+
+#include "platform/machine.h"
+
+namespace comm {
+
+// The serial drivers' software interrupt.
+constexpr uint8_t kSerialDriverInterrupt = 0x14;
+
+// A driver call: AH the function, DX the port (0 = COM1), the other registers as given.
+// Returns the registers as the driver leaves them.
+inline platform::Registers CallDriver(platform::Machine& machine, uint8_t function,
+                                      uint8_t port_number, platform::Registers regs = {}) {
+  regs.set_ah(function);
+  regs.dx = port_number;
+  machine.Interrupt(kSerialDriverInterrupt, regs);
+  return regs;
+}
+
+// Builds the register set of a call with AL (and optionally BX) given.
+inline platform::Registers WithAl(uint8_t al, uint16_t bx = 0) {
+  platform::Registers regs;
+  regs.set_al(al);
+  regs.bx = bx;
+  return regs;
+}
+
+}  // namespace comm
+
+#endif  // COMM_DRIVER_CALL_H_
