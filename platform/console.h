@@ -39,9 +39,12 @@ class Screen {
   // column; every other byte is a glyph. Output wraps at the window's right edge and scrolls the
   // window at its bottom.
   void Write(std::string_view bytes);
+  // Moves the cursor inside the window; a position outside it is ignored.
   void GotoXY(int x, int y);
   int WhereX() const;
   int WhereY() const;
+  // Confines output to w (clamped to the screen; an empty window is ignored) and puts the
+  // cursor at its top left corner.
   void SetWindow(Window w);
   Window window() const { return window_; }
   void SetAttribute(uint8_t attr) { attr_ = attr; }
@@ -51,7 +54,7 @@ class Screen {
   // Blanks from the cursor to the window's right edge; the cursor stays.
   void ClearToEndOfLine();
 
-  // Absolute 1-based access for readers (tests, the display).
+  // Absolute 1-based access for readers (tests, the display); outside the screen a blank.
   const Cell& At(int x, int y) const;
   // The characters of row y as bytes (trailing blanks kept).
   std::string RowText(int y) const;
@@ -105,8 +108,10 @@ class Console {
 };
 
 // The display for the host terminal on standard output, when it is a terminal that is not the
-// caller's line; null otherwise. Taking it puts the terminal in raw mode; it is restored on
-// every way out (normal end, run-time error, signals).
+// caller's line; null otherwise (standard output not a terminal, TERM unset or "dumb", a COMn
+// variable naming standard input or output). Taking it puts the terminal in raw mode on the
+// alternate screen; it is restored on every way out (normal end, run-time error, signals).
+// After an orderly end the last picture is printed as plain text on the normal screen.
 std::unique_ptr<Display> OpenTerminalDisplay();
 
 }  // namespace platform

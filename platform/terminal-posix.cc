@@ -31,7 +31,7 @@ SavedMode g_saved[kMaxSavedModes];
 volatile sig_atomic_t g_saved_count = 0;
 char g_leave[64];
 volatile sig_atomic_t g_leave_length = 0;
-volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_repaint = 0;
 
 // Signals that end the program by default: restored, then ended the default way. Installed only
 // where nobody else handles the signal (the exit chain takes over SIGTERM and SIGHUP and ends
@@ -72,7 +72,7 @@ void OnFatalSignal(int signal_number, siginfo_t* info, void*) {
   if (info == nullptr || info->si_code <= 0 || signal_number == SIGABRT) raise(signal_number);
 }
 
-void OnResize(int) { g_resized = 1; }
+void OnRepaint(int) { g_repaint = 1; }
 
 bool IsDefault(int signal_number) {
   struct sigaction current;
@@ -101,12 +101,12 @@ void InstallRestoringHandlers() {
     sigaction(kFatalSignals[i], &fatal, &g_previous_fatal[i]);
   }
 
-  if (IsDefault(SIGWINCH)) {
-    struct sigaction resize = {};
-    resize.sa_handler = OnResize;
-    resize.sa_flags = SA_RESTART;
-    sigemptyset(&resize.sa_mask);
-    sigaction(SIGWINCH, &resize, nullptr);
+  struct sigaction repaint = {};
+  repaint.sa_handler = OnRepaint;
+  repaint.sa_flags = SA_RESTART;
+  sigemptyset(&repaint.sa_mask);
+  for (int s : {SIGWINCH, SIGCHLD}) {
+    if (IsDefault(s)) sigaction(s, &repaint, nullptr);
   }
 }
 
@@ -130,22 +130,27 @@ bool EnvironmentPutsLineOnStdio() {
   return false;
 }
 
-bool MakeTerminalRaw(int fd) {
+bool MakeTerminalRaw(int fd, bool* was_raw) {
   termios original;
   struct stat status;
   if (!isatty(fd) || tcgetattr(fd, &original) != 0 || fstat(fd, &status) != 0) return false;
   InstallRestoringHandlers();
   // Standard input and output are mostly the same terminal: its mode before the first change is
   // the one to restore.
+  const termios* before = &original;
   bool known = false;
-  for (int i = 0; i < g_saved_count; ++i) known = known || g_saved[i].device == status.st_rdev;
+  for (int i = 0; i < g_saved_count; ++i) {
+    if (g_saved[i].device != status.st_rdev) continue;
+    known = true;
+    before = &g_saved[i].mode;
+  }
   if (!known && g_saved_count < kMaxSavedModes) {
     g_saved[g_saved_count] = SavedMode{fd, status.st_rdev, original};
     g_saved_count = g_saved_count + 1;
   }
+  if (was_raw != nullptr) *was_raw = !(before->c_lflag & (ICANON | ECHO));
   termios raw = original;
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  raw.c_oflag &= ~OPOST;
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag &= ~(CSIZE | PARENB);
   raw.c_cflag |= CS8;
@@ -172,9 +177,9 @@ void RestoreTerminals() {
   errno = saved_errno;
 }
 
-bool TakeTerminalResized() {
-  if (!g_resized) return false;
-  g_resized = 0;
+bool TakeTerminalRepaint() {
+  if (!g_repaint) return false;
+  g_repaint = 0;
   return true;
 }
 
@@ -183,6 +188,10 @@ namespace {
 // Alternate screen, no autowrap (writing the last cell must not scroll).
 constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?7l";
 constexpr std::string_view kLeaveScreen = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// A child of a program that holds the terminal draws on the same screen and leaves it as it is;
+// the parent repaints when the child has ended.
+constexpr std::string_view kEnterNested = "\x1b[?7l";
+constexpr std::string_view kLeaveNested = "\x1b[0m\x1b[?25h";
 
 class TerminalDisplay;
 TerminalDisplay* g_open_display = nullptr;
@@ -191,9 +200,9 @@ TerminalDisplay* g_open_display = nullptr;
 // screen back and the last picture is printed on it as plain text, as a PC leaves its screen.
 class TerminalDisplay : public Display {
  public:
-  TerminalDisplay() {
-    SetTerminalLeaveSequence(kLeaveScreen);
-    Send(kEnterScreen);
+  explicit TerminalDisplay(bool nested) : nested_(nested) {
+    SetTerminalLeaveSequence(nested_ ? kLeaveNested : kLeaveScreen);
+    Send(nested_ ? kEnterNested : kEnterScreen);
     g_open_display = this;
     static bool close_at_exit = (atexit(CloseAtExit), true);
     (void)close_at_exit;
@@ -202,16 +211,20 @@ class TerminalDisplay : public Display {
 
   void Refresh(const Screen& screen) override {
     if (!open_) return;
-    if (TakeTerminalResized()) painter_.Invalidate();
+    if (TakeTerminalRepaint()) painter_.Invalidate();
     Send(painter_.Paint(screen));
+    screen_ = &screen;
   }
 
   void Close() {
     if (!open_) return;
+    // What was written since the last refresh (an error report before the program ends) is
+    // shown too. The screen outlives its console's display.
+    if (screen_ != nullptr) Send(painter_.Paint(*screen_));
     open_ = false;
     g_open_display = nullptr;
     RestoreTerminals();
-    Send(painter_.PaintedText());
+    if (!nested_) Send(painter_.PaintedText());
   }
 
  private:
@@ -221,6 +234,8 @@ class TerminalDisplay : public Display {
   void Send(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
   AnsiPainter painter_;
+  const Screen* screen_ = nullptr;  // the screen last refreshed
+  bool nested_;
   bool open_ = true;
 };
 
@@ -233,8 +248,9 @@ bool TerminalCanDraw() {
 
 std::unique_ptr<Display> OpenTerminalDisplay() {
   if (!isatty(STDOUT_FILENO) || !TerminalCanDraw() || EnvironmentPutsLineOnStdio()) return nullptr;
-  if (!MakeTerminalRaw(STDOUT_FILENO)) return nullptr;
-  return std::make_unique<TerminalDisplay>();
+  bool nested = false;
+  if (!MakeTerminalRaw(STDOUT_FILENO, &nested)) return nullptr;
+  return std::make_unique<TerminalDisplay>(nested);
 }
 
 }  // namespace platform

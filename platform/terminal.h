@@ -47,10 +47,12 @@ class AnsiPainter {
 // ("stdio", "telnet:stdio", "fd:0", "fd:1", "telnet:fd:0", "telnet:fd:1").
 bool EnvironmentPutsLineOnStdio();
 
-// Puts the terminal on fd in raw mode: no echo, no line editing, no signals from keys, no
-// translation of bytes either way. Its previous mode is restored at normal exit and when a
-// terminating or fatal signal arrives. False when fd is not a terminal.
-bool MakeTerminalRaw(int fd);
+// Puts the terminal on fd in raw mode: no echo, no line editing, no signals from keys, input
+// bytes unchanged (output keeps the terminal's new-line handling, for messages written after a
+// crash). Its previous mode is restored at normal exit and when a terminating or fatal signal
+// arrives. False when fd is not a terminal. *was_raw (when given) tells whether the terminal
+// was raw already: a program of ours that runs this one as a child holds it.
+bool MakeTerminalRaw(int fd, bool* was_raw = nullptr);
 
 // Bytes written to standard output just before the modes are restored (leaving the alternate
 // screen); at most 63 bytes.
@@ -60,8 +62,9 @@ void SetTerminalLeaveSequence(std::string_view bytes);
 // nothing the second time.
 void RestoreTerminals();
 
-// True once since the terminal window was resized.
-bool TakeTerminalResized();
+// True once since the terminal's picture may have been spoilt: its window was resized, or a
+// child program ended (it may have drawn on the same terminal).
+bool TakeTerminalRepaint();
 
 }  // namespace platform
 
