@@ -25,7 +25,8 @@ class Clock;
 //   01h send AL, waiting a while for room; AH bit 7 set when the buffer stayed full
 //   02h receive into AL without waiting; AH bit 7 when nothing is there, else the byte's line
 //       errors (02h overrun, 04h parity, 08h framing, 10h break)
-//   03h status
+//   03h status; AL carries change bits (01h CTS, 02h DSR, 04h RI ended, 08h DCD) since the last
+//       status the driver returned
 //   04h AL = 00h: set format and speed: BH parity (0 none, 1 odd, 2 even, 3 mark, 4 space),
 //       BL stop bits - 1, CH data bits - 5, CL speed code (speed_codes below)
 //   05h modem control: AL = 00h read into BL, AL = 01h write from BL (01h DTR, 02h RTS)
@@ -57,6 +58,8 @@ class DigiDriver {
   struct Port {
     std::unique_ptr<SerialChannel> channel;
     uint8_t mode = 0;
+    uint8_t last_inputs = 0;  // modem status inputs last reported
+    uint8_t changes = 0;      // change bits gathered since
   };
 
   uint16_t Status(Port& port);

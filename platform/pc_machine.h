@@ -34,6 +34,7 @@ struct MachineDescription {
   bool fossil_driver = true;
   bool digi_driver = true;
   uint8_t bios_model = 0xFC;
+  uint8_t bios_submodel = 0x01;  // in the system configuration table
 
   // A 16550A at each AT address of COM1-COM4 (3F8h IRQ 4, 2F8h IRQ 3, 3E8h IRQ 4, 2E8h IRQ 3)
   // wired to COM1-COM4, both drivers, model byte FCh (an AT).
@@ -46,7 +47,7 @@ struct MachineDescription {
   //                              the place of the default chip of that COM. "none" removes it.
   //   PYX_NO_FOSSIL=1            no FOSSIL driver behind interrupt 14h
   //   PYX_NO_DIGI=1              no DigiBoard driver behind interrupt 14h
-  //   PYX_BIOS_MODEL=XX          the BIOS model byte (hexadecimal)
+  //   PYX_BIOS_MODEL=XX[,YY]     the BIOS model byte and submodel byte (hexadecimal)
   // A setting that cannot be read is left out and described in *problem (empty when all is
   // well).
   static MachineDescription FromEnvironment(const Environment& env, std::string* problem);

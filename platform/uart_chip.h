@@ -113,7 +113,6 @@ class UartChip {
   void ClearReceiver();
   bool UpdateModemStatus();
   void SetModemInputs(uint8_t inputs);
-  void TransmitterEmptied();
 
   const UartType type_;
   LineSource line_source_;

@@ -1,0 +1,195 @@
+#include "platform/fossil_driver.h"
+
+#include "platform/clock.h"
+
+namespace platform {
+namespace {
+
+// Functions (AH).
+constexpr uint8_t kSetParameters = 0x00;
+constexpr uint8_t kSendWait = 0x01;
+constexpr uint8_t kReceiveWait = 0x02;
+constexpr uint8_t kStatus = 0x03;
+constexpr uint8_t kInitialise = 0x04;
+constexpr uint8_t kDeinitialise = 0x05;
+constexpr uint8_t kDtr = 0x06;
+constexpr uint8_t kTimerData = 0x07;
+constexpr uint8_t kFlushOutput = 0x08;
+constexpr uint8_t kPurgeOutput = 0x09;
+constexpr uint8_t kPurgeInput = 0x0A;
+constexpr uint8_t kSendNoWait = 0x0B;
+constexpr uint8_t kPeek = 0x0C;
+constexpr uint8_t kFlowControl = 0x0F;
+constexpr uint8_t kBreakCheck = 0x10;
+constexpr uint8_t kBreak = 0x1A;
+
+constexpr uint8_t kRevision = 5;
+constexpr uint8_t kHighestFunction = 0x1B;
+constexpr uint8_t kFailed = 0x87;  // AH of a send or receive that did not happen
+
+// Status (function 03h): AH line status, AL modem status.
+constexpr uint8_t kDataWaiting = 0x01;
+constexpr uint8_t kOverrun = 0x02;
+constexpr uint8_t kRoomToSend = 0x20;
+constexpr uint8_t kOutputEmpty = 0x40;
+constexpr uint8_t kAlwaysSet = 0x08;
+
+// Function 0Fh flags.
+constexpr uint8_t kFlowXonSend = 0x01;
+constexpr uint8_t kFlowCtsRts = 0x02;
+
+// Speed codes of function 00h, AL bits 7..5.
+constexpr uint32_t kSpeeds[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+// Timer data of function 07h.
+constexpr uint8_t kTimerInterrupt = 0x1C;
+constexpr uint8_t kTicksPerSecond = 18;
+constexpr uint16_t kMsPerTick = 55;
+
+}  // namespace
+
+FossilDriver::FossilDriver(Clock& clock, std::function<Line*(int com_number)> lines)
+    : clock_(clock) {
+  for (int i = 0; i < kPorts; ++i) {
+    ports_[i].channel = std::make_unique<SerialChannel>(kBufferSize, kBufferSize,
+                                                        [lines, i] { return lines(i + 1); });
+    // As the BBS left the port for the door.
+    ports_[i].channel->SetDtr(true);
+    ports_[i].channel->SetRts(true);
+  }
+}
+
+bool FossilDriver::Poll() {
+  bool moved = false;
+  for (Port& port : ports_) {
+    if (port.channel->Pump()) moved = true;
+  }
+  return moved;
+}
+
+uint16_t FossilDriver::Status(Port& port) {
+  SerialChannel& ch = *port.channel;
+  ch.Pump();
+  uint8_t line = 0;
+  if (ch.rx_count() > 0) line |= kDataWaiting;
+  if (ch.TakeOverrun()) line |= kOverrun;
+  if (ch.tx_free() > 0) line |= kRoomToSend;
+  if (ch.tx_count() == 0) line |= kOutputEmpty;
+  uint8_t modem = kAlwaysSet | ch.ModemStatus();
+  return static_cast<uint16_t>(line << 8 | modem);
+}
+
+bool FossilDriver::WaitFor(Port& port, const std::function<bool()>& ready) {
+  int64_t deadline = clock_.MonotonicMs() + kWaitLimitMs;
+  while (!ready()) {
+    if (clock_.MonotonicMs() >= deadline) return false;
+    clock_.Idle(1);
+    port.channel->Pump();
+  }
+  return true;
+}
+
+void FossilDriver::SetParameters(Port& port, uint8_t code) {
+  LineSettings settings;
+  settings.baud = kSpeeds[code >> 5];
+  switch ((code >> 3) & 3) {
+    case 1:
+      settings.parity = 'O';
+      break;
+    case 3:
+      settings.parity = 'E';
+      break;
+    default:
+      settings.parity = 'N';
+      break;
+  }
+  settings.stop_bits = (code & 0x04) ? 2 : 1;
+  settings.data_bits = (code & 0x03) + 5;
+  port.channel->Configure(settings);
+}
+
+void FossilDriver::Call(Registers& regs) {
+  if (!Serves(regs.dx)) return;
+  Port& port = ports_[regs.dx];
+  SerialChannel& ch = *port.channel;
+  ch.Attach();
+  switch (regs.ah()) {
+    case kSetParameters:
+      SetParameters(port, regs.al());
+      regs.ax = Status(port);
+      break;
+    case kSendWait: {
+      uint8_t byte = regs.al();
+      bool sent = WaitFor(port, [&] { return ch.Send(byte); });
+      regs.ax = Status(port);
+      if (!sent) regs.set_ah(kFailed);
+      break;
+    }
+    case kReceiveWait: {
+      uint8_t byte = 0, errors = 0;
+      if (WaitFor(port, [&] { return ch.Receive(&byte, &errors); })) {
+        regs.set_ah(errors);
+        regs.set_al(byte);
+      } else {
+        regs.ax = kFailed << 8;
+      }
+      break;
+    }
+    case kStatus:
+      regs.ax = Status(port);
+      break;
+    case kInitialise:
+      port.initialised = true;
+      ch.SetDtr(true);
+      ch.SetRts(true);
+      regs.ax = kSignature;
+      regs.set_bh(kRevision);
+      regs.set_bl(kHighestFunction);
+      break;
+    case kDeinitialise:
+      port.initialised = false;  // DTR stays as it is
+      break;
+    case kDtr:
+      ch.SetDtr(regs.al() == 1);
+      break;
+    case kTimerData:
+      regs.set_al(kTimerInterrupt);
+      regs.set_ah(kTicksPerSecond);
+      regs.dx = kMsPerTick;
+      break;
+    case kFlushOutput:
+      WaitFor(port, [&] { return ch.tx_count() == 0; });
+      break;
+    case kPurgeOutput:
+      ch.PurgeOutput();
+      break;
+    case kPurgeInput:
+      ch.PurgeInput();
+      break;
+    case kSendNoWait:
+      regs.ax = ch.Send(regs.al()) ? 1 : 0;
+      break;
+    case kPeek: {
+      ch.Pump();
+      uint8_t byte = 0;
+      regs.ax = ch.Peek(&byte) ? byte : 0xFFFF;
+      break;
+    }
+    case kFlowControl: {
+      SerialChannel::Flow flow;
+      flow.xon_out = (regs.al() & kFlowXonSend) != 0;
+      flow.cts_out = flow.rts_in = (regs.al() & kFlowCtsRts) != 0;
+      ch.SetFlow(flow);
+      break;
+    }
+    case kBreakCheck:
+      regs.ax = 0;
+      break;
+    case kBreak:
+      if (regs.al() == 1) ch.SendBreak();
+      break;
+    default:
+      break;  // not provided: registers as they were
+  }
+}
+
+}  // namespace platform
