@@ -197,7 +197,9 @@ LineParams DigiLayer::GetLineParams(ComPort& port, bool from_hardware) {
 void DigiLayer::SetModemLines(ComPort& port, bool dtr, bool rts) {
   kit().set_status(status::kOk);
   uint8_t lines = (dtr ? modem_control::kDtr : 0) | (rts ? modem_control::kRts : 0);
-  DriverFailed(port, Call(kModemLines, port, WithAl(kSetLines, lines)));
+  if (!DriverFailed(port, Call(kModemLines, port, WithAl(kSetLines, lines)))) {
+    port.modem_control_image = lines;  // so that SetRtsLine and SetDtrLine keep the other
+  }
 }
 
 void DigiLayer::GetModemLines(ComPort& port, bool& dtr, bool& rts) {
@@ -205,7 +207,9 @@ void DigiLayer::GetModemLines(ComPort& port, bool& dtr, bool& rts) {
   platform::Registers reply = Call(kModemLines, port, WithAl(kReadLines));
   dtr = (reply.bl() & modem_control::kDtr) != 0;
   rts = (reply.bl() & modem_control::kRts) != 0;
-  DriverFailed(port, reply);
+  if (!DriverFailed(port, reply)) {
+    port.modem_control_image = reply.bl() & (modem_control::kDtr | modem_control::kRts);
+  }
 }
 
 uint8_t DigiLayer::ReadChar(ComPort& port) {

@@ -1,0 +1,71 @@
+#ifndef COMM_TEST_MACHINE_H_
+#define COMM_TEST_MACHINE_H_
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace comm::testing {
+
+// A bare machine for tests of the driver layers: an empty I/O bus, a vector table, the
+// interrupt flag, BIOS memory the test fills, and a recording interrupt 14h whose answers the
+// test scripts.
+class TestMachine : public platform::Machine {
+ public:
+  // Answers one driver call: changes regs as the driver would.
+  using Driver = std::function<void(platform::Registers& regs)>;
+
+  TestMachine() {
+    SetVector(0x14, {0x1414, [this](platform::Registers& regs) {
+                       calls_.push_back(regs);
+                       if (driver_) driver_(regs);
+                     }});
+  }
+
+  uint8_t In(uint16_t) override { return 0xFF; }
+  void Out(uint16_t, uint8_t) override {}
+  platform::InterruptVector GetVector(uint8_t number) override { return vectors_[number]; }
+  void SetVector(uint8_t number, platform::InterruptVector vector) override {
+    vectors_[number] = std::move(vector);
+  }
+  void Interrupt(uint8_t number, platform::Registers& regs) override {
+    if (vectors_[number].handler) vectors_[number].handler(regs);
+  }
+  void DisableInterrupts() override { enabled_ = false; }
+  void EnableInterrupts() override { enabled_ = true; }
+  bool InterruptsEnabled() const override { return enabled_; }
+  bool SaveFlagsAndDisable() override { return std::exchange(enabled_, false); }
+  void RestoreFlags(bool enabled) override { enabled_ = enabled; }
+  void SafePoint() override {}
+  uint8_t BiosModelByte() override { return model_; }
+  uint8_t ReadMemory(uint16_t segment, uint16_t offset) override {
+    auto found = memory_.find({segment, offset});
+    return found == memory_.end() ? 0xFF : found->second;
+  }
+
+  void set_driver(Driver driver) { driver_ = std::move(driver); }
+  // The registers of every interrupt 14h call, as the caller loaded them.
+  const std::vector<platform::Registers>& calls() const { return calls_; }
+  void ClearCalls() { calls_.clear(); }
+  void set_model(uint8_t model) { model_ = model; }
+  void Poke(uint16_t segment, uint16_t offset, uint8_t value) {
+    memory_[{segment, offset}] = value;
+  }
+
+ private:
+  std::array<platform::InterruptVector, 256> vectors_;
+  bool enabled_ = true;
+  Driver driver_;
+  std::vector<platform::Registers> calls_;
+  uint8_t model_ = 0xFC;
+  std::map<std::pair<uint16_t, uint16_t>, uint8_t> memory_;
+};
+
+}  // namespace comm::testing
+
+#endif  // COMM_TEST_MACHINE_H_
