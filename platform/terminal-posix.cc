@@ -130,7 +130,7 @@ bool EnvironmentPutsLineOnStdio() {
   return false;
 }
 
-bool MakeTerminalRaw(int fd, bool* was_raw) {
+bool MakeTerminalRaw(int fd, SignalKeys signal_keys, bool* was_raw) {
   termios original;
   struct stat status;
   if (!isatty(fd) || tcgetattr(fd, &original) != 0 || fstat(fd, &status) != 0) return false;
@@ -151,7 +151,8 @@ bool MakeTerminalRaw(int fd, bool* was_raw) {
   if (was_raw != nullptr) *was_raw = !(before->c_lflag & (ICANON | ECHO));
   termios raw = original;
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
+  if (signal_keys == SignalKeys::kOff) raw.c_lflag &= ~ISIG;
   raw.c_cflag &= ~(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
@@ -249,7 +250,7 @@ bool TerminalCanDraw() {
 std::unique_ptr<Display> OpenTerminalDisplay() {
   if (!isatty(STDOUT_FILENO) || !TerminalCanDraw() || EnvironmentPutsLineOnStdio()) return nullptr;
   bool nested = false;
-  if (!MakeTerminalRaw(STDOUT_FILENO, &nested)) return nullptr;
+  if (!MakeTerminalRaw(STDOUT_FILENO, SignalKeys::kKeep, &nested)) return nullptr;
   return std::make_unique<TerminalDisplay>(nested);
 }
 

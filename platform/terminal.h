@@ -47,12 +47,17 @@ class AnsiPainter {
 // ("stdio", "telnet:stdio", "fd:0", "fd:1", "telnet:fd:0", "telnet:fd:1").
 bool EnvironmentPutsLineOnStdio();
 
-// Puts the terminal on fd in raw mode: no echo, no line editing, no signals from keys, input
-// bytes unchanged (output keeps the terminal's new-line handling, for messages written after a
-// crash). Its previous mode is restored at normal exit and when a terminating or fatal signal
-// arrives. False when fd is not a terminal. *was_raw (when given) tells whether the terminal
-// was raw already: a program of ours that runs this one as a child holds it.
-bool MakeTerminalRaw(int fd, bool* was_raw = nullptr);
+// Whether Ctrl-C, Ctrl-\ and Ctrl-Z typed on a raw terminal still send signals. The keyboard
+// turns them off, so that they reach the program as keys; a display alone leaves them as they
+// are, so that a terminal nobody reads keys from can still stop the program.
+enum class SignalKeys { kOff, kKeep };
+
+// Puts the terminal on fd in raw mode: no echo, no line editing, input bytes unchanged (output
+// keeps the terminal's new-line handling, for messages written after a crash). Its previous
+// mode is restored at normal exit and when a terminating or fatal signal arrives. False when fd
+// is not a terminal. *was_raw (when given) tells whether the terminal was raw already: a program
+// of ours that runs this one as a child holds it.
+bool MakeTerminalRaw(int fd, SignalKeys signal_keys, bool* was_raw = nullptr);
 
 // Bytes written to standard output just before the modes are restored (leaving the alternate
 // screen); at most 63 bytes.
