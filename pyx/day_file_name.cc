@@ -27,7 +27,7 @@ std::string DayFileName(platform::FileSystem& files, const platform::DateTime& t
   name += MonthCharacter(today.month);
   name += DayCharacter(today.day);
   name += kSequenceCharacters.front();
-  name += merchant_code;
+  name += merchant_code.substr(0, kMerchantCodeLength);
   for (size_t next = 1; next < kSequenceCharacters.size(); ++next) {
     if (!files.Exists(name + std::string(kSentMarkerExtension))) break;
     name[2] = kSequenceCharacters[next];

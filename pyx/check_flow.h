@@ -1,0 +1,178 @@
+#ifndef PYX_CHECK_FLOW_H_
+#define PYX_CHECK_FLOW_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/input.h"
+#include "kit/session_state.h"
+#include "pyx/check_transaction.h"
+#include "pyx/validation.h"
+
+namespace kit {
+struct Door;
+}
+
+namespace pyx {
+
+// The states of the check door. Each shows its screen on entry and handles its keys in one
+// handler; the numbers are the door's own and appear in its tables.
+enum class State : int {
+  kNone = 0,
+  kWaitForEnter = 1,  // after the completion texts
+  kStart = 5,
+  kWelcome = 6,
+  kShowCheck = 7,  // the picture or a clear screen before question 1
+  kGoOn = 11,      // yes/no after the welcome
+  kDeclined = 12,
+  kAccountType = 13,
+  kAccountCheck = 14,  // the check number inside the account number?
+  kReview = 15,
+  kFixedAmount = 18,  // waits under a fixed amount
+  // The questions, first pass.
+  kName1 = 20,
+  kName2 = 21,
+  kAddress = 22,
+  kCity = 23,
+  kStateCode = 24,
+  kZip = 25,
+  kPhone = 26,
+  kCheckNumber = 27,
+  kRoutingNumber = 28,
+  kAccountNumber = 29,
+  kAmount = 30,
+  kEditMenu = 40,
+  // The questions, reached from the edit menu.
+  kEditName1 = 41,
+  kEditName2 = 42,
+  kEditAddress = 43,
+  kEditCity = 44,
+  kEditStateCode = 45,
+  kEditZip = 46,
+  kEditPhone = 47,
+  kEditCheckNumber = 48,
+  kEditRoutingNumber = 49,
+  kEditAccountNumber = 50,
+  kEditAmount = 51,
+  kQuit = 60,
+  kError = 61,
+  kFarewell = 62,
+  kQuitAtIdentification = 63,
+  kComplete = 64,
+  kIdentification = 70,
+  kLicence = 71,
+  kSsn = 72,
+};
+
+// One question of the check (defined with the table of questions).
+struct CheckQuestion;
+
+// The paper-check door's flow: one check per run, from the welcome to the farewell. Every key
+// goes to HandleKey; the flow stores the check through the store function it was given.
+class CheckFlow {
+ public:
+  using StoreFunction = std::function<void(const CheckTransaction&)>;
+  // door and store must outlive the flow.
+  CheckFlow(kit::Door& door, StoreFunction store);
+
+  // Start-up: the answers prefilled from the configuration and the caller's name, all failure
+  // counters 0.
+  void ResetTransaction();
+  // The first screen.
+  void Start() { ShowState(State::kStart); }
+  void HandleKey(uint8_t key);
+  // The farewell was shown.
+  bool finished() const { return finished_; }
+
+  State current_state() const { return current_; }
+  const CheckTransaction& check() const { return check_; }
+  bool picture_mode() const { return picture_mode_; }
+  const std::string& error_message() const { return error_message_; }
+  const FailureCounters& counters() const { return counters_; }
+
+  // Checks the field being edited (the editor's buffer) against its rules; counts a failure
+  // and, past a limit, gives up. Stores the answer when it passes or when silent. Returns
+  // whether it passed.
+  bool ValidateAnswer(bool silent);
+
+ private:
+  using Question = CheckQuestion;
+
+  void ShowState(State state);
+  // Entry of each state.
+  void EnterStart();
+  void EnterWelcome();
+  void EnterShowCheck();
+  void EnterGoOn();
+  void EnterDeclined();
+  void EnterAccountType();
+  void EnterAccountCheck();
+  void EnterReview();
+  void EnterQuestion(const Question& question, bool edit);
+  void EnterFixedAmount();
+  void EnterEditMenu();
+  void EnterQuit();
+  void EnterError();
+  void EnterFarewell();
+  void EnterComplete();
+  void EnterIdentification();
+  void EnterIdentityNumber(bool licence);
+
+  // Keys of each state that takes keys.
+  void KeyOfWaitForEnter(uint8_t key);
+  void KeyOfGoOn(uint8_t key);
+  void KeyOfAccountType(uint8_t key);
+  void KeyOfAccountCheck(uint8_t key);
+  void KeyOfReview(uint8_t key);
+  void KeyOfFixedAmount(uint8_t key);
+  void KeyOfQuestion(uint8_t key);
+  void KeyOfEditMenu(uint8_t key);
+  void KeyOfQuit(uint8_t key);
+  void KeyOfError(uint8_t key);
+  void KeyOfQuitAtIdentification(uint8_t key);
+  void KeyOfIdentification(uint8_t key);
+  void KeyOfIdentityNumber(uint8_t key);
+
+  // The answer a question edits for the current account type.
+  CheckField FieldOf(const Question& question) const;
+  bool MayLeaveBackwards(const Question& question, bool edit) const;
+  // Submitting an answer: on to NextState when it passes, to the error screen when not.
+  void SubmitAnswer();
+  void LeaveBackwards();
+  void RedrawAnswer(const std::string& answer);
+  // Starts a one-key prompt with these options.
+  void StartChoice(std::vector<kit::ChoiceOption> options);
+
+  // Output helpers.
+  void Send(std::string_view text);
+  void SendLine(std::string_view text);
+  void SendPrompt(int16_t record);
+  void SendPromptLine(int16_t record);
+  void EmptyLines(int count);
+  // Clears rows first..last when the picture is shown (in plain colours).
+  void ClearPictureRows(int first, int last);
+  // After a one-key prompt's ENTER: rows 14 to 22 cleared on the picture, else two empty lines.
+  void ClearAfterMenu();
+  void ShowDisplayFile(std::string_view name);
+
+  kit::Door& door_;
+  StoreFunction store_;
+  CheckTransaction check_;
+  FailureCounters counters_;
+  std::string error_message_;
+  CheckField field_ = CheckField::kAccountName1;  // the answer being edited
+  std::vector<kit::ChoiceOption> choices_;        // of the one-key prompt shown
+
+  State current_ = State::kNone;
+  State next_ = State::kNone;      // where ENTER leads
+  State previous_ = State::kNone;  // where ESC leads
+  State fixed_amount_from_ = State::kAmount;
+  bool picture_mode_ = false;  // the check picture is on the caller's screen
+  bool finished_ = false;
+};
+
+}  // namespace pyx
+
+#endif  // PYX_CHECK_FLOW_H_

@@ -1,0 +1,56 @@
+#ifndef PYX_CHECK_RECORD_H_
+#define PYX_CHECK_RECORD_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "pyx/check_transaction.h"
+
+namespace kit {
+struct Door;
+}
+namespace table {
+class TableStore;
+}
+
+namespace pyx {
+
+// One field of the day's check table: name, type letter (C, N, D, L), width and decimals.
+struct CheckTableField {
+  std::string_view name;
+  char type;
+  uint16_t width;
+  uint8_t decimals;
+};
+
+// The fields of the check table, in the order of the file.
+extern const std::array<CheckTableField, 31> kCheckTableFields;
+
+// What ENTERED_BY holds in every record.
+constexpr std::string_view kEnteredBy = "ZKW";
+
+// Creates the empty day table "<name>.DBF" with the check fields, replacing any file of that
+// name. File errors are run-time errors.
+void CreateCheckTable(table::TableStore& store, std::string_view name);
+
+// Appends the check as the next record of the day table "<name>.DBF", logs its fields and sets
+// the session exit code to 1. The transaction number is the last record's plus 1, read while
+// the append lock is held, so two nodes storing at once never share a number. The log shows
+// identity and bank numbers only by their last four characters. File errors are run-time
+// errors; the exit code stays 0 unless the record was written.
+void StoreCheck(kit::Door& door, table::TableStore& store, std::string_view name,
+                const CheckTransaction& check);
+
+// A name split at its last blank (never its last character): the words before and the last
+// word. A name without such a blank is all first part.
+std::pair<std::string, std::string> SplitName(std::string_view name);
+
+// All but the last four characters replaced by "*".
+std::string MaskedNumber(std::string_view number);
+
+}  // namespace pyx
+
+#endif  // PYX_CHECK_RECORD_H_

@@ -1,0 +1,28 @@
+#include "pyx/pyx_flow.h"
+
+#include "kit/door.h"
+#include "pyx/check_record.h"
+#include "pyx/day_file_name.h"
+
+namespace pyx {
+
+namespace {
+constexpr std::string_view kTableExtension = ".DBF";
+}  // namespace
+
+PyxFlow::PyxFlow(kit::Door& door)
+    : door_(door),
+      store_(*door.host.files, *door.host.clock),
+      flow_(door, [this](const CheckTransaction& check) {
+        StoreCheck(door_, store_, table_name_, check);
+      }) {}
+
+void PyxFlow::PrepareSession() {
+  door_.exits.Install([this](platform::ExitState&) { store_.CloseTables(); });
+  table_name_ = DayFileName(*door_.host.files, door_.host.clock->Now(), door_.config.merchant_code);
+  if (!store_.TableFileExists(table_name_ + std::string(kTableExtension))) {
+    CreateCheckTable(store_, table_name_);
+  }
+}
+
+}  // namespace pyx

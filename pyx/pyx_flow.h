@@ -1,0 +1,50 @@
+#ifndef PYX_PYX_FLOW_H_
+#define PYX_PYX_FLOW_H_
+
+#include <cstdint>
+#include <string>
+
+#include "kit/door_main.h"
+#include "pyx/check_flow.h"
+#include "table/table_store.h"
+
+namespace kit {
+struct Door;
+}
+
+namespace pyx {
+
+// The paper-check door as the kit runs it: the check flow, the day's table and its storage.
+//
+//   kit::Door door(host.platform(), arguments);
+//   pyx::PyxFlow flow(door);
+//   return kit::RunDoor(door, flow);
+class PyxFlow : public kit::DoorFlow {
+ public:
+  // door must outlive the flow; the flow must outlive RunDoor (its exit handler closes the
+  // tables).
+  explicit PyxFlow(kit::Door& door);
+
+  // Start-up step 7: the answers prefilled.
+  void StartUp() override { flow_.ResetTransaction(); }
+  // Installs the handler that closes the tables on every way out, names the day's table and
+  // creates it when it does not exist yet.
+  void PrepareSession() override;
+  void ShowFirstScreen() override { flow_.Start(); }
+  void HandleKey(uint8_t key) override { flow_.HandleKey(key); }
+  bool Finished() const override { return flow_.finished(); }
+
+  // The day's table, without its ".DBF".
+  const std::string& table_name() const { return table_name_; }
+  CheckFlow& flow() { return flow_; }
+
+ private:
+  kit::Door& door_;
+  table::TableStore store_;
+  std::string table_name_;
+  CheckFlow flow_;
+};
+
+}  // namespace pyx
+
+#endif  // PYX_PYX_FLOW_H_
