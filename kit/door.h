@@ -2,6 +2,7 @@
 #define KIT_DOOR_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ struct Door {
   PromptFile prompts;
   std::unique_ptr<CallerPort> port;  // the local port until the front end chooses another
   PortChoice port_choice;
+  // Makes the caller's port for the choice of the front end; unset, the port given stays.
+  std::function<std::unique_ptr<CallerPort>(Door&)> make_port;
   platform::ExitChain exits;
   SessionState state;  // watch, status lines and field editor of the session
 

@@ -53,6 +53,7 @@ void ChoosePort(Door& door) {
   choice.BaseOverride = static_cast<uint16_t>(ParseInteger(door.host.env->GetOr("BASEID", "")));
   choice.seven_data_bits = door.session.Line(3) == "7";
   door.port_choice = choice;
+  if (door.make_port) door.port = door.make_port(door);
 }
 
 }  // namespace kit

@@ -4,6 +4,8 @@
 
 #include "platform/exit_chain.h"
 #include "platform/files-posix.h"
+#include "platform/line.h"
+#include "platform/pc_machine.h"
 
 namespace platform {
 
@@ -27,6 +29,17 @@ Host::Host() : env_(Environment::FromHost()) {
   platform_.console = console_.get();
   platform_.keyboard = keyboard_.get();
   platform_.env = &env_;
+
+  std::string problem;
+  MachineDescription description = MachineDescription::FromEnvironment(env_, &problem);
+  if (!problem.empty()) platform_.problems.push_back(problem);
+  machine_ = std::make_unique<PcMachine>(clock_, std::move(description), [this](int com) {
+    std::string why;
+    std::unique_ptr<Line> line = OpenLine(com, env_, clock_, &why);
+    if (!why.empty()) platform_.problems.push_back("COM" + std::to_string(com) + ": " + why);
+    return line;
+  });
+  platform_.machine = machine_.get();
 }
 
 Host::~Host() = default;

@@ -8,6 +8,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -27,6 +28,7 @@ class Host {
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<Console> console_;
   std::unique_ptr<Keyboard> keyboard_;
+  std::unique_ptr<Machine> machine_;
   Platform platform_;
 };
 

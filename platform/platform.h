@@ -7,6 +7,9 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 
+#include <string>
+#include <vector>
+
 namespace platform {
 
 class Machine;
@@ -20,6 +23,9 @@ struct Platform {
   Keyboard* keyboard = nullptr;
   Environment* env = nullptr;
   Machine* machine = nullptr;  // the emulated PC behind the communications kit
+  // What the host could not set up as asked (a line that cannot be opened, a setting it cannot
+  // read), for the program's log.
+  std::vector<std::string> problems;
 
   // Shows pending console output, then blocks until input may be there or max_ms passed.
   void WaitForInput(int64_t max_ms) {

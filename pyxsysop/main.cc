@@ -2,6 +2,7 @@
 #include <string>
 
 #include "kit/config.h"
+#include "platform/run_time_error.h"
 #include "platform/host.h"
 
 int main(int argc, char** argv) {

@@ -1,0 +1,55 @@
+#ifndef KIT_DOOR_PORT_COMM_H_
+#define KIT_DOOR_PORT_COMM_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "comm/comm_kit.h"
+#include "kit/caller_port.h"
+#include "kit/door_port.h"
+
+namespace kit {
+
+struct Door;
+
+// The message of the front end for an open failure code, or empty for codes that get only
+// "Error Opening Port.".
+std::string_view OpenFailureMessage(uint16_t code);
+// The interrupt vector for an IRQID override: 0 for none, IRQ + 8 for 1..7, IRQ + 68h above.
+uint8_t VectorForIrq(uint8_t irq);
+
+// The caller's port through the communications kit, opened with the doors' fixed settings on the
+// device layer chosen at start-up. Port 0 is local mode: nothing is opened and the carrier is
+// always present.
+class DoorPort : public CallerPort {
+ public:
+  DoorPort(Door& door, comm::CommKit& comm, const PortChoice& choice);
+  ~DoorPort() override;
+
+  void OpenDoorPort() override;
+  void CloseDoorPort() override;
+  bool PortIsOpen() const override { return PortIsOpen_; }
+  void Send(std::string_view bytes) override;
+  bool CallerCharReady() override;
+  uint8_t ReadCallerChar() override;
+  bool CarrierPresent() override;
+
+ private:
+  void OpenThroughUart(uint8_t index);
+  void FailOpen(uint16_t code);
+  void SetUpFlowControl();
+  void LogHostProblems();
+
+  Door& door_;
+  comm::CommKit& comm_;
+  PortChoice choice_;
+  bool LocalOnly = false;
+  bool PortIsOpen_ = false;
+  bool fifo_on_ = false;
+  comm::ComPort* Port = nullptr;
+};
+
+}  // namespace kit
+
+#endif  // KIT_DOOR_PORT_COMM_H_
