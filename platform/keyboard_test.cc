@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,30 @@ TEST_F(KeyDecoderTest, KeysInterleavedWithSequencesKeepTheirOrder) {
   Feed("a\x1b[Ab\x1bOQc");
   Keys expected = {'a', 0, scan::kUp, 'b', 0, scan::kF2, 'c'};
   EXPECT_EQ(Taken(), expected);
+}
+
+// Whatever the terminal sends, the keys come out whole: every 0 is followed by a scan code, and
+// nothing is left pending once the timeout has passed.
+TEST_F(KeyDecoderTest, ArbitraryBytesGiveWholeKeys) {
+  std::mt19937 random(1996);
+  const std::string alphabet = "\x1b[O;~0123456789ABCDPQRSZHF[a\r\x7f\xc3\xa9\xe2\x94\x80";
+  for (int round = 0; round < 2000; ++round) {
+    int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) {
+      uint8_t byte = random() % 4 == 0 ? static_cast<uint8_t>(random())
+                                       : static_cast<uint8_t>(alphabet[random() % alphabet.size()]);
+      decoder_.Feed(byte, now_);
+      now_ += random() % 3 == 0 ? 60 : 1;
+    }
+    Wait(KeyDecoder::kEscTimeoutMs);
+    ASSERT_FALSE(decoder_.Pending());
+    Keys keys = Taken();
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] != 0) continue;
+      ASSERT_LT(i + 1, keys.size()) << "round " << round;
+      ASSERT_NE(keys[++i], 0) << "round " << round;
+    }
+  }
 }
 
 TEST(InjectedKeyboardTest, QueuesTypedAndExtendedKeysInOrder) {
