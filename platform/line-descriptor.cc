@@ -1,6 +1,7 @@
 // The descriptor machinery every host line shares: non-blocking reads into a small buffer,
 // non-blocking writes, and noticing the far end going away.
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,6 +23,12 @@ constexpr size_t kInputCapacity = 4096;
 bool IsSocket(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A terminal whose other side has closed (a pty master) reads 0 bytes and polls as hung up.
+bool HungUp(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 // A pipe whose reader has gone must fail the write, not end the program.
@@ -99,7 +106,7 @@ void DescriptorLine::Pump() {
     input_.resize(old_size + static_cast<size_t>(std::max<ssize_t>(n, 0)));
     if (n > 0) continue;
     if (n == 0) {
-      if (zero_read_is_end_) FarEndGone();
+      if (zero_read_is_end_ || HungUp(in_fd_)) FarEndGone();
       break;
     }
     if (errno == EINTR) continue;

@@ -119,14 +119,7 @@ class SerialDeviceLine : public DescriptorLine {
   void Configure(const LineSettings& settings) override {
     termios modes;
     if (tcgetattr(fd_, &modes) != 0) return;
-    if (settings.baud != 0) {
-      speed_t speed = NearestSpeed(settings.baud);
-      cfsetispeed(&modes, speed);
-      cfsetospeed(&modes, speed);
-    }
-    modes.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
-    modes.c_cflag |= DataBitsFlag(settings.data_bits) | ParityFlags(settings.parity);
-    if (settings.stop_bits == 2) modes.c_cflag |= CSTOPB;
+    ApplyLineSettings(settings, &modes);
     tcsetattr(fd_, TCSANOW, &modes);
   }
 
@@ -194,6 +187,17 @@ class SerialDeviceLine : public DescriptorLine {
 };
 
 }  // namespace
+
+void ApplyLineSettings(const LineSettings& settings, termios* modes) {
+  if (settings.baud != 0) {
+    speed_t speed = NearestSpeed(settings.baud);
+    cfsetispeed(modes, speed);
+    cfsetospeed(modes, speed);
+  }
+  modes->c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+  modes->c_cflag |= DataBitsFlag(settings.data_bits) | ParityFlags(settings.parity);
+  if (settings.stop_bits == 2) modes->c_cflag |= CSTOPB;
+}
 
 std::unique_ptr<Line> OpenSerialDevice(const std::string& path, Clock& clock,
                                        std::string* problem) {

@@ -27,7 +27,7 @@ class DescriptorLine : public Line {
 
   size_t Read(uint8_t* buf, size_t max) override;
   size_t Write(const uint8_t* buf, size_t len) override;
-  int WaitDescriptor() const override { return attached() ? in_fd_ : -1; }
+  int WaitDescriptor() const override { return attached() && !far_end_gone_ ? in_fd_ : -1; }
   std::string Describe() const override { return description_; }
 
  protected:
@@ -41,7 +41,8 @@ class DescriptorLine : public Line {
   int out_fd() const { return out_fd_; }
   Clock& clock() { return clock_; }
 
-  // A serial device reads 0 bytes when nothing has arrived; everything else means end of file.
+  // A serial device reads 0 bytes when nothing has arrived (unless it was hung up); for
+  // everything else 0 bytes means end of file.
   void set_zero_read_is_end(bool value) { zero_read_is_end_ = value; }
   // At most this many bytes may wait in the host's output queue (0: no limit); a serial
   // device uses it so that its sender stays about as busy as the wire.

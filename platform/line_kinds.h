@@ -11,6 +11,8 @@
 
 #include "platform/line.h"
 
+struct termios;
+
 namespace platform {
 
 // What a COMn value asks for.
@@ -42,6 +44,9 @@ std::unique_ptr<Line> MakeDeadLine(std::string description);
 
 // A real serial device (or a pty slave) through termios.
 std::unique_ptr<Line> OpenSerialDevice(const std::string& path, Clock& clock, std::string* problem);
+// Sets speed (the supported rate nearest to the baud; baud 0 keeps it), data bits, parity
+// (mark and space as sticky parity) and stop bits in "modes".
+void ApplyLineSettings(const LineSettings& settings, termios* modes);
 // A descriptor the BBS left open (socket, pipe or pty), used for both directions. It stays
 // inheritable so that a child program can take over the line.
 std::unique_ptr<Line> OpenDescriptorLine(int fd, Clock& clock, std::string* problem);

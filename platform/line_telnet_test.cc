@@ -1,0 +1,200 @@
+#include "platform/line_telnet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/line_kinds.h"
+#include "platform/test_line.h"
+
+namespace platform {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kIac = "\xff";
+const std::string kWill = "\xfb";
+const std::string kWont = "\xfc";
+const std::string kDo = "\xfd";
+const std::string kDont = "\xfe";
+const std::string kSb = "\xfa";
+const std::string kSe = "\xf0";
+const std::string kBinary = "\x00"s;
+const std::string kEcho = "\x01";
+const std::string kSga = "\x03";
+const std::string kTerminalType = "\x18";
+const std::string kWindowSize = "\x1f";
+const std::string kAnnouncement = kIac + kWill + kEcho + kIac + kWill + kSga;
+
+struct FilterCase {
+  const char* what;
+  std::string in;
+  std::string data;     // what the door reads
+  std::string replies;  // what goes back to the far end
+};
+
+class TelnetFilterTest : public ::testing::TestWithParam<FilterCase> {
+ protected:
+  void SetUp() override {
+    codec_.Start();
+    EXPECT_EQ(codec_.TakeReplies(), kAnnouncement);
+  }
+  TelnetCodec codec_;
+};
+
+TEST_P(TelnetFilterTest, Whole) {
+  std::string data;
+  codec_.Receive(reinterpret_cast<const uint8_t*>(GetParam().in.data()), GetParam().in.size(),
+                 &data);
+  EXPECT_EQ(data, GetParam().data);
+  EXPECT_EQ(codec_.TakeReplies(), GetParam().replies);
+}
+
+// Every command and Enter may be cut anywhere by the reads that bring it.
+TEST_P(TelnetFilterTest, SplitIntoSingleBytes) {
+  std::string data;
+  for (char c : GetParam().in) codec_.Receive(reinterpret_cast<const uint8_t*>(&c), 1, &data);
+  EXPECT_EQ(data, GetParam().data);
+  EXPECT_EQ(codec_.TakeReplies(), GetParam().replies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TelnetFilterTest,
+    ::testing::Values(
+        FilterCase{"plain", "hello", "hello", ""},
+        FilterCase{"doubled_ff", "a" + kIac + kIac + "b",
+                   "a\xff"
+                   "b",
+                   ""},
+        FilterCase{"cr_lf", "yes\r\nno", "yes\rno", ""},
+        FilterCase{"cr_nul", "yes\r\0no"s, "yes\rno", ""},
+        FilterCase{"lone_cr", "\rA\r\r\n", "\rA\r\r", ""},
+        FilterCase{"lf_alone", "a\nb", "a\nb", ""},
+        FilterCase{"do_echo_already_agreed", kIac + kDo + kEcho + "x", "x", ""},
+        FilterCase{"do_binary", kIac + kDo + kBinary, "", kIac + kWill + kBinary},
+        FilterCase{"do_terminal_type_refused", kIac + kDo + kTerminalType, "",
+                   kIac + kWont + kTerminalType},
+        FilterCase{"will_window_size_refused", kIac + kWill + kWindowSize, "",
+                   kIac + kDont + kWindowSize},
+        FilterCase{"will_echo_refused", kIac + kWill + kEcho, "", kIac + kDont + kEcho},
+        FilterCase{"will_sga_welcome", kIac + kWill + kSga + kIac + kWill + kSga, "",
+                   kIac + kDo + kSga},
+        FilterCase{"dont_echo_agreed_once", kIac + kDont + kEcho + kIac + kDont + kEcho, "",
+                   kIac + kWont + kEcho},
+        FilterCase{"wont_unknown_ignored", kIac + kWont + kWindowSize, "", ""},
+        FilterCase{"subnegotiation_skipped",
+                   "a" + kIac + kSb + kTerminalType + "\x01" + kIac + kSe + "b", "ab", ""},
+        FilterCase{
+            "ff_inside_subnegotiation",
+            kIac + kSb + kWindowSize + "\x00\x50"s + kIac + kIac + "\x00\x18"s + kIac + kSe + "z",
+            "z", ""},
+        FilterCase{"unclosed_subnegotiation_ends_at_a_command",
+                   kIac + kSb + kTerminalType + "junk" + kIac + kDo + kBinary + "ok", "ok",
+                   kIac + kWill + kBinary},
+        FilterCase{"nop_and_go_ahead_dropped", kIac + "\xf1" + "a" + kIac + "\xf9", "a", ""},
+        FilterCase{"binary_far_end_keeps_cr_lf", kIac + kWill + kBinary + "\r\n\r\0"s, "\r\n\r\0"s,
+                   kIac + kDo + kBinary},
+        FilterCase{"binary_ended_collapses_again",
+                   kIac + kWill + kBinary + kIac + kWont + kBinary + "\r\n", "\r",
+                   kIac + kDo + kBinary + kIac + kDont + kBinary}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(TelnetCodecTest, EscapeDoublesFf) {
+  std::string out;
+  const uint8_t in[] = {'a', 0xFF, 0xFF, 'b'};
+  TelnetCodec::Escape(in, sizeof(in), &out);
+  EXPECT_EQ(out,
+            "a\xff\xff\xff\xff"
+            "b");
+}
+
+// Two doors talking to each other settle after one exchange.
+TEST(TelnetCodecTest, NegotiationNeverLoops) {
+  TelnetCodec a, b;
+  a.Start();
+  b.Start();
+  std::string to_b = a.TakeReplies(), to_a = b.TakeReplies();
+  int rounds = 0;
+  for (; rounds < 10 && !(to_a.empty() && to_b.empty()); ++rounds) {
+    std::string data;
+    a.Receive(reinterpret_cast<const uint8_t*>(to_a.data()), to_a.size(), &data);
+    b.Receive(reinterpret_cast<const uint8_t*>(to_b.data()), to_b.size(), &data);
+    EXPECT_EQ(data, "");
+    to_b = a.TakeReplies();
+    to_a = b.TakeReplies();
+  }
+  EXPECT_LT(rounds, 4);
+}
+
+// The telnet line over a paced test line: announcements first, 0xFF doubled even when the wire
+// takes only half of the pair.
+class TelnetLineTest : public ::testing::Test {
+ protected:
+  TelnetLineTest() {
+    auto inner = std::make_unique<TestLine>(clock_);
+    inner_ = inner.get();
+    inner_->Configure(LineSettings{9600, 8, 'N', 1});  // about one byte a millisecond
+    line_ = WrapTelnet(std::move(inner));
+  }
+  // Runs the clock until the wire has carried n bytes.
+  void SendAll(const std::string& bytes) {
+    size_t taken = 0;
+    for (int i = 0; i < 100 && taken < bytes.size(); ++i) {
+      taken += line_->Write(reinterpret_cast<const uint8_t*>(bytes.data()) + taken,
+                            bytes.size() - taken);
+      clock_.Advance(1);
+    }
+    for (int i = 0; i < 10; ++i) {
+      line_->ModemStatus();  // finishes half-sent pairs
+      clock_.Advance(1);
+    }
+  }
+
+  VirtualClock clock_;
+  TestLine* inner_ = nullptr;
+  std::unique_ptr<Line> line_;
+};
+
+TEST_F(TelnetLineTest, AnnouncesItselfAndDoublesFfOnOutput) {
+  SendAll(
+      "\xff"
+      "a\xff");
+  EXPECT_EQ(inner_->TakeSent(), kAnnouncement +
+                                    "\xff\xff"
+                                    "a\xff\xff");
+  EXPECT_EQ(line_->Describe(), "telnet:test");
+}
+
+TEST_F(TelnetLineTest, AnswersArriveBetweenDataAndInputIsFiltered) {
+  SendAll("");
+  inner_->TakeSent();
+  inner_->SetUnpaced(true);
+  inner_->Deliver(kIac + kDo + kTerminalType + "hi\r\n" + kIac + kIac);
+  uint8_t buf[16];
+  size_t n = line_->Read(buf, sizeof(buf));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), "hi\r\xff");
+  EXPECT_EQ(inner_->TakeSent(), kIac + kWont + kTerminalType);
+}
+
+TEST_F(TelnetLineTest, ANewConnectionIsAnnouncedAgain) {
+  SendAll("");
+  inner_->TakeSent();
+  inner_->SetDcd(false);
+  SendAll("");
+  EXPECT_EQ(inner_->TakeSent(), "");
+  inner_->SetDcd(true);
+  SendAll("");
+  EXPECT_EQ(inner_->TakeSent(), kAnnouncement);
+}
+
+TEST_F(TelnetLineTest, ABreakIsSentAsACommand) {
+  SendAll("");
+  inner_->TakeSent();
+  line_->SendBreak();
+  SendAll("");
+  EXPECT_EQ(inner_->TakeSent(), kIac + "\xf3");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,473 @@
+#include "platform/line.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/line_kinds.h"
+
+namespace platform {
+namespace {
+
+// Bytes the test's end of a descriptor has waiting; the guard timeout only matters when a
+// test is already failing.
+std::string ReadPeer(int fd) {
+  std::string out;
+  char buf[4096];
+  while (true) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, out.empty() ? 1000 : 0) <= 0) break;
+    ssize_t n = read(fd, buf, sizeof(buf));
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+void WritePeer(int fd, const std::string& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+std::string ReadLine(Line& line) {
+  std::string out;
+  uint8_t buf[256];
+  while (size_t n = line.Read(buf, sizeof(buf))) out.append(reinterpret_cast<char*>(buf), n);
+  return out;
+}
+
+// Reads until "size" bytes came, for lines whose bytes take a moment in the host.
+std::string ReadLineUntil(Line& line, size_t size) {
+  std::string got;
+  for (int i = 0; i < 1000 && got.size() < size; ++i) {
+    got += ReadLine(line);
+    if (got.size() < size) poll(nullptr, 0, 1);
+  }
+  return got;
+}
+
+size_t WriteLine(Line& line, const std::string& bytes) {
+  return line.Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+bool PeerSeesEndOfFile(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 1000) <= 0) return false;
+  char c;
+  return read(fd, &c, 1) == 0;
+}
+
+// ----- COMn names -----
+
+struct NameCase {
+  int com;
+  const char* value;  // nullptr: unset
+  bool ok;
+  LineName expected;
+};
+
+class LineNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(LineNameTest, ParsesAsListed) {
+  const NameCase& c = GetParam();
+  std::optional<std::string> value;
+  if (c.value) value = c.value;
+  LineName name;
+  std::string problem;
+  EXPECT_EQ(ParseLineName(c.com, value, &name, &problem), c.ok);
+  if (c.ok) {
+    EXPECT_EQ(name, c.expected);
+    EXPECT_EQ(problem, "");
+  } else {
+    EXPECT_NE(problem.find("COM" + std::to_string(c.com) + "="), std::string::npos) << problem;
+  }
+}
+
+LineName Device(const char* path) {
+  LineName n;
+  n.kind = LineName::Kind::kSerialDevice;
+  n.path = path;
+  return n;
+}
+LineName Fd(int fd, bool telnet = false) {
+  LineName n;
+  n.kind = LineName::Kind::kDescriptor;
+  n.fd = fd;
+  n.telnet = telnet;
+  return n;
+}
+LineName Stdio() {
+  LineName n;
+  n.kind = LineName::Kind::kStdio;
+  return n;
+}
+LineName Tcp(const char* host, const char* port, bool telnet = false) {
+  LineName n;
+  n.kind = LineName::Kind::kTcp;
+  n.host = host;
+  n.port = port;
+  n.telnet = telnet;
+  return n;
+}
+NameCase Bad(const char* value) { return NameCase{1, value, false, LineName{}}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, LineNameTest,
+    ::testing::Values(NameCase{1, nullptr, true, Device("/dev/ttyS0")},
+                      NameCase{8, nullptr, true, Device("/dev/ttyS7")},
+                      NameCase{2, "", true, Device("/dev/ttyS1")},
+                      NameCase{1, "/dev/ttyUSB0", true, Device("/dev/ttyUSB0")},
+                      NameCase{1, "fd:5", true, Fd(5)}, NameCase{1, "FD:0", true, Fd(0)},
+                      NameCase{1, "stdio", true, Stdio()}, NameCase{1, "STDIO", true, Stdio()},
+                      NameCase{1, "tcp:bbs.example:2323", true, Tcp("bbs.example", "2323")},
+                      NameCase{1, "tcp:[::1]:23", true, Tcp("::1", "23")},
+                      NameCase{3, "telnet:fd:7", true, Fd(7, true)},
+                      NameCase{3, "telnet:tcp:10.0.0.2:23", true, Tcp("10.0.0.2", "23", true)},
+                      Bad("fd:"), Bad("fd:-1"), Bad("fd:5x"), Bad("fd:99999999999"),
+                      Bad("tcp:host"), Bad("tcp::23"), Bad("tcp:host:0"), Bad("tcp:host:65536"),
+                      Bad("tcp:::1:23"), Bad("telnet:stdio"), Bad("telnet:/dev/ttyS0"),
+                      Bad("ttyS0"), Bad("stdiox")));
+
+TEST(LineNameTextTest, ShowsTheNameAsWritten) {
+  EXPECT_EQ(LineNameText(Fd(5, true)), "telnet:fd:5");
+  EXPECT_EQ(LineNameText(Tcp("::1", "23")), "tcp:[::1]:23");
+  EXPECT_EQ(LineNameText(Device("/dev/ttyS0")), "/dev/ttyS0");
+}
+
+// ----- Opening -----
+
+class OpenLineTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Line> Open(int com, const char* value) {
+    Environment env;
+    if (value) env.Set("COM" + std::to_string(com), value);
+    return OpenLine(com, env, clock_, &problem_);
+  }
+  VirtualClock clock_;
+  std::string problem_;
+};
+
+TEST_F(OpenLineTest, AnUnopenableLineHasNoCarrierAndSaysWhy) {
+  struct {
+    int com;
+    const char* value;
+    const char* problem;
+  } cases[] = {
+      {1, "/nonexistent/tty", "COM1: /nonexistent/tty: No such file or directory"},
+      {2, "/dev/null", "COM2: /dev/null: not a serial device"},
+      {3, "fd:987", "COM3: fd:987: Bad file descriptor"},
+      {4, "bogus", "COM4=bogus names no line"},
+      {9, nullptr, "COM9: no such port"},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<Line> line = Open(c.com, c.value);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(problem_.substr(0, strlen(c.problem)), c.problem) << problem_;
+    EXPECT_EQ(line->ModemStatus() & modem::kDcd, 0);
+    EXPECT_EQ(WriteLine(*line, "dropped"), 7u);
+    EXPECT_EQ(ReadLine(*line), "");
+  }
+}
+
+TEST_F(OpenLineTest, ChoosesTheLineTheEnvironmentNames) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  std::string value = "fd:" + std::to_string(fds[0]);
+  std::unique_ptr<Line> plain = Open(2, value.c_str());
+  EXPECT_EQ(problem_, "");
+  EXPECT_EQ(plain->Describe(), value);
+  value = "telnet:" + value;
+  std::unique_ptr<Line> telnet = Open(2, value.c_str());
+  EXPECT_EQ(telnet->Describe(), value);
+  plain.reset();
+  telnet.reset();
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// ----- Descriptor lines -----
+
+class DescriptorLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_), 0);
+    std::string problem;
+    line_ = OpenDescriptorLine(fds_[0], clock_, &problem);
+    ASSERT_NE(line_, nullptr) << problem;
+  }
+  void TearDown() override {
+    line_.reset();
+    close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+  }
+  int peer() const { return fds_[1]; }
+
+  VirtualClock clock_;
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<Line> line_;
+};
+
+TEST_F(DescriptorLineTest, BytesFlowBothWaysUnchanged) {
+  std::string all_bytes;
+  for (int b = 0; b < 256; ++b) all_bytes.push_back(static_cast<char>(b));
+  WritePeer(peer(), all_bytes);
+  EXPECT_EQ(ReadLine(*line_), all_bytes);
+  EXPECT_EQ(WriteLine(*line_, all_bytes), 256u);
+  EXPECT_EQ(ReadPeer(peer()), all_bytes);
+  EXPECT_EQ(line_->ModemStatus(), modem::kCts | modem::kDsr | modem::kDcd);
+  EXPECT_EQ(line_->WaitDescriptor(), fds_[0]);
+}
+
+TEST_F(DescriptorLineTest, StaysOpenAcrossAChildProgram) {
+  EXPECT_EQ(fcntl(fds_[0], F_GETFD) & FD_CLOEXEC, 0);
+}
+
+TEST_F(DescriptorLineTest, InputArrivesAtSafePointsWithoutBeingAskedFor) {
+  WritePeer(peer(), "typed ahead");
+  clock_.Idle(10);  // the line pulls what has arrived
+  pollfd p{fds_[0], POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0);
+  EXPECT_EQ(ReadLine(*line_), "typed ahead");
+}
+
+TEST_F(DescriptorLineTest, FarEndClosingDropsCarrierOnly) {
+  WritePeer(peer(), "bye");
+  close(fds_[1]);
+  fds_[1] = -1;
+  EXPECT_EQ(line_->ModemStatus(), modem::kCts | modem::kDsr);
+  EXPECT_EQ(ReadLine(*line_), "bye");  // what came before the close still arrives
+  EXPECT_EQ(WriteLine(*line_, "into the void"), 13u);
+}
+
+TEST_F(DescriptorLineTest, DroppingDtrHangsUp) {
+  line_->SetModemControl(false, false);  // as a port starts: not yet raised, no hang-up
+  line_->SetModemControl(true, true);
+  EXPECT_EQ(WriteLine(*line_, "x"), 1u);
+  EXPECT_EQ(ReadPeer(peer()), "x");
+  line_->SetModemControl(true, false);  // RTS alone changes nothing
+  EXPECT_NE(line_->ModemStatus() & modem::kDcd, 0);
+  line_->SetModemControl(false, false);
+  EXPECT_TRUE(PeerSeesEndOfFile(peer()));
+  EXPECT_EQ(line_->ModemStatus() & modem::kDcd, 0);
+  EXPECT_EQ(line_->WaitDescriptor(), -1);
+  // The number stays taken, so nothing opened later lands on it.
+  EXPECT_GE(fcntl(fds_[0], F_GETFD), 0);
+}
+
+TEST_F(DescriptorLineTest, AFullPeerMakesWritesShortNotLost) {
+  std::string chunk(65536, 'z');
+  size_t total = 0;
+  while (size_t n = WriteLine(*line_, chunk)) total += n;
+  EXPECT_GT(total, 0u);
+  size_t received = 0;
+  while (received < total) {
+    std::string got = ReadPeer(peer());
+    ASSERT_FALSE(got.empty());
+    received += got.size();
+  }
+  EXPECT_EQ(received, total);
+}
+
+TEST(PipeLineTest, APipeReaderGoingAwayDropsCarrier) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  VirtualClock clock;
+  std::string problem;
+  std::unique_ptr<Line> line = OpenDescriptorLine(fds[1], clock, &problem);
+  ASSERT_NE(line, nullptr);
+  close(fds[0]);
+  EXPECT_EQ(WriteLine(*line, "nobody reads"), 12u);
+  EXPECT_EQ(line->ModemStatus() & modem::kDcd, 0);
+  line.reset();
+  close(fds[1]);
+}
+
+// ----- TCP -----
+
+class TcpLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener_, 4), 0);
+    socklen_t size = sizeof(address);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = std::to_string(ntohs(address.sin_port));
+  }
+  void TearDown() override { close(listener_); }
+  int Accept() {
+    pollfd p{listener_, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) return -1;
+    return accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  uint8_t StatusOnceConnected(Line& line) {
+    for (int i = 0; i < 1000 && !(line.ModemStatus() & modem::kDcd); ++i) {
+      pollfd p{-1, 0, 0};
+      poll(&p, 0, 1);
+    }
+    return line.ModemStatus();
+  }
+
+  VirtualClock clock_;
+  int listener_ = -1;
+  std::string port_;
+};
+
+TEST_F(TcpLineTest, ConnectsWhenDtrRisesAndHangsUpWhenItDrops) {
+  std::string problem;
+  std::unique_ptr<Line> line = OpenTcpLine("127.0.0.1", port_, clock_, &problem);
+  ASSERT_NE(line, nullptr) << problem;
+  EXPECT_EQ(line->Describe(), "tcp:127.0.0.1:" + port_);
+  EXPECT_EQ(line->ModemStatus(), 0);
+  line->SetModemControl(true, true);
+  int far = Accept();
+  ASSERT_GE(far, 0);
+  EXPECT_EQ(StatusOnceConnected(*line), modem::kCts | modem::kDsr | modem::kDcd);
+  EXPECT_EQ(WriteLine(*line, "ATDT"), 4u);
+  EXPECT_EQ(ReadPeer(far), "ATDT");
+  WritePeer(far, "CONNECT");
+  EXPECT_EQ(ReadLineUntil(*line, 7), "CONNECT");
+  line->SetModemControl(false, true);
+  EXPECT_TRUE(PeerSeesEndOfFile(far));
+  EXPECT_EQ(line->ModemStatus(), 0);
+  close(far);
+  // Raising DTR again calls again.
+  line->SetModemControl(true, true);
+  far = Accept();
+  ASSERT_GE(far, 0);
+  EXPECT_NE(StatusOnceConnected(*line) & modem::kDcd, 0);
+  close(far);
+  EXPECT_EQ(line->ModemStatus() & modem::kDcd, 0);
+}
+
+TEST_F(TcpLineTest, ARefusedConnectionLeavesNoCarrier) {
+  std::string problem;
+  close(listener_);
+  listener_ = -1;
+  std::unique_ptr<Line> line = OpenTcpLine("127.0.0.1", port_, clock_, &problem);
+  ASSERT_NE(line, nullptr);
+  line->SetModemControl(true, true);
+  for (int i = 0; i < 100; ++i) clock_.Advance(10);
+  EXPECT_EQ(line->ModemStatus(), 0);
+  EXPECT_EQ(WriteLine(*line, "lost"), 4u);
+}
+
+TEST(TcpLineOpenTest, AnUnknownHostIsAProblem) {
+  VirtualClock clock;
+  std::string problem;
+  EXPECT_EQ(OpenTcpLine("no-such-host.invalid", "23", clock, &problem), nullptr);
+  EXPECT_EQ(problem.rfind("tcp:no-such-host.invalid:23: ", 0), 0u) << problem;
+}
+
+// ----- Serial devices (a pty stands in for one) -----
+
+class PtyLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[256];
+    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    std::string problem;
+    line_ = OpenSerialDevice(name, clock_, &problem);
+    ASSERT_NE(line_, nullptr) << problem;
+  }
+  void TearDown() override {
+    line_.reset();
+    if (master_ >= 0) close(master_);
+    close(slave_);
+  }
+  termios Modes() {
+    termios t;
+    EXPECT_EQ(tcgetattr(slave_, &t), 0);
+    return t;
+  }
+
+  VirtualClock clock_;
+  int master_ = -1;
+  int slave_ = -1;
+  std::unique_ptr<Line> line_;
+};
+
+struct FormatCase {
+  LineSettings settings;
+  speed_t speed;
+  tcflag_t size;
+  tcflag_t parity;  // PARENB, PARODD, CMSPAR as they must be
+  bool two_stop_bits;
+};
+
+class PtyFormatTest : public PtyLineTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(PtyFormatTest, SettingsBecomeTermiosFlags) {
+  const FormatCase& c = GetParam();
+  termios t = Modes();
+  ApplyLineSettings(c.settings, &t);
+  EXPECT_EQ(cfgetospeed(&t), c.speed);
+  EXPECT_EQ(cfgetispeed(&t), c.speed);
+  EXPECT_EQ(t.c_cflag & CSIZE, c.size);
+  EXPECT_EQ(t.c_cflag & (PARENB | PARODD | CMSPAR), c.parity);
+  EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop_bits);
+}
+
+// A pty keeps 8 data bits without parity whatever it is asked; speed and stop bits reach it.
+TEST_P(PtyFormatTest, SpeedAndStopBitsReachTheDevice) {
+  const FormatCase& c = GetParam();
+  line_->Configure(c.settings);
+  termios t = Modes();
+  EXPECT_EQ(cfgetospeed(&t), c.speed);
+  EXPECT_EQ(cfgetispeed(&t), c.speed);
+  EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop_bits);
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u);  // ending the door must not hang up the caller
+  EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PtyFormatTest,
+    ::testing::Values(FormatCase{{2400, 8, 'N', 1}, B2400, CS8, 0, false},
+                      FormatCase{{19200, 7, 'E', 1}, B19200, CS7, PARENB, false},
+                      FormatCase{{300, 7, 'O', 2}, B300, CS7, PARENB | PARODD, true},
+                      FormatCase{{9600, 7, 'M', 1}, B9600, CS7, PARENB | PARODD | CMSPAR, false},
+                      FormatCase{{9600, 7, 'S', 1}, B9600, CS7, PARENB | CMSPAR, false},
+                      FormatCase{{115200, 5, 'N', 1}, B115200, CS5, 0, false},
+                      FormatCase{{110, 6, 'N', 2}, B110, CS6, 0, true},
+                      // 115200 / 7 from a divisor: the nearest rate
+                      FormatCase{{16457, 8, 'N', 1}, B19200, CS8, 0, false}));
+
+TEST_F(PtyLineTest, BytesFlowBothWaysInRawMode) {
+  std::string all_bytes;
+  for (int b = 0; b < 256; ++b) all_bytes.push_back(static_cast<char>(b));
+  // The master side is a terminal too: raw, so that it passes every byte.
+  termios raw;
+  tcgetattr(master_, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(master_, TCSANOW, &raw);
+  WritePeer(master_, all_bytes);
+  EXPECT_EQ(ReadLineUntil(*line_, all_bytes.size()), all_bytes);
+  EXPECT_EQ(WriteLine(*line_, all_bytes), 256u);
+  EXPECT_EQ(ReadPeer(master_), all_bytes);
+}
+
+TEST_F(PtyLineTest, CarrierIsUpWhileTheOtherSideIsOpen) {
+  line_->SetModemControl(true, true);  // refused by a pty, tolerated
+  EXPECT_EQ(line_->ModemStatus(), modem::kCts | modem::kDsr | modem::kDcd);
+  line_->SendBreak();
+  close(master_);
+  master_ = -1;
+  EXPECT_EQ(line_->ModemStatus() & modem::kDcd, 0);
+  EXPECT_EQ(line_->WaitDescriptor(), -1);  // unwatched: an idle wait must not spin on it
+}
+
+}  // namespace
+}  // namespace platform
