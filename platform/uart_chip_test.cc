@@ -1,0 +1,341 @@
+#include "platform/uart_chip.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/scripted_line.h"
+
+namespace platform {
+namespace {
+
+using namespace uart_reg;
+
+constexpr uint8_t kDlab = 0x80;
+constexpr uint8_t kOut2 = 0x08;
+constexpr uint8_t kLoop = 0x10;
+
+class UartChipTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<UartChip> MakeChip(UartType type) {
+    return std::make_unique<UartChip>(type, [this] {
+      ++lines_opened_;
+      return &line_;
+    });
+  }
+  void UseChip(UartType type) { chip_ = MakeChip(type); }
+  // Opens the line and enables interrupts as a driver would: modem control DTR, RTS, OUT2.
+  // Reads line and modem status afterwards, so only later changes show.
+  void Arm(uint8_t ier) {
+    chip_->Write(kModemControl, 0x0B);
+    chip_->Write(kInterruptEnable, ier);
+    chip_->Read(kLineStatus);
+    chip_->Read(kModemStatus);
+  }
+  uint8_t Id() { return chip_->Read(kInterruptId) & 0x0F; }
+
+  ScriptedLine line_;
+  int lines_opened_ = 0;
+  std::unique_ptr<UartChip> chip_;
+};
+
+// The classification a driver runs: scratch register, then the identification register after
+// writing C1h to the FIFO control register.
+int Classify(UartChip& chip) {
+  chip.Write(kScratch, 0xF0);
+  if (chip.Read(kScratch) != 0xF0) return 1;
+  uint8_t kept = chip.Read(kInterruptId);
+  chip.Write(kInterruptId, 0xC1);
+  uint8_t id = chip.Read(kInterruptId);
+  if ((kept & 0xC0) != 0xC0) {
+    chip.Write(kInterruptId, 0x01);
+    chip.Write(kInterruptId, 0x00);
+  }
+  switch (id >> 6) {
+    case 0:
+      return 2;
+    case 2:
+      return 3;
+    case 3:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+struct ChipKind {
+  UartType type;
+  int classified_as;
+  bool fifo_works;
+};
+
+class UartTypeTest : public UartChipTest, public ::testing::WithParamInterface<ChipKind> {};
+
+TEST_P(UartTypeTest, ClassifiesAndPassesThePresenceTest) {
+  UseChip(GetParam().type);
+  // Presence: IER reads 0Fh or less, IIR bits 5..4 clear, MCR below 20h, IER takes 0.
+  EXPECT_LE(chip_->Read(kInterruptEnable), 0x0F);
+  EXPECT_EQ(chip_->Read(kInterruptId) & 0x30, 0);
+  EXPECT_LT(chip_->Read(kModemControl), 0x20);
+  chip_->Write(kInterruptEnable, 0);
+  EXPECT_EQ(chip_->Read(kInterruptEnable), 0);
+
+  EXPECT_EQ(Classify(*chip_), GetParam().classified_as);
+  EXPECT_EQ(Classify(*chip_), GetParam().classified_as) << "classifying twice changes nothing";
+  EXPECT_EQ(lines_opened_, 0) << "probing does not open the line";
+}
+
+TEST_P(UartTypeTest, FifoHoldsSixteenOnlyWhenItWorks) {
+  UseChip(GetParam().type);
+  chip_->Write(kInterruptId, 0xC1);
+  chip_->Write(kModemControl, 0x0B | kLoop);
+  for (int i = 0; i < 16; ++i) chip_->Write(kData, 'a' + i);
+  uint8_t status = chip_->Read(kLineStatus);
+  if (GetParam().fifo_works) {
+    EXPECT_EQ(status & 0x02, 0) << "no overrun";
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(chip_->Read(kData), 'a' + i);
+  } else {
+    EXPECT_EQ(status & 0x02, 0x02) << "overrun";
+    EXPECT_EQ(chip_->Read(kData), 'a' + 15) << "the holding register keeps the newest byte";
+  }
+  EXPECT_EQ(chip_->Read(kLineStatus) & 0x01, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllTypes, UartTypeTest,
+                         ::testing::Values(ChipKind{UartType::k8250B, 1, false},
+                                           ChipKind{UartType::k16450, 2, false},
+                                           ChipKind{UartType::k16550, 3, false},
+                                           ChipKind{UartType::k16550A, 4, true}));
+
+TEST(UartTypeNames, ParseAndName) {
+  EXPECT_EQ(ParseUartType("16550a"), UartType::k16550A);
+  EXPECT_EQ(ParseUartType("8250B"), UartType::k8250B);
+  EXPECT_EQ(ParseUartType("16551"), std::nullopt);
+  EXPECT_EQ(UartTypeName(UartType::k16450), "16450");
+}
+
+struct TriggerCase {
+  uint8_t fcr;
+  int level;
+};
+
+class TriggerTest : public UartChipTest, public ::testing::WithParamInterface<TriggerCase> {};
+
+TEST_P(TriggerTest, ReceivedDataAtTheTriggerLevelTimeoutBelowIt) {
+  UseChip(UartType::k16550A);
+  chip_->Write(kInterruptId, GetParam().fcr);
+  Arm(0x01);
+  EXPECT_EQ(chip_->Read(kInterruptId) & 0xC0, 0xC0);
+  int level = GetParam().level;
+  line_.read_limit_ = 1;
+  line_.Deliver(std::string(level, 'x'));
+  for (int i = 0; i < level - 1; ++i) chip_->Poll();
+  EXPECT_EQ(Id(), 0x01) << "below the trigger, the line still busy";
+  chip_->Poll();
+  EXPECT_EQ(Id(), 0x04);
+  EXPECT_TRUE(chip_->InterruptRequest());
+  chip_->Read(kData);
+  if (level > 1) {
+    EXPECT_EQ(Id(), 0x01) << "below the trigger again";
+    chip_->Poll();  // the line is quiet
+    EXPECT_EQ(Id(), 0x0C) << "character timeout";
+  }
+  while (chip_->Read(kLineStatus) & 0x01) chip_->Read(kData);
+  EXPECT_EQ(Id(), 0x01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, TriggerTest,
+                         ::testing::Values(TriggerCase{0x01, 1}, TriggerCase{0x41, 4},
+                                           TriggerCase{0x81, 8}, TriggerCase{0xC1, 14}));
+
+TEST_F(UartChipTest, InterruptCausesComeInPriorityOrder) {
+  UseChip(UartType::k16450);
+  Arm(0x0F);
+  line_.errors_ = line_error::kParity;
+  line_.Deliver("p");
+  line_.modem_status_ = modem::kCts | modem::kDsr;  // carrier drops
+  chip_->Poll();
+
+  EXPECT_EQ(Id(), 0x06) << "line status first";
+  EXPECT_EQ(chip_->Read(kLineStatus) & 0x05, 0x05) << "parity error with data ready";
+  EXPECT_EQ(Id(), 0x04) << "then received data";
+  EXPECT_EQ(chip_->Read(kData), 'p');
+  EXPECT_EQ(Id(), 0x02) << "then transmitter empty";
+  EXPECT_EQ(Id(), 0x00) << "reading the identification ended it; then modem status";
+  EXPECT_EQ(chip_->Read(kModemStatus), modem::kCts | modem::kDsr | 0x08);
+  EXPECT_EQ(Id(), 0x01);
+  EXPECT_FALSE(chip_->InterruptRequest());
+}
+
+TEST_F(UartChipTest, WritingTheTransmitterEndsItsInterruptUntilTheByteLeaves) {
+  UseChip(UartType::k16450);
+  Arm(0x02);
+  EXPECT_EQ(Id(), 0x02) << "enabling it with the register empty raises it";
+  line_.write_room_ = 0;     // the line is busy
+  chip_->Write(kData, 'a');  // into the shift register
+  EXPECT_EQ(chip_->Read(kLineStatus) & 0x60, 0x20) << "holding empty, shift register busy";
+  chip_->Write(kData, 'b');
+  EXPECT_EQ(chip_->Read(kLineStatus) & 0x60, 0x00);
+  EXPECT_EQ(Id(), 0x01);
+  line_.write_room_ = 1;
+  chip_->Poll();
+  EXPECT_EQ(line_.SentText(), "a");
+  EXPECT_EQ(Id(), 0x02) << "the holding register emptied";
+  line_.write_room_ = SIZE_MAX;
+  chip_->Poll();
+  EXPECT_EQ(line_.SentText(), "ab");
+  EXPECT_EQ(chip_->Read(kLineStatus) & 0x60, 0x60);
+}
+
+TEST_F(UartChipTest, ModemStatusChangeBits) {
+  UseChip(UartType::k16550A);
+  line_.modem_status_ = 0;
+  Arm(0x08);
+  chip_->Read(kModemStatus);
+  EXPECT_EQ(Id(), 0x01);
+
+  struct Step {
+    uint8_t inputs;
+    uint8_t expect;  // the register read after the change
+  };
+  const Step steps[] = {
+      {modem::kCts, modem::kCts | 0x01},
+      {modem::kCts | modem::kDsr, modem::kCts | modem::kDsr | 0x02},
+      {modem::kCts | modem::kDsr | modem::kRi, modem::kCts | modem::kDsr | modem::kRi},
+      {modem::kCts | modem::kDsr, modem::kCts | modem::kDsr | 0x04},  // ring ended
+      {modem::kCts | modem::kDsr | modem::kDcd, modem::kCts | modem::kDsr | modem::kDcd | 0x08},
+      {0, 0x01 | 0x02 | 0x08},
+  };
+  for (const Step& step : steps) {
+    line_.modem_status_ = step.inputs;
+    chip_->Poll();
+    bool change = (step.expect & 0x0F) != 0;
+    EXPECT_EQ(Id(), change ? 0x00 : 0x01) << int(step.inputs);
+    EXPECT_EQ(chip_->InterruptRequest(), change);
+    EXPECT_EQ(chip_->Read(kModemStatus), step.expect) << int(step.inputs);
+    EXPECT_EQ(chip_->Read(kModemStatus) & 0x0F, 0) << "reading clears the change bits";
+  }
+}
+
+TEST_F(UartChipTest, Out2GatesTheInterruptLine) {
+  UseChip(UartType::k16550A);
+  Arm(0x02);
+  EXPECT_TRUE(chip_->InterruptRequest());
+  chip_->Write(kModemControl, 0x03);  // OUT2 off
+  EXPECT_FALSE(chip_->InterruptRequest());
+  chip_->Write(kModemControl, 0x03 | kOut2);
+  EXPECT_TRUE(chip_->InterruptRequest()) << "the cause was there all along";
+  EXPECT_EQ(Id(), 0x02);
+}
+
+TEST_F(UartChipTest, LoopbackTurnsTheChipOnItself) {
+  UseChip(UartType::k16550A);
+  chip_->Write(kModemControl, 0x0B);
+  EXPECT_TRUE(line_.dtr_);
+  chip_->Write(kModemControl, kLoop | 0x01 | 0x04);  // DTR and OUT1
+  EXPECT_FALSE(line_.dtr_) << "outputs held inactive";
+  EXPECT_FALSE(line_.rts_);
+  EXPECT_EQ(chip_->Read(kModemStatus) & 0xF0, modem::kDsr | modem::kRi);
+  chip_->Write(kModemControl, kLoop | 0x02 | 0x08);  // RTS and OUT2
+  EXPECT_EQ(chip_->Read(kModemStatus) & 0xF0, modem::kCts | modem::kDcd);
+
+  line_.Deliver("line");
+  chip_->Write(kData, 'L');
+  chip_->Poll();
+  EXPECT_EQ(chip_->Read(kData), 'L');
+  EXPECT_EQ(chip_->Read(kLineStatus) & 0x01, 0) << "the line is cut off";
+  EXPECT_TRUE(line_.sent_.empty());
+  chip_->Write(kInterruptEnable, 0x01);
+  chip_->Write(kData, 'M');
+  EXPECT_EQ(Id(), 0x04) << "interrupts work inside the chip";
+  EXPECT_FALSE(chip_->InterruptRequest()) << "but OUT2's pin is held inactive";
+
+  chip_->Write(kModemControl, 0x0B);
+  EXPECT_TRUE(line_.dtr_);
+  EXPECT_EQ(chip_->Read(kModemStatus) & 0xF0, modem::kCts | modem::kDsr | modem::kDcd);
+}
+
+TEST_F(UartChipTest, OverrunFromTheLineAndFromAWire) {
+  UseChip(UartType::k16450);
+  Arm(0x05);
+  line_.Deliver("ab");
+  chip_->Poll();
+  chip_->Poll();
+  EXPECT_EQ(chip_->Read(kLineStatus) & 0x03, 0x01) << "held input waits in the line: no loss";
+  EXPECT_EQ(chip_->Read(kData), 'a');
+
+  line_.errors_ = line_error::kOverrun;  // the line reports bytes it lost
+  chip_->Poll();
+  EXPECT_EQ(Id(), 0x06);
+  EXPECT_EQ(chip_->Read(kLineStatus) & 0x03, 0x03);
+  EXPECT_EQ(chip_->Read(kLineStatus) & 0x02, 0) << "reading the status clears it";
+  EXPECT_EQ(chip_->Read(kData), 'b');
+
+  line_.loses_input_ = true;
+  line_.Deliver("cd");
+  line_.read_limit_ = 1;
+  chip_->Poll();  // c into the register
+  chip_->Poll();  // d arrives with no room
+  EXPECT_EQ(chip_->Read(kLineStatus) & 0x03, 0x03);
+  EXPECT_EQ(chip_->Read(kData), 'c');
+}
+
+TEST_F(UartChipTest, ErrorsShowWithTheirByteInTheFifo) {
+  UseChip(UartType::k16550A);
+  chip_->Write(kInterruptId, 0xC1);
+  Arm(0x05);
+  line_.Deliver("ok");
+  chip_->Poll();
+  line_.errors_ = line_error::kFraming;
+  line_.Deliver("f");
+  chip_->Poll();
+  EXPECT_EQ(chip_->Read(kLineStatus), 0x80 | 0x60 | 0x01) << "FIFO error, none on top yet";
+  EXPECT_EQ(chip_->Read(kData), 'o');
+  EXPECT_EQ(chip_->Read(kData), 'k');
+  EXPECT_EQ(Id(), 0x06) << "the framing error reached the top";
+  EXPECT_EQ(chip_->Read(kLineStatus), 0x80 | 0x60 | 0x08 | 0x01);
+  EXPECT_EQ(chip_->Read(kData), 'f');
+  EXPECT_EQ(chip_->Read(kLineStatus), 0x60);
+}
+
+TEST_F(UartChipTest, ProgramsTheLine) {
+  UseChip(UartType::k16550A);
+  chip_->Write(kLineControl, kDlab);
+  chip_->Write(kData, 384 & 0xFF);
+  chip_->Write(kInterruptEnable, 384 >> 8);
+  EXPECT_EQ(lines_opened_, 1);
+  chip_->Write(kLineControl, 0x1A);  // 7 bits, even parity, 1 stop bit
+  EXPECT_EQ(line_.settings_.baud, 300u);
+  EXPECT_EQ(line_.settings_.data_bits, 7);
+  EXPECT_EQ(line_.settings_.parity, 'E');
+  EXPECT_EQ(line_.settings_.stop_bits, 1);
+  chip_->Write(kLineControl, kDlab);
+  EXPECT_EQ(chip_->Read(kData), 0x80);
+  EXPECT_EQ(chip_->Read(kInterruptEnable), 0x01);
+  chip_->Write(kData, 1);
+  chip_->Write(kInterruptEnable, 0);
+  chip_->Write(kLineControl, 0x07 | 0x08 | 0x20);  // 8 bits, 2 stop, mark parity
+  EXPECT_EQ(line_.settings_.baud, 115200u);
+  EXPECT_EQ(line_.settings_.stop_bits, 2);
+  EXPECT_EQ(line_.settings_.parity, 'M');
+  int configures = line_.configures_;
+  chip_->Write(kLineControl, 0x2F);
+  EXPECT_EQ(line_.configures_, configures) << "nothing changed, nothing sent to the line";
+
+  chip_->Write(kModemControl, 0x01);
+  EXPECT_TRUE(line_.dtr_);
+  EXPECT_FALSE(line_.rts_);
+  chip_->Write(kLineControl, 0x43);
+  chip_->Write(kLineControl, 0x43);
+  chip_->Write(kLineControl, 0x03);
+  EXPECT_EQ(line_.breaks_, 1);
+}
+
+TEST_F(UartChipTest, UnwiredChipSendsIntoNothing) {
+  chip_ = std::make_unique<UartChip>(UartType::k16550A, [] { return nullptr; });
+  chip_->Write(kModemControl, 0x0B);
+  chip_->Write(kData, 'x');
+  EXPECT_EQ(chip_->Read(kLineStatus), 0x60);
+  EXPECT_EQ(chip_->Read(kModemStatus), 0);
+}
+
+}  // namespace
+}  // namespace platform
