@@ -6,6 +6,7 @@
 
 #include "kit/display_file.h"
 #include "kit/door.h"
+#include "kit/input.h"
 #include "kit/output.h"
 #include "kit/text.h"
 #include "pyx/check_picture.h"
@@ -231,7 +232,7 @@ void CheckFlow::RedrawAnswer(const std::string& answer) {
     kit::MoveCursor(door_, s.FieldPos.x, s.FieldPos.y);
     Send(std::string(kAnswerColors) + Blanks(s.EditMax + (phone ? kPhoneDashes : 0)));
     kit::MoveCursor(door_, s.FieldPos.x, s.FieldPos.y);
-    Send(phone ? DashedPhone(answer) : answer);
+    Send(phone ? kit::PhoneShown(answer) : answer);
     ClearPictureRows(kQuestionRow, kAnswerRowsEnd);
   }
   if (!picture_mode_) EmptyLines(2);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "kit/door.h"
+#include "kit/input.h"
 #include "kit/output.h"
 #include "pyx/cp437_text.h"
 
@@ -95,7 +96,7 @@ void FillCheckPicture(kit::Door& door, const CheckTransaction& check) {
   SendAt(door, kCheckNumberPos, check.CheckNumber);
   SendAt(door, kRoutingNumberPos, check.RoutingNumber);
   SendAt(door, kAccountNumberPos, RightAligned(check.AccountNumber, kAccountNumberColumns));
-  if (!check.Phone.empty()) SendAt(door, kPhonePos, DashedPhone(check.Phone));
+  if (!check.Phone.empty()) SendAt(door, kPhonePos, kit::PhoneShown(check.Phone));
   kit::SendText(door, kPictureColors);
   SendAt(door, kDollarPos, "$" + RightAligned(check.Amount, kAmountColumns));
   kit::SendText(door, kPlainColors);
@@ -115,7 +116,7 @@ void ShowTransactionData(kit::Door& door, const CheckTransaction& check) {
       {"    State          : ", check.State},
       {"    Zipcode        : ", check.Zip},
       {"    Check Date     : ", check.CheckDate},
-      {" 5. Daytime Phone  : ", DashedPhone(check.Phone)},
+      {" 5. Daytime Phone  : ", kit::PhoneShown(check.Phone)},
       {" 6. Check Number   : ", check.CheckNumber},
       {" 7. Routing Number : ", check.RoutingNumber},
       {"    Account Number : ", check.AccountNumber},

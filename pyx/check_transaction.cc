@@ -51,13 +51,4 @@ const std::string& AnswerOf(const CheckTransaction& check, CheckField field) {
   return check.*(SlotOf(field).member);
 }
 
-std::string DashedPhone(const std::string& digits) {
-  std::string shown;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i == 3 || i == 6) shown += '-';
-    shown += digits[i];
-  }
-  return shown;
-}
-
 }  // namespace pyx

@@ -58,10 +58,6 @@ size_t FieldWidth(CheckField field);
 std::string& AnswerOf(CheckTransaction& check, CheckField field);
 const std::string& AnswerOf(const CheckTransaction& check, CheckField field);
 
-// A telephone number of ten digits shown as three, three and four digits joined by "-"; a
-// shorter one gets the dashes its digits reach.
-std::string DashedPhone(const std::string& digits);
-
 }  // namespace pyx
 
 #endif  // PYX_CHECK_TRANSACTION_H_

@@ -1,0 +1,191 @@
+#include "pyx/check_record.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/door_test_support.h"
+#include "table/dbf_table.h"
+#include "table/table_store.h"
+
+namespace pyx {
+namespace {
+
+constexpr const char* kTable = "C50AB123";
+
+CheckTransaction PersonalCheck() {
+  CheckTransaction c;
+  c.AccountType = "C";
+  c.AccountName1 = "JOHN Q PUBLIC";
+  c.AccountName2 = "MARY PUBLIC";
+  c.Address = "123 Main Street";
+  c.City = "Springfield";
+  c.State = "CA";
+  c.Zip = "90210";
+  c.Phone = "3105551234";
+  c.CheckNumber = "1001";
+  c.RoutingNumber = "011000015";
+  c.AccountNumber = "123456789012";
+  c.Amount = "25.00";
+  c.SsnNumber = "123456789";
+  c.AuthorizedBy = "JOHN Q";
+  c.CheckDate = "12/05/96";
+  return c;
+}
+
+class CheckRecordTest : public testing::Test {
+ protected:
+  CheckRecordTest()
+      : t_(platform::DateTime{1996, 12, 5, 10, 30, 0, 0, 4}), store_(files(), clock()) {
+    t_.OpenLog();
+    kit::DoorConfig& config = t_.door.config;
+    config.merchant_code = "AB123";
+    config.sub_id = "00001";
+    config.ck_verify = "T";
+    config.ck_guar = "F";
+    CreateCheckTable(store_, kTable);
+  }
+  platform::FileSystem& files() { return t_.host.files(); }
+  platform::Clock& clock() { return t_.host.clock(); }
+
+  void Store(const CheckTransaction& check) { StoreCheck(t_.door, store_, kTable, check); }
+
+  // The stored record n, opened as another program would.
+  std::string Field(int64_t n, std::string_view name) {
+    auto table = table::DbfTable::Open(files(), clock(), kTable);
+    table->ReadRecord(n);
+    return std::string(table->FieldText(name));
+  }
+  uint32_t RecordCount() {
+    auto table = table::DbfTable::Open(files(), clock(), kTable);
+    table->GoBottom();
+    return table->record_count();
+  }
+
+  kit::testing::TestDoor t_;
+  table::TableStore store_;
+};
+
+TEST_F(CheckRecordTest, CreatedTableHasTheFieldListAndNoRecords) {
+  std::string bytes = t_.host.ReadFile(std::string(kTable) + ".DBF");
+  ASSERT_EQ(bytes.size(), 32u + 32u * kCheckTableFields.size() + 2u);
+  EXPECT_EQ(RecordCount(), 0u);
+  // Descriptor of CK_AMNT: N, width 7, 2 decimals.
+  size_t amount = 32 + 32 * 19;
+  EXPECT_EQ(bytes.substr(amount, 7), "CK_AMNT");
+  EXPECT_EQ(bytes[amount + 11], 'N');
+  EXPECT_EQ(bytes[amount + 16], 7);
+  EXPECT_EQ(bytes[amount + 17], 2);
+  // Record length: the deletion flag and every field.
+  int record_length = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
+  int widths = 1;
+  for (const CheckTableField& f : kCheckTableFields) widths += f.width;
+  EXPECT_EQ(record_length, widths);
+}
+
+TEST_F(CheckRecordTest, PersonalCheckIsStoredFieldByField) {
+  Store(PersonalCheck());
+  EXPECT_EQ(t_.door.SessionExitCode, 1);
+  ASSERT_EQ(RecordCount(), 1u);
+  EXPECT_EQ(Field(1, "MER_ID"), "AB123");
+  EXPECT_EQ(Field(1, "SUB_ID"), "00001");
+  EXPECT_EQ(Field(1, "WA_ID"), "     0");
+  EXPECT_EQ(Field(1, "TRANS_ID"), "    1");
+  EXPECT_EQ(Field(1, "ENTRY_DATE"), "19961205");
+  EXPECT_EQ(Field(1, "TYPE_ACCT"), "C");
+  EXPECT_EQ(Field(1, "COMP_NAME"), std::string(40, ' '));
+  EXPECT_EQ(Field(1, "F_NAME1"), "JOHN Q              ");
+  EXPECT_EQ(Field(1, "L_NAME1"), "PUBLIC              ");
+  EXPECT_EQ(Field(1, "F_NAME2"), "MARY                ");
+  EXPECT_EQ(Field(1, "L_NAME2"), "PUBLIC              ");
+  EXPECT_EQ(Field(1, "PHONE"), "3105551234");
+  EXPECT_EQ(Field(1, "CK_DATE"), "19961205");
+  EXPECT_EQ(Field(1, "CK_AMNT"), "  25.00");
+  EXPECT_EQ(Field(1, "CK_ACCT"), "123456789012      ");
+  EXPECT_EQ(Field(1, "CK_DLNUM").substr(0, 3), "CA ");
+  EXPECT_EQ(Field(1, "CK_SSNUM"), "123456789");
+  EXPECT_EQ(Field(1, "CK_VERIFY"), "T");
+  EXPECT_EQ(Field(1, "CK_GUAR"), "F");
+  EXPECT_EQ(Field(1, "WA_CARD"), std::string(16, ' '));
+  EXPECT_EQ(Field(1, "ENTERED_BY"), "ZKW");
+}
+
+TEST_F(CheckRecordTest, BusinessCheckWithLicence) {
+  CheckTransaction c = PersonalCheck();
+  c.AccountType = "B";
+  c.BusinessName = "ACME SUPPLY";
+  c.AccountName1 = "WILE E COYOTE";
+  c.AccountName2 = "";
+  c.SsnNumber = "";
+  c.LicenceNumber = "D1234567";
+  Store(c);
+  EXPECT_EQ(Field(1, "COMP_NAME").substr(0, 12), "ACME SUPPLY ");
+  EXPECT_EQ(Field(1, "F_NAME1").substr(0, 7), "WILE E ");
+  EXPECT_EQ(Field(1, "L_NAME1").substr(0, 7), "COYOTE ");
+  EXPECT_EQ(Field(1, "F_NAME2"), std::string(20, ' '));
+  EXPECT_EQ(Field(1, "CK_DLNUM").substr(0, 11), "CAD1234567 ");
+  EXPECT_EQ(Field(1, "CK_SSNUM"), std::string(9, ' '));
+}
+
+TEST_F(CheckRecordTest, TransactionNumbersFollowTheLastRecord) {
+  Store(PersonalCheck());
+  Store(PersonalCheck());
+  // Another program's store on the same table.
+  table::TableStore other(files(), clock());
+  StoreCheck(t_.door, other, kTable, PersonalCheck());
+  ASSERT_EQ(RecordCount(), 3u);
+  EXPECT_EQ(Field(1, "TRANS_ID"), "    1");
+  EXPECT_EQ(Field(2, "TRANS_ID"), "    2");
+  EXPECT_EQ(Field(3, "TRANS_ID"), "    3");
+}
+
+TEST_F(CheckRecordTest, LogShowsEveryFieldWithIdentityNumbersMasked) {
+  CheckTransaction c = PersonalCheck();
+  c.LicenceNumber = "D1234567";
+  Store(c);
+  std::string log = t_.Log();
+  const char* expected[] = {
+      ": Using C50AB123.DBF.\r\n",    ": MER_ID       AB123\r\n",
+      ": WA_ID        -\r\n",         ": TRANS_ID           1.00\r\n",
+      ": ENTRY_DATE   12/05/96\r\n",  ": F_NAME1      JOHN Q\r\n",
+      ": L_NAME1      PUBLIC\r\n",    ": PHONE        3105551234\r\n",
+      ": CK_DATE      12/05/96\r\n",  ": CK_AMNT      25.00\r\n",
+      ": CK_ABA       011000015\r\n", ": CK_ACCT      ********9012\r\n",
+      ": CK_MEMO      -\r\n",         ": CK_DLNUM     ******4567\r\n",
+      ": CK_SSNUM     *****6789\r\n", ": CK_VERIFY    T\r\n",
+      ": CK_GUAR      F\r\n",         ": WA_CARD      -\r\n",
+      ": ENTERED_BY   ZKW\r\n",       ": SYS1         -\r\n",
+      ": SYS2         -\r\n",
+  };
+  size_t at = 0;
+  for (const char* line : expected) {
+    size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line;
+    at = found;
+  }
+  EXPECT_EQ(log.find("123456789012"), std::string::npos);
+  EXPECT_EQ(log.find("D1234567"), std::string::npos);
+  EXPECT_EQ(log.find("123456789\r"), std::string::npos);
+}
+
+TEST_F(CheckRecordTest, MissingTableIsARunTimeErrorAndTheExitCodeStaysZero) {
+  EXPECT_THROW(StoreCheck(t_.door, store_, "NOSUCH", PersonalCheck()), platform::RunTimeError);
+  EXPECT_EQ(t_.door.SessionExitCode, 0);
+}
+
+TEST(SplitNameTest, AtTheLastBlankButNeverTheLastCharacter) {
+  using P = std::pair<std::string, std::string>;
+  EXPECT_EQ(SplitName("JOHN Q PUBLIC"), P("JOHN Q", "PUBLIC"));
+  EXPECT_EQ(SplitName("SYSOP"), P("SYSOP", ""));
+  EXPECT_EQ(SplitName("JOHN "), P("JOHN ", ""));
+  EXPECT_EQ(SplitName("JOHN Q "), P("JOHN", "Q "));
+  EXPECT_EQ(SplitName(""), P("", ""));
+}
+
+TEST(MaskedNumberTest, OnlyTheLastFourShow) {
+  EXPECT_EQ(MaskedNumber("123456789"), "*****6789");
+  EXPECT_EQ(MaskedNumber("1234"), "1234");
+  EXPECT_EQ(MaskedNumber("CA"), "CA");
+  EXPECT_EQ(MaskedNumber(""), "");
+}
+
+}  // namespace
+}  // namespace pyx
