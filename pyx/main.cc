@@ -7,6 +7,7 @@
 #include "kit/door_main.h"
 #include "kit/door_port_comm.h"
 #include "platform/host.h"
+#include "pyx/pyx_flow.h"
 
 int main(int argc, char** argv) {
   platform::Host host;
@@ -16,6 +17,6 @@ int main(int argc, char** argv) {
   door.make_port = [&comm](kit::Door& d) {
     return std::make_unique<kit::DoorPort>(d, comm, d.port_choice);
   };
-  kit::DoorFlow flow;
+  pyx::PyxFlow flow(door);
   return kit::RunDoor(door, flow);
 }
