@@ -121,7 +121,7 @@ bool ParseLineName(int com_number, const std::optional<std::string>& value, Line
   }
   if (!ok) {
     *name = LineName{};
-    *problem = ComName(com_number) + "=" + *value + " names no line (" + std::string(kForms) + ")";
+    *problem = "\"" + *value + "\" names no line (" + std::string(kForms) + ")";
   }
   return ok;
 }
@@ -151,7 +151,7 @@ std::unique_ptr<Line> OpenLine(int com_number, const Environment& env, Clock& cl
                                std::string* problem) {
   problem->clear();
   if (com_number < kFirstCom || com_number > kLastCom) {
-    *problem = ComName(com_number) + ": no such port";
+    *problem = "no such port";
     return MakeDeadLine(ComName(com_number));
   }
   LineName name;
@@ -175,7 +175,7 @@ std::unique_ptr<Line> OpenLine(int com_number, const Environment& env, Clock& cl
       break;
   }
   if (!line) {
-    *problem = ComName(com_number) + ": " + why;
+    *problem = why;
     return MakeDeadLine(LineNameText(name));
   }
   return name.telnet ? WrapTelnet(std::move(line)) : std::move(line);

@@ -27,7 +27,7 @@ struct LineName {
   bool operator==(const LineName&) const = default;
 };
 
-// Reads the value of COMn (nullopt when unset: the serial device /dev/ttyS<n-1>). False with
+// Reads the value of COMn (nullopt or empty: the serial device /dev/ttyS<n-1>). False with
 // *problem set when the value names no line.
 bool ParseLineName(int com_number, const std::optional<std::string>& value, LineName* name,
                    std::string* problem);

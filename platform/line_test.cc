@@ -88,7 +88,7 @@ TEST_P(LineNameTest, ParsesAsListed) {
     EXPECT_EQ(name, c.expected);
     EXPECT_EQ(problem, "");
   } else {
-    EXPECT_NE(problem.find("COM" + std::to_string(c.com) + "="), std::string::npos) << problem;
+    EXPECT_EQ(problem.rfind("\"" + std::string(c.value) + "\" names no line (", 0), 0u) << problem;
   }
 }
 
@@ -162,11 +162,11 @@ TEST_F(OpenLineTest, AnUnopenableLineHasNoCarrierAndSaysWhy) {
     const char* value;
     const char* problem;
   } cases[] = {
-      {1, "/nonexistent/tty", "COM1: /nonexistent/tty: No such file or directory"},
-      {2, "/dev/null", "COM2: /dev/null: not a serial device"},
-      {3, "fd:987", "COM3: fd:987: Bad file descriptor"},
-      {4, "bogus", "COM4=bogus names no line"},
-      {9, nullptr, "COM9: no such port"},
+      {1, "/nonexistent/tty", "/nonexistent/tty: No such file or directory"},
+      {2, "/dev/null", "/dev/null: not a serial device"},
+      {3, "fd:987", "fd:987: Bad file descriptor"},
+      {4, "bogus", "\"bogus\" names no line"},
+      {9, nullptr, "no such port"},
   };
   for (const auto& c : cases) {
     std::unique_ptr<Line> line = Open(c.com, c.value);
