@@ -1,0 +1,65 @@
+#include "pyx/pyx_flow.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/door_test_support.h"
+#include "table/dbf_table.h"
+
+namespace pyx {
+namespace {
+
+class PyxFlowTest : public testing::Test {
+ protected:
+  PyxFlowTest() : t_(platform::DateTime{1996, 12, 5, 10, 30, 0, 0, 4}) {
+    t_.OpenLog();
+    t_.door.config.merchant_code = "AB123";
+  }
+  void Type(PyxFlow& flow, std::string_view keys) {
+    for (char c : keys) flow.HandleKey(static_cast<uint8_t>(c));
+  }
+  uint32_t Records(const std::string& name) {
+    auto table = table::DbfTable::Open(t_.host.files(), t_.host.clock(), name);
+    table->GoBottom();
+    return table->record_count();
+  }
+  kit::testing::TestDoor t_;
+};
+
+TEST_F(PyxFlowTest, CreatesTheDayTableOnceAndSkipsSentOnes) {
+  {
+    PyxFlow flow(t_.door);
+    flow.PrepareSession();
+    EXPECT_EQ(flow.table_name(), "C50AB123");
+    EXPECT_TRUE(t_.host.FileExists("C50AB123.DBF"));
+  }
+  t_.host.WriteFile("C50AB123.SNT", "");
+  PyxFlow flow(t_.door);
+  flow.PrepareSession();
+  EXPECT_EQ(flow.table_name(), "C51AB123");
+  EXPECT_TRUE(t_.host.FileExists("C51AB123.DBF"));
+}
+
+TEST_F(PyxFlowTest, ACompletedCheckIsTheNextRecordOfTheDayTable) {
+  for (int run = 1; run <= 2; ++run) {
+    t_.door.SessionExitCode = 0;
+    PyxFlow flow(t_.door);
+    flow.StartUp();
+    flow.PrepareSession();
+    flow.ShowFirstScreen();
+    Type(flow,
+         "Y\rP\r\r\r123 Main Street\rSpringfield\rCA\r90210\r3105551234\r1001\r"
+         "011000015\r123456789\r25\rD\rS\r123456789\rY\r");
+    EXPECT_EQ(t_.door.SessionExitCode, 1);
+    EXPECT_FALSE(flow.Finished());
+    Type(flow, "\r");
+    EXPECT_TRUE(flow.Finished());
+    EXPECT_EQ(Records("C50AB123"), static_cast<uint32_t>(run));
+  }
+  auto table = table::DbfTable::Open(t_.host.files(), t_.host.clock(), "C50AB123");
+  table->ReadRecord(2);
+  EXPECT_EQ(table->FieldText("TRANS_ID"), "    2");
+  EXPECT_EQ(table->FieldText("MER_ID"), "AB123");
+}
+
+}  // namespace
+}  // namespace pyx
