@@ -192,8 +192,7 @@ uint8_t UartChip::ReadLineStatus() {
   uint8_t status = line_errors_;
   line_errors_ = 0;
   if (rx_count_ > 0) status |= kLsrDataReady;
-  if (tx_count_ <= 1) status |= kLsrThre;
-  if (tx_count_ == 0) status |= kLsrTemt;
+  if (tx_count_ == 0) status |= kLsrThre | kLsrTemt;
   if (FifoWorks()) {
     for (int i = 0; i < rx_count_; ++i) {
       if (rx_errors_[(rx_head_ + i) % kFifoSize]) status |= kLsrFifoError;
@@ -212,7 +211,7 @@ uint8_t UartChip::ReadModemStatus() {
 void UartChip::WriteInterruptEnable(uint8_t value) {
   ier_ = value & 0x0F;
   // Enabling the transmitter interrupt while the holding register is empty raises it at once.
-  if ((ier_ & kIerTransmitter) && tx_count_ <= 1) thre_pending_ = true;
+  if ((ier_ & kIerTransmitter) && tx_count_ == 0) thre_pending_ = true;
 }
 
 void UartChip::WriteTransmitter(uint8_t value) {
@@ -229,7 +228,7 @@ void UartChip::WriteTransmitter(uint8_t value) {
   }
   AttachLine();
   Transmit();
-  if (tx_count_ <= 1) thre_pending_ = true;
+  if (tx_count_ == 0) thre_pending_ = true;  // taken at once: empty again
 }
 
 void UartChip::WriteFifoControl(uint8_t value) {
@@ -237,12 +236,12 @@ void UartChip::WriteFifoControl(uint8_t value) {
   bool enable = (value & kFcrEnable) != 0;
   if (enable != fifo_on_) {
     ClearReceiver();
-    if (tx_count_ > 1) tx_count_ = 1;  // the shift register finishes its byte
+    tx_count_ = 0;
     fifo_on_ = enable;
   }
   if (!enable) return;
   if (value & kFcrClearReceive) ClearReceiver();
-  if ((value & kFcrClearTransmit) && tx_count_ > 1) tx_count_ = 1;
+  if (value & kFcrClearTransmit) tx_count_ = 0;
   fcr_ = value & kFcrTrigger;
 }
 
@@ -337,12 +336,11 @@ void UartChip::SetModemInputs(uint8_t inputs) {
 
 bool UartChip::Transmit() {
   if (tx_count_ == 0 || Loopback() || !line_asked_) return false;
-  bool was_full = tx_count_ > 1;
   size_t taken = line_ ? line_->Write(tx_, tx_count_) : tx_count_;  // unwired: bytes vanish
   if (taken == 0) return false;
   tx_count_ -= static_cast<int>(taken);
   if (tx_count_ > 0) std::memmove(tx_, tx_ + taken, tx_count_);
-  if (was_full && tx_count_ <= 1) thre_pending_ = true;
+  if (tx_count_ == 0) thre_pending_ = true;
   return true;
 }
 

@@ -37,8 +37,9 @@ constexpr int kScratch = 7;          // SCR
 
 // One 8250-family UART wired to a line. The chip takes bytes from the line into its receiver
 // (one holding register, or a 16-byte FIFO on a 16550A with FIFOs on) as far as there is room,
-// hands transmitted bytes to the line as the line accepts them (the line paces: the holding
-// register empties when the line has taken the byte), programs the line's speed and format
+// hands transmitted bytes to the line as the line accepts them (the line paces: the byte the
+// line is sending is the one in the shift register, and the holding register empties when the
+// line has taken its byte), programs the line's speed and format
 // from the divisor latch and line control, drives DTR and RTS from modem control and shows the
 // line's CTS, DSR, RI and DCD in modem status with change bits. Interrupt causes are reported in
 // the identification register by the 8250 priorities (line status, received data or FIFO
@@ -91,7 +92,7 @@ class UartChip {
   bool FifoWorks() const { return fifo_on_ && type_ == UartType::k16550A; }
   bool Loopback() const { return (mcr_ & 0x10) != 0; }
   int ReceiveCapacity() const { return FifoWorks() ? kFifoSize : 1; }
-  int TransmitCapacity() const { return (FifoWorks() ? kFifoSize : 1) + 1; }  // + shift register
+  int TransmitCapacity() const { return FifoWorks() ? kFifoSize : 1; }
   int TriggerLevel() const;
 
   uint8_t InterruptId() const;
@@ -136,9 +137,9 @@ class UartChip {
   uint8_t line_errors_ = 0;     // OE/PE/FE/BI shown in line status until it is read
   uint8_t pending_errors_ = 0;  // errors the line reported for its next byte
 
-  // Transmitter: tx_[0] is the shift register when tx_count_ > 0, the rest the holding
-  // register or FIFO, oldest first.
-  uint8_t tx_[kFifoSize + 1] = {};
+  // Transmitter: the holding register or FIFO, oldest first. The byte the line has taken is
+  // the one in the shift register: the line's sender is the wire.
+  uint8_t tx_[kFifoSize] = {};
   int tx_count_ = 0;
   bool thre_pending_ = false;  // transmitter-empty cause pending
   bool break_on_ = false;

@@ -169,20 +169,30 @@ TEST_F(UartChipTest, WritingTheTransmitterEndsItsInterruptUntilTheByteLeaves) {
   UseChip(UartType::k16450);
   Arm(0x02);
   EXPECT_EQ(Id(), 0x02) << "enabling it with the register empty raises it";
-  line_.write_room_ = 0;     // the line is busy
-  chip_->Write(kData, 'a');  // into the shift register
-  EXPECT_EQ(chip_->Read(kLineStatus) & 0x60, 0x20) << "holding empty, shift register busy";
+  chip_->Write(kData, 'a');  // taken by the line at once
+  EXPECT_EQ(Id(), 0x02) << "empty again";
+  line_.write_room_ = 0;  // the line is busy sending 'a'
   chip_->Write(kData, 'b');
   EXPECT_EQ(chip_->Read(kLineStatus) & 0x60, 0x00);
   EXPECT_EQ(Id(), 0x01);
+  chip_->Write(kData, 'c');  // overwrites the full holding register
   line_.write_room_ = 1;
   chip_->Poll();
-  EXPECT_EQ(line_.SentText(), "a");
+  EXPECT_EQ(line_.SentText(), "ac");
   EXPECT_EQ(Id(), 0x02) << "the holding register emptied";
+  EXPECT_EQ(chip_->Read(kLineStatus) & 0x60, 0x60);
+}
+
+TEST_F(UartChipTest, TransmitFifoTakesSixteen) {
+  UseChip(UartType::k16550A);
+  chip_->Write(kInterruptId, 0x07);
+  Arm(0x02);
+  line_.write_room_ = 0;
+  for (int i = 0; i < 17; ++i) chip_->Write(kData, 'a' + i);
   line_.write_room_ = SIZE_MAX;
   chip_->Poll();
-  EXPECT_EQ(line_.SentText(), "ab");
-  EXPECT_EQ(chip_->Read(kLineStatus) & 0x60, 0x60);
+  EXPECT_EQ(line_.SentText(), "abcdefghijklmnop") << "the seventeenth found the FIFO full";
+  EXPECT_EQ(Id(), 0x02);
 }
 
 TEST_F(UartChipTest, ModemStatusChangeBits) {
