@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 
 #include "platform/files_faulty.h"
@@ -281,6 +282,39 @@ TEST_F(DbfTableTest, DamagedOrForeignFilesEndWithTheirCode) {
   }
 }
 
+TEST_F(DbfTableTest, RandomlyDamagedStructuresOpenOrEndWithARunTimeError) {
+  {
+    auto table = Open();
+    Append(*table, "ALICE", 1);
+    Append(*table, "BOB", 2);
+  }
+  const std::string good = Bytes();
+  std::mt19937 random(1996);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes = good;
+    // A few bytes of the header and descriptors overwritten, sometimes the file cut.
+    for (int i = 0; i < 1 + round % 4; ++i) {
+      bytes[random() % kSmallHeader] = static_cast<char>(random());
+    }
+    bytes[0] = static_cast<char>(kOpenableVersions[random() % kOpenableVersions.size()]);
+    if (round % 5 == 0) bytes.resize(random() % bytes.size());
+    SetBytes(bytes);
+    try {
+      auto table = Open();
+      table->GoTop();
+      table->GoBottom();
+      for (const Field& field : table->fields()) {
+        table->PutField(field.name, "12345678901234567890");
+        if (field.type == kNumberField) table->GetNumber(field.name);
+      }
+      table->AppendRecord();
+      ASSERT_EQ(table->record().size(), table->record_length());
+    } catch (const platform::RunTimeError&) {
+      // Refusing the file is a right answer too.
+    }
+  }
+}
+
 TEST_F(DbfTableTest, MissingTableEndsWithCode2) {
   EXPECT_EQ(ErrorCodeOf([&] { DbfTable::Open(host_.files(), host_.clock(), "absent"); }),
             kTableNotFound);
@@ -462,6 +496,50 @@ TEST_F(DbfTableLockTest, NumberReadUnderTheLockSeesRecordsAppendedSinceOpening) 
     EXPECT_EQ(check->GetNumber("COUNT"), n);
   }
   EXPECT_EQ(HeaderCount(Bytes()), 3u);
+}
+
+// Files of a file system without byte-range locks: every lock request answers 1.
+class NoLockingFileSystem : public platform::FaultyFileSystem {
+ public:
+  using FaultyFileSystem::FaultyFileSystem;
+  uint16_t Open(std::string_view path, platform::Access access, platform::Share share,
+                std::unique_ptr<platform::File>* out) override {
+    uint16_t code = FaultyFileSystem::Open(path, access, share, out);
+    if (code == platform::dos::kOk) *out = std::make_unique<NoLockingFile>(std::move(*out));
+    return code;
+  }
+
+ private:
+  class NoLockingFile : public platform::File {
+   public:
+    explicit NoLockingFile(std::unique_ptr<platform::File> base) : base_(std::move(base)) {}
+    uint16_t Read(void* buf, size_t len, size_t* got) override {
+      return base_->Read(buf, len, got);
+    }
+    uint16_t Write(const void* buf, size_t len) override { return base_->Write(buf, len); }
+    uint16_t Seek(int64_t offset) override { return base_->Seek(offset); }
+    uint16_t SeekEnd() override { return base_->SeekEnd(); }
+    int64_t Tell() const override { return base_->Tell(); }
+    uint16_t Size(int64_t* size) override { return base_->Size(size); }
+    uint16_t Truncate() override { return base_->Truncate(); }
+    uint16_t Lock(int64_t, int64_t) override { return platform::dos::kInvalidFunction; }
+    uint16_t Unlock(int64_t, int64_t) override { return platform::dos::kInvalidFunction; }
+    uint16_t Commit() override { return base_->Commit(); }
+
+   private:
+    std::unique_ptr<platform::File> base_;
+  };
+};
+
+TEST_F(DbfTableLockTest, WithoutLockingSupportTheTableTakesNoLocks) {
+  NoLockingFileSystem files(host_.files());
+  auto table = Open(&files);
+  EXPECT_FALSE(table->shared());
+  // Locks held through another file system do not stop it: it never asks.
+  auto other = OtherOpen();
+  ASSERT_EQ(other->Lock(0, kHeaderUpdateSize), platform::dos::kOk);
+  Append(*table, "ALICE", 1);
+  EXPECT_EQ(HeaderCount(Bytes()), 1u);
 }
 
 TEST_F(DbfTableLockTest, CloseReleasesEveryLock) {
