@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -102,6 +104,8 @@ class SerialDeviceLine : public DescriptorLine {
     cfmakeraw(&modes);
     modes.c_cflag |= CLOCAL | CREAD;
     modes.c_cflag &= ~(HUPCL | CRTSCTS);
+    // Receive errors and breaks are marked in the input rather than lost.
+    modes.c_iflag |= PARMRK;
     modes.c_cc[VMIN] = 0;
     modes.c_cc[VTIME] = 0;
     if (tcsetattr(fd_, TCSANOW, &modes) != 0) {
@@ -121,6 +125,26 @@ class SerialDeviceLine : public DescriptorLine {
     if (tcgetattr(fd_, &modes) != 0) return;
     ApplyLineSettings(settings, &modes);
     tcsetattr(fd_, TCSANOW, &modes);
+    input_.set_parity_checked(settings.parity != 'N');
+  }
+
+  size_t Read(uint8_t* buf, size_t max) override {
+    Decode(max);
+    size_t n = 0;
+    // A byte with errors is always the first of a read, so TakeLineErrors before it names it.
+    while (n < max && !decoded_.empty() && (n == 0 || decoded_.front().errors == 0)) {
+      buf[n++] = decoded_.front().value;
+      decoded_.pop_front();
+    }
+    return n;
+  }
+
+  uint8_t TakeLineErrors() override {
+    Decode(1);
+    if (decoded_.empty()) return 0;
+    uint8_t errors = decoded_.front().errors;
+    decoded_.front().errors = 0;
+    return errors;
   }
 
   void SetModemControl(bool dtr, bool rts) override {
@@ -171,12 +195,24 @@ class SerialDeviceLine : public DescriptorLine {
   }
 
  private:
+  // Makes at least "wanted" decoded bytes ready if that many have arrived.
+  void Decode(size_t wanted) {
+    uint8_t raw[512];
+    while (decoded_.size() < wanted) {
+      size_t n = DescriptorLine::Read(raw, std::min(sizeof(raw), wanted - decoded_.size() + 2));
+      if (n == 0) break;
+      input_.Decode(raw, n, &decoded_);
+    }
+  }
+
   void SetLine(int bit, bool on) {
     if (modem_ioctls_) ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit);
   }
 
   std::string path_;
   int fd_ = -1;
+  MarkedInput input_;
+  std::deque<MarkedInput::Byte> decoded_;
   termios saved_modes_ = {};
   bool modes_saved_ = false;
   bool modem_ioctls_ = false;  // false on a pty
@@ -197,6 +233,41 @@ void ApplyLineSettings(const LineSettings& settings, termios* modes) {
   modes->c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
   modes->c_cflag |= DataBitsFlag(settings.data_bits) | ParityFlags(settings.parity);
   if (settings.stop_bits == 2) modes->c_cflag |= CSTOPB;
+  if (settings.parity == 'N') {
+    modes->c_iflag &= ~INPCK;
+  } else {
+    modes->c_iflag |= INPCK;
+  }
+}
+
+void MarkedInput::Decode(const uint8_t* in, size_t len, std::deque<Byte>* out) {
+  constexpr uint8_t kMark = 0xFF;
+  for (size_t i = 0; i < len; ++i) {
+    uint8_t b = in[i];
+    switch (state_) {
+      case State::kData:
+        if (b == kMark) {
+          state_ = State::kAfterFf;
+        } else {
+          out->push_back({b, 0});
+        }
+        break;
+      case State::kAfterFf:
+        if (b == 0) {
+          state_ = State::kAfterFfNul;
+        } else {
+          out->push_back({b, 0});  // FF FF: a real FF (anything else cannot come)
+          state_ = State::kData;
+        }
+        break;
+      case State::kAfterFfNul: {
+        uint8_t error = parity_checked_ ? line_error::kParity : line_error::kFraming;
+        out->push_back({b, b == 0 ? line_error::kBreak : error});
+        state_ = State::kData;
+        break;
+      }
+    }
+  }
 }
 
 std::unique_ptr<Line> OpenSerialDevice(const std::string& path, Clock& clock,

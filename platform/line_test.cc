@@ -6,11 +6,15 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -418,6 +422,7 @@ TEST_P(PtyFormatTest, SettingsBecomeTermiosFlags) {
   EXPECT_EQ(t.c_cflag & CSIZE, c.size);
   EXPECT_EQ(t.c_cflag & (PARENB | PARODD | CMSPAR), c.parity);
   EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop_bits);
+  EXPECT_EQ((t.c_iflag & INPCK) != 0, c.parity != 0);  // parity errors are reported
 }
 
 // A pty keeps 8 data bits without parity whatever it is asked; speed and stop bits reach it.
@@ -448,16 +453,55 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PtyLineTest, BytesFlowBothWaysInRawMode) {
   std::string all_bytes;
   for (int b = 0; b < 256; ++b) all_bytes.push_back(static_cast<char>(b));
-  // The master side is a terminal too: raw, so that it passes every byte.
-  termios raw;
-  tcgetattr(master_, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(master_, TCSANOW, &raw);
+  // (Terminal ioctls on a pty master act on the slave, so the master is left alone.)
   WritePeer(master_, all_bytes);
   EXPECT_EQ(ReadLineUntil(*line_, all_bytes.size()), all_bytes);
   EXPECT_EQ(WriteLine(*line_, all_bytes), 256u);
   EXPECT_EQ(ReadPeer(master_), all_bytes);
 }
+
+struct MarkCase {
+  std::string in;
+  bool parity_checked;
+  std::vector<MarkedInput::Byte> out;
+};
+
+class MarkedInputTest : public ::testing::TestWithParam<MarkCase> {
+ protected:
+  static std::string Show(const std::deque<MarkedInput::Byte>& bytes) {
+    std::string text;
+    for (const auto& b : bytes)
+      text += std::to_string(b.value) + "/" + std::to_string(b.errors) + " ";
+    return text;
+  }
+  static std::string Show(const std::vector<MarkedInput::Byte>& bytes) {
+    return Show(std::deque<MarkedInput::Byte>(bytes.begin(), bytes.end()));
+  }
+};
+
+TEST_P(MarkedInputTest, DecodesWholeAndSplit) {
+  const MarkCase& c = GetParam();
+  MarkedInput whole, split;
+  whole.set_parity_checked(c.parity_checked);
+  split.set_parity_checked(c.parity_checked);
+  std::deque<MarkedInput::Byte> a, b;
+  whole.Decode(reinterpret_cast<const uint8_t*>(c.in.data()), c.in.size(), &a);
+  for (char ch : c.in) split.Decode(reinterpret_cast<const uint8_t*>(&ch), 1, &b);
+  EXPECT_EQ(Show(a), Show(c.out));
+  EXPECT_EQ(Show(b), Show(c.out));
+}
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Marks, MarkedInputTest,
+    ::testing::Values(MarkCase{"ab", false, {{'a', 0}, {'b', 0}}},
+                      MarkCase{"\xff\xff"
+                               "a",
+                               false,
+                               {{0xFF, 0}, {'a', 0}}},
+                      MarkCase{"\xff\0x"s, true, {{'x', line_error::kParity}}},
+                      MarkCase{"\xff\0x"s, false, {{'x', line_error::kFraming}}},
+                      MarkCase{"a\xff\0\0"s, true, {{'a', 0}, {0, line_error::kBreak}}}));
 
 TEST_F(PtyLineTest, CarrierIsUpWhileTheOtherSideIsOpen) {
   line_->SetModemControl(true, true);  // refused by a pty, tolerated
@@ -467,6 +511,93 @@ TEST_F(PtyLineTest, CarrierIsUpWhileTheOtherSideIsOpen) {
   master_ = -1;
   EXPECT_EQ(line_->ModemStatus() & modem::kDcd, 0);
   EXPECT_EQ(line_->WaitDescriptor(), -1);  // unwatched: an idle wait must not spin on it
+}
+
+// ----- Standard input and output (a pty stands in for the BBS's terminal) -----
+
+class StdioLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    termios cooked;
+    tcgetattr(slave_, &cooked);
+    ASSERT_NE(cooked.c_lflag & ICANON, 0u);
+  }
+  void TearDown() override {
+    close(master_);
+    close(slave_);
+  }
+  // Runs "child" with the pty as its standard input and output; returns its wait status.
+  template <typename Child>
+  pid_t Start(Child child) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(slave_, STDIN_FILENO);
+      dup2(slave_, STDOUT_FILENO);
+      _exit(child());
+    }
+    return pid;
+  }
+  static int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  }
+  bool SlaveIsCooked() {
+    termios t;
+    tcgetattr(slave_, &t);
+    return (t.c_lflag & ICANON) && (t.c_oflag & OPOST) &&
+           (fcntl(slave_, F_GETFL) & O_NONBLOCK) == 0;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST_F(StdioLineTest, RawWhileOpenRestoredAtTheEnd) {
+  pid_t pid = Start([] {
+    VirtualClock clock;
+    std::string problem;
+    std::unique_ptr<Line> line = OpenStdioLine(clock, &problem);
+    if (!line) return 2;
+    termios t;
+    tcgetattr(STDIN_FILENO, &t);
+    if (t.c_lflag & (ICANON | ECHO | ISIG)) return 3;
+    WriteLine(*line, "ready\n");
+    std::string got;
+    for (int i = 0; i < 2000 && got.size() < 3; ++i) {
+      got += ReadLine(*line);
+      poll(nullptr, 0, 1);
+    }
+    WriteLine(*line, got);
+    return 0;
+  });
+  ASSERT_GT(pid, 0);
+  std::string out = ReadPeer(master_);
+  EXPECT_EQ(out, "ready\n");      // no CR added on the way out
+  WritePeer(master_, "x\r\x03");  // no CR turned into LF, no Ctrl-C turned into a signal
+  std::string back;
+  for (int i = 0; i < 10 && back.size() < 3; ++i) back += ReadPeer(master_);
+  EXPECT_EQ(back, "x\r\x03");  // and nothing echoed
+  int status = Wait(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(SlaveIsCooked());
+}
+
+TEST_F(StdioLineTest, ASignalThatEndsTheProgramRestoresTheTerminal) {
+  pid_t pid = Start([] {
+    signal(SIGINT, SIG_DFL);
+    VirtualClock clock;
+    std::string problem;
+    std::unique_ptr<Line> line = OpenStdioLine(clock, &problem);
+    if (!line) return 2;
+    raise(SIGINT);
+    return 4;
+  });
+  ASSERT_GT(pid, 0);
+  int status = Wait(pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(SlaveIsCooked());
 }
 
 }  // namespace
