@@ -41,7 +41,8 @@ class Line {
  public:
   virtual ~Line() = default;
   virtual void Configure(const LineSettings& settings) = 0;
-  // DTR and RTS out. Dropping DTR hangs up a line that is not a serial device.
+  // DTR and RTS out. Dropping DTR hangs up a line that is not a serial device (once the program
+  // has raised it: a port starts as the BBS left it); a TCP line connects when DTR rises.
   virtual void SetModemControl(bool dtr, bool rts) = 0;
   // CTS, DSR, RI and DCD in (modem:: bits).
   virtual uint8_t ModemStatus() = 0;
