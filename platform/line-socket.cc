@@ -240,6 +240,11 @@ class TcpLine : public DescriptorLine {
     if (!attached()) return 0;
     return far_end_gone() ? kConnectedStatus & ~modem::kDcd : kConnectedStatus;
   }
+  // Output waits while the connection is being made.
+  size_t Write(const uint8_t* buf, size_t len) override {
+    if (fd_ >= 0 && !attached()) return 0;
+    return DescriptorLine::Write(buf, len);
+  }
   void SendBreak() override {}
 
  protected:
