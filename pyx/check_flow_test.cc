@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <vector>
 
 #include "kit/door_test_support.h"
@@ -459,6 +460,40 @@ TEST_F(CheckFlowTest, PrefillFromTheHandOffSettings) {
   EXPECT_EQ(check().Zip, "90210");
   EXPECT_EQ(check().Phone, "3105551234");
   EXPECT_EQ(check().AuthorizedBy, "LOCAL USER");
+}
+
+// Random keys from the alphabet the flow acts on never break it: every key lands in a state
+// of the flow, and at most one check is stored per run. Half the runs start from the edit menu
+// so that the later states are reached too.
+TEST_F(CheckFlowTest, RandomKeysKeepTheFlowInItsStates) {
+  const std::string alphabet = "\r\r\r\r\x1b\x1b\b0123456789999YYYNPBDDSSAx.@ ";
+  int completed = 0;
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    kit::testing::TestDoor t;
+    int stores = 0;
+    CheckFlow flow(t.door, [&stores](const CheckTransaction&) { ++stores; });
+    t.door.config.force_amount = seed % 3 == 0 ? "25" : "";
+    t.door.config.reject_num = static_cast<int16_t>(seed % 5 == 0 ? 2 : 0);
+    if (seed % 4 < 2) t.PlainCaller();
+    flow.ResetTransaction();
+    flow.Start();
+    if (seed % 2 == 0) {
+      for (std::string_view answer :
+           {"Y", "P", "", "", "123 Main Street", "Springfield", "CA", "90210", "3105551234", "1001",
+            "011000015", "123456789", "25"}) {
+        for (char c : answer) flow.HandleKey(static_cast<uint8_t>(c));
+        flow.HandleKey('\r');
+      }
+    }
+    std::mt19937 random(seed);
+    for (int i = 0; i < 5000 && !flow.finished() && !t.door.state.GaveUp; ++i) {
+      flow.HandleKey(static_cast<uint8_t>(alphabet[random() % alphabet.size()]));
+      ASSERT_NE(flow.current_state(), State::kNone);
+    }
+    EXPECT_LE(stores, 1);
+    completed += stores;
+  }
+  EXPECT_GT(completed, 0);
 }
 
 }  // namespace
