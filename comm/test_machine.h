@@ -66,6 +66,57 @@ class TestMachine : public platform::Machine {
   std::map<std::pair<uint16_t, uint16_t>, uint8_t> memory_;
 };
 
+// Forwards everything to another machine and records the I/O writes on the way, so a test sees
+// what the kit programmed (a controller's end of interrupt, a write-only FIFO control).
+class RecordingMachine : public platform::Machine {
+ public:
+  struct Write {
+    uint16_t port;
+    uint8_t value;
+    bool operator==(const Write&) const = default;
+  };
+
+  explicit RecordingMachine(platform::Machine& target) : target_(target) {}
+
+  uint8_t In(uint16_t port) override { return target_.In(port); }
+  void Out(uint16_t port, uint8_t value) override {
+    writes_.push_back({port, value});
+    target_.Out(port, value);
+  }
+  platform::InterruptVector GetVector(uint8_t number) override { return target_.GetVector(number); }
+  void SetVector(uint8_t number, platform::InterruptVector vector) override {
+    target_.SetVector(number, std::move(vector));
+  }
+  void Interrupt(uint8_t number, platform::Registers& regs) override {
+    target_.Interrupt(number, regs);
+  }
+  void DisableInterrupts() override { target_.DisableInterrupts(); }
+  void EnableInterrupts() override { target_.EnableInterrupts(); }
+  bool InterruptsEnabled() const override { return target_.InterruptsEnabled(); }
+  bool SaveFlagsAndDisable() override { return target_.SaveFlagsAndDisable(); }
+  void RestoreFlags(bool enabled) override { target_.RestoreFlags(enabled); }
+  void SafePoint() override { target_.SafePoint(); }
+  uint8_t BiosModelByte() override { return target_.BiosModelByte(); }
+  uint8_t ReadMemory(uint16_t segment, uint16_t offset) override {
+    return target_.ReadMemory(segment, offset);
+  }
+
+  const std::vector<Write>& writes() const { return writes_; }
+  // The values written to one port, in order.
+  std::vector<uint8_t> WritesTo(uint16_t port) const {
+    std::vector<uint8_t> values;
+    for (const Write& w : writes_) {
+      if (w.port == port) values.push_back(w.value);
+    }
+    return values;
+  }
+  void Clear() { writes_.clear(); }
+
+ private:
+  platform::Machine& target_;
+  std::vector<Write> writes_;
+};
+
 }  // namespace comm::testing
 
 #endif  // COMM_TEST_MACHINE_H_
