@@ -156,14 +156,6 @@ const CheckQuestion* QuestionOf(State state, bool* edit) {
 
 std::string Blanks(size_t n) { return std::string(n, ' '); }
 
-// The MM/DD/YY of a date.
-std::string CheckDateText(const platform::DateTime& when) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d", when.month % 100, when.day % 100,
-                when.year % 100);
-  return text;
-}
-
 }  // namespace
 
 CheckFlow::CheckFlow(kit::Door& door, StoreFunction store)
@@ -190,7 +182,7 @@ void CheckFlow::ResetTransaction() {
     }
     check_.Phone = kit::Cut(digits, FieldWidth(CheckField::kPhone));
   }
-  check_.AuthorizedBy = kit::Cut(kit::UpperCase(door_.session.UserName), 40);
+  check_.AuthorizedBy = kit::Cut(kit::UpperCase(door_.session.UserName), kAuthorizedByWidth);
   check_.CheckDate = CheckDateText(door_.host.clock->Now());
 }
 
@@ -325,7 +317,7 @@ void CheckFlow::HandleKey(uint8_t key) {
 // --- The way in.
 
 void CheckFlow::EnterStart() {
-  check_.Payee = kit::Cut(door_.config.pay_to, 40);
+  check_.Payee = kit::Cut(door_.config.pay_to, kPayeeWidth);
   check_.Amount.clear();
   picture_mode_ = false;
   ShowState(State::kWelcome);

@@ -39,14 +39,6 @@ std::string LogField(std::string_view name, std::string_view value) {
   return line + std::string(value);
 }
 
-// MM/DD/YY.
-std::string ShortDate(const platform::DateTime& when) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d", when.month % 100, when.day % 100,
-                when.year % 100);
-  return text;
-}
-
 std::string TransactionNumberText(double number) {
   char text[32];
   std::snprintf(text, sizeof text, "%10.2f", number);
@@ -100,7 +92,7 @@ class CheckRecordWriter {
 void FillRecord(CheckRecordWriter& record, kit::Door& door, const CheckTransaction& check,
                 double transaction_number) {
   const kit::DoorConfig& config = door.config;
-  std::string today = ShortDate(door.host.clock->Now());
+  std::string today = CheckDateText(door.host.clock->Now());
   auto [first1, last1] = SplitName(check.AccountName1);
   auto [first2, last2] = SplitName(check.AccountName2);
   record.Text("MER_ID", config.merchant_code);

@@ -1,6 +1,7 @@
 #include "pyx/check_transaction.h"
 
 #include <array>
+#include <cstdio>
 
 namespace pyx {
 
@@ -49,6 +50,13 @@ std::string& AnswerOf(CheckTransaction& check, CheckField field) {
 
 const std::string& AnswerOf(const CheckTransaction& check, CheckField field) {
   return check.*(SlotOf(field).member);
+}
+
+std::string CheckDateText(const platform::DateTime& when) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d", when.month % 100, when.day % 100,
+                when.year % 100);
+  return text;
 }
 
 }  // namespace pyx

@@ -4,7 +4,13 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/clock.h"
+
 namespace pyx {
+
+// Widths of the answers that no question edits.
+constexpr size_t kAuthorizedByWidth = 40;
+constexpr size_t kPayeeWidth = 40;
 
 // The caller's answers for one check. Each text holds at most the width named beside it.
 struct CheckTransaction {
@@ -57,6 +63,9 @@ size_t FieldWidth(CheckField field);
 // The member of the transaction that holds an answer.
 std::string& AnswerOf(CheckTransaction& check, CheckField field);
 const std::string& AnswerOf(const CheckTransaction& check, CheckField field);
+
+// A date as MM/DD/YY, the form of the check date.
+std::string CheckDateText(const platform::DateTime& when);
 
 }  // namespace pyx
 
