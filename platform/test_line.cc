@@ -37,10 +37,16 @@ void TestLine::Queue(uint8_t byte, uint8_t errors) {
 }
 
 void TestLine::Deliver(std::string_view bytes) {
-  for (char c : bytes) Queue(static_cast<uint8_t>(c), 0);
+  for (char c : bytes) {
+    Queue(static_cast<uint8_t>(c), injected_errors_);
+    injected_errors_ = 0;
+  }
 }
 
-void TestLine::DeliverWithErrors(uint8_t byte, uint8_t errors) { Queue(byte, errors); }
+void TestLine::DeliverWithErrors(uint8_t byte, uint8_t errors) {
+  InjectError(errors);
+  Deliver(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+}
 
 std::string TestLine::TakeSent() {
   std::string out;

@@ -28,7 +28,9 @@ class TestLine : public Line {
   // The far end. Delivered bytes arrive one after another from the time the far end's
   // transmitter is free.
   void Deliver(std::string_view bytes);
-  // One byte that arrives with receive errors (line_error:: bits), e.g. a parity error.
+  // The next byte delivered arrives with receive errors (line_error:: bits: parity, framing).
+  void InjectError(uint8_t errors) { injected_errors_ |= errors; }
+  // One byte that arrives with receive errors.
   void DeliverWithErrors(uint8_t byte, uint8_t errors);
   // A break: the 00h byte a receiver makes of it, marked as a break.
   void DeliverBreak() { DeliverWithErrors(0x00, line_error::kBreak); }
@@ -92,7 +94,8 @@ class TestLine : public Line {
   int breaks_sent_ = 0;
 
   std::deque<Incoming> incoming_;
-  int64_t rx_free_ns_ = 0;  // when the far end's transmitter has sent its last byte
+  uint8_t injected_errors_ = 0;  // for the next byte delivered
+  int64_t rx_free_ns_ = 0;       // when the far end's transmitter has sent its last byte
   std::string sent_;
   int64_t tx_free_ns_ = 0;  // when the near end's last byte has left
 };

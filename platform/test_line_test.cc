@@ -108,8 +108,8 @@ TEST_F(TestLineTest, UnpacedAndUnprogrammedLinesMoveBytesAtOnce) {
 
 TEST_F(TestLineTest, ReceiveErrorsBelongToTheFirstByteOfTheNextRead) {
   line_.Deliver("ab");
-  line_.DeliverWithErrors('c', line_error::kParity);
-  line_.Deliver("d");
+  line_.InjectError(line_error::kParity);
+  line_.Deliver("cd");
   line_.DeliverBreak();
   EXPECT_EQ(line_.TakeLineErrors(), 0);
   uint8_t buf[8];
