@@ -6,7 +6,18 @@
 
 namespace platform {
 
+namespace {
+std::atomic<int> g_termination_signal{0};
+
+void OnTerminationSignal(int signal_number) { g_termination_signal.store(signal_number); }
+
+// Set while the handlers run: a second hang-up or SIGTERM then changes nothing, so the error
+// is reported once and the clean-up finishes.
+bool g_exiting = false;
+}  // namespace
+
 int ExitChain::Run(ExitState state) {
+  g_exiting = true;
   while (!handlers_.empty()) {
     Handler handler = std::move(handlers_.back());
     handlers_.pop_back();
@@ -16,14 +27,10 @@ int ExitChain::Run(ExitState state) {
       state.pending = error;
     }
   }
+  g_exiting = false;
+  g_termination_signal.store(0);
   return state.exit_code;
 }
-
-namespace {
-std::atomic<int> g_termination_signal{0};
-
-void OnTerminationSignal(int signal_number) { g_termination_signal.store(signal_number); }
-}  // namespace
 
 void CatchTerminationSignals() {
   struct sigaction action = {};
@@ -38,6 +45,7 @@ void CatchTerminationSignals() {
 void RequestTermination(int signal_number) { g_termination_signal.store(signal_number); }
 
 void ThrowIfTerminationRequested() {
+  if (g_exiting) return;
   int signal_number = g_termination_signal.exchange(0);
   if (signal_number == 0) return;
   throw RunTimeError(signal_number == SIGHUP ? stop::kCarrierLost : stop::kTerminated);

@@ -117,6 +117,7 @@ void DescriptorLine::Pump() {
 }
 
 size_t DescriptorLine::Read(uint8_t* buf, size_t max) {
+  if (!receiving_) return 0;
   if (input_.size() - input_start_ < max) Pump();
   size_t n = std::min(max, input_.size() - input_start_);
   std::copy_n(input_.begin() + static_cast<std::ptrdiff_t>(input_start_), n, buf);

@@ -81,9 +81,10 @@ class InheritedLine : public DescriptorLine {
   using DescriptorLine::DescriptorLine;
 
   void Configure(const LineSettings&) override {}
-  void SetModemControl(bool dtr, bool) override {
+  void SetModemControl(bool dtr, bool rts) override {
     if (dtr_raised_ && !dtr) HangUp();
     dtr_raised_ = dtr;
+    set_receiving(rts);
   }
   uint8_t ModemStatus() override {
     Pump();
@@ -226,7 +227,8 @@ class TcpLine : public DescriptorLine {
   ~TcpLine() override { Close(); }
 
   void Configure(const LineSettings&) override {}
-  void SetModemControl(bool dtr, bool) override {
+  void SetModemControl(bool dtr, bool rts) override {
+    set_receiving(rts);
     if (dtr && !dtr_) {
       Connect(0);
     } else if (!dtr && dtr_) {

@@ -36,6 +36,10 @@ class DescriptorLine : public Line {
   // Stops using them and forgets unread input; closing them is the caller's business.
   void Detach();
   bool attached() const { return in_fd_ >= 0; }
+  // Hardware flow control on a line without wires: while RTS is down the near end takes no
+  // input, which stays with the line and the host, so the far end is held back by the
+  // connection's own flow control instead of overrunning the receive ring.
+  void set_receiving(bool rts) { receiving_ = rts; }
   bool far_end_gone() const { return far_end_gone_; }
   int in_fd() const { return in_fd_; }
   int out_fd() const { return out_fd_; }
@@ -65,6 +69,7 @@ class DescriptorLine : public Line {
   int out_fd_ = -1;
   bool out_is_socket_ = false;
   bool far_end_gone_ = false;
+  bool receiving_ = true;
   bool zero_read_is_end_ = true;
   int watched_fd_ = -1;
   std::vector<uint8_t> input_;  // arrived, not yet read; a ring would not pay off at this size

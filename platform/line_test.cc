@@ -243,6 +243,15 @@ TEST_F(DescriptorLineTest, InputArrivesAtSafePointsWithoutBeingAskedFor) {
   EXPECT_EQ(ReadLine(*line_), "typed ahead");
 }
 
+TEST_F(DescriptorLineTest, RtsDownHoldsInputBackUntilItRises) {
+  line_->SetModemControl(true, false);
+  WritePeer(peer(), "held");
+  clock_.Idle(10);
+  EXPECT_EQ(ReadLine(*line_), "");
+  line_->SetModemControl(true, true);
+  EXPECT_EQ(ReadLine(*line_), "held");
+}
+
 TEST_F(DescriptorLineTest, FarEndClosingDropsCarrierOnly) {
   WritePeer(peer(), "bye");
   close(fds_[1]);

@@ -1,0 +1,62 @@
+#include "platform/exit_chain.h"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(ExitChainTest, HandlersRunNewestFirstAndAnErrorStaysPendingForTheNext) {
+  ExitChain chain;
+  std::string order;
+  chain.Install([&](ExitState& s) {
+    order += "a";
+    EXPECT_FALSE(s.pending);
+    s.exit_code = 7;
+  });
+  chain.Install([&](ExitState& s) {
+    order += "b";
+    ASSERT_TRUE(s.pending);
+    EXPECT_EQ(s.pending->code(), 101);
+    s.pending.reset();
+  });
+  chain.Install([&](ExitState&) {
+    order += "c";
+    throw RunTimeError(101);
+  });
+  EXPECT_EQ(chain.Run(ExitState{}), 7);
+  EXPECT_EQ(order, "cba");
+}
+
+TEST(ExitChainTest, AHangUpDuringTheHandlersIsNotReportedAgain) {
+  ExitChain chain;
+  int reports = 0;
+  for (int i = 0; i < 2; ++i) {
+    chain.Install([&](ExitState& s) {
+      if (s.pending) {
+        ++reports;
+        s.pending.reset();
+      }
+      RequestTermination(SIGHUP);
+      ThrowIfTerminationRequested();
+    });
+  }
+  ExitState state;
+  state.pending = RunTimeError(stop::kCarrierLost);
+  chain.Run(state);
+  EXPECT_EQ(reports, 1);
+  ThrowIfTerminationRequested();  // nothing is left pending once the chain ran
+}
+
+TEST(RunTimeErrorTest, PlaceIsStableAndShownAsTwoHexGroups) {
+  auto make = [] { return RunTimeError(5); };
+  RunTimeError a = make(), b = make();
+  EXPECT_EQ(a.place().Text(), b.place().Text());
+  EXPECT_EQ(a.place().Text().size(), 9u);
+  EXPECT_EQ(a.place().Text()[4], ':');
+  EXPECT_STREQ(RunTimeError(5).what(), ("Error Type 5 at " + RunTimeError(5).place().Text()).c_str());
+}
+
+}  // namespace
+}  // namespace platform
