@@ -42,7 +42,7 @@ CommKit::CommKit(platform::Machine& machine, platform::Clock& clock)
 CommKit::~CommKit() { CloseAllPorts(); }
 
 void CommKit::CloseAllPorts() {
-  for (uint8_t slot = 1; slot <= PortRegistry::kSlots; ++slot) {
+  for (uint8_t slot = 1; slot <= OpenPortRegistry::kSlots; ++slot) {
     ComPort* port = registry_.At(slot);
     if (port != nullptr) port->close_layer->ClosePort(port);
   }

@@ -9,8 +9,8 @@
 #include "comm/device_layer.h"
 #include "comm/digi.h"
 #include "comm/fossil.h"
+#include "comm/open_port_registry.h"
 #include "comm/port.h"
-#include "comm/port_registry.h"
 #include "comm/status.h"
 #include "comm/timer.h"
 #include "comm/uart.h"
@@ -52,7 +52,7 @@ class CommKit {
   FossilLayer& fossil() { return fossil_; }
   DigiLayer& digi() { return digi_; }
 
-  PortRegistry& registry() { return registry_; }
+  OpenPortRegistry& registry() { return registry_; }
 
   // The active layer's operations (see DeviceLayer).
   void OpenPort(ComPort*& port, uint8_t port_number, int32_t baud, Parity parity, uint8_t data_bits,
@@ -139,7 +139,7 @@ class CommKit {
   platform::Machine& machine_;
   platform::Clock& clock_;
   CommStatus status_ = status::kOk;
-  PortRegistry registry_;
+  OpenPortRegistry registry_;
   DeviceLayer no_layer_;
   FossilLayer fossil_;
   DigiLayer digi_;

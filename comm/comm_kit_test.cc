@@ -137,7 +137,7 @@ TEST_F(CommKitTest, TheExitCleanupClosesEveryPortThroughItsOwnLayer) {
   machine_.ClearCalls();
   chain.Run({});
   EXPECT_EQ(CallsOf(0x05), 2);
-  for (uint8_t slot = 1; slot <= PortRegistry::kSlots; ++slot) {
+  for (uint8_t slot = 1; slot <= OpenPortRegistry::kSlots; ++slot) {
     EXPECT_EQ(kit_.registry().At(slot), nullptr);
   }
 }

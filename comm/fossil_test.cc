@@ -35,11 +35,12 @@ class FossilTest : public ::testing::Test {
 
   const Registers& LastCall() { return machine_.calls().back(); }
 
+  // The driver's answers outlive the kit, which closes its ports through them at the end.
+  std::map<uint8_t, testing::TestMachine::Driver> replies_;
+  uint16_t status_ax_ = 0x6030;
   testing::TestMachine machine_;
   platform::VirtualClock clock_;
   CommKit kit_{machine_, clock_};
-  std::map<uint8_t, testing::TestMachine::Driver> replies_;
-  uint16_t status_ax_ = 0x6030;
 };
 
 TEST_F(FossilTest, OpenInitialisesThenSetsTheLine) {

@@ -1,8 +1,8 @@
-#include "comm/port_registry.h"
+#include "comm/open_port_registry.h"
 
 namespace comm {
 
-uint8_t PortRegistry::Add(std::unique_ptr<ComPort> port) {
+uint8_t OpenPortRegistry::Add(std::unique_ptr<ComPort> port) {
   for (uint8_t i = 0; i < kSlots; ++i) {
     if (!slots_[i]) {
       port->registry_slot = i + 1;
@@ -13,17 +13,17 @@ uint8_t PortRegistry::Add(std::unique_ptr<ComPort> port) {
   return 0;
 }
 
-std::unique_ptr<ComPort> PortRegistry::Remove(uint8_t slot) {
+std::unique_ptr<ComPort> OpenPortRegistry::Remove(uint8_t slot) {
   if (slot < 1 || slot > kSlots) return nullptr;
   return std::move(slots_[slot - 1]);
 }
 
-ComPort* PortRegistry::At(uint8_t slot) const {
+ComPort* OpenPortRegistry::At(uint8_t slot) const {
   if (slot < 1 || slot > kSlots) return nullptr;
   return slots_[slot - 1].get();
 }
 
-bool PortRegistry::Full() const {
+bool OpenPortRegistry::Full() const {
   for (const auto& slot : slots_) {
     if (!slot) return false;
   }

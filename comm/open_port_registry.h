@@ -1,5 +1,5 @@
-#ifndef COMM_PORT_REGISTRY_H_
-#define COMM_PORT_REGISTRY_H_
+#ifndef COMM_OPEN_PORT_REGISTRY_H_
+#define COMM_OPEN_PORT_REGISTRY_H_
 
 #include <array>
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace comm {
 
 // Every open port, in 32 slots numbered 1 to 32, so that ports a program forgets are still
 // closed when it ends. Owns the records.
-class PortRegistry {
+class OpenPortRegistry {
  public:
   static constexpr uint8_t kSlots = 32;
 
@@ -30,4 +30,4 @@ class PortRegistry {
 
 }  // namespace comm
 
-#endif  // COMM_PORT_REGISTRY_H_
+#endif  // COMM_OPEN_PORT_REGISTRY_H_
