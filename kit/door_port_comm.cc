@@ -16,36 +16,9 @@ constexpr uint16_t kSettleMs = 100;
 constexpr uint8_t kCarrierBit = 0x80;
 constexpr uint8_t kTableAsGiven = 3;  // UART machine type that keeps the COM3/COM4 entries
 
-struct OpenFailure {
-  uint16_t code;
-  std::string_view message;
-};
-
-constexpr OpenFailure kOpenFailures[] = {
-    {2919, "No FOSSIL driver found."},
-    {8900, "Out-of-range port number"},
-    {8901, "General out-of-range error"},
-    {8902, "Port not open"},
-    {8903, "Bad baud rate for this device"},
-    {8904, "General programming error"},
-    {8905, "No device layer installed"},
-    {8906, "Couldn't find a uart at this address"},
-    {8907, "Bad parity option for this device"},
-    {8909, "No end of list marker found in file list"},
-    {8910, "Operation only allowed on buffered ports"},
-    {8911, "Function not supported by device-layer"},
-};
-
 constexpr std::string_view kOpenFailed = "Error Opening Port.";
 
 }  // namespace
-
-std::string_view OpenFailureMessage(uint16_t code) {
-  for (const OpenFailure& f : kOpenFailures) {
-    if (f.code == code) return f.message;
-  }
-  return {};
-}
 
 uint8_t VectorForIrq(uint8_t irq) {
   if (irq == 0) return 0;
@@ -118,7 +91,7 @@ void DoorPort::OpenThroughUart(uint8_t index) {
 }
 
 void DoorPort::FailOpen(uint16_t code) {
-  std::string_view message = OpenFailureMessage(code);
+  std::string_view message = comm::OpenFailureMessage(code);
   door_.Say(kOpenFailed);
   if (!message.empty()) door_.Say(message);
   door_.LogLine(kOpenFailed);

@@ -13,9 +13,6 @@ namespace kit {
 
 struct Door;
 
-// The message of the front end for an open failure code, or empty for codes that get only
-// "Error Opening Port.".
-std::string_view OpenFailureMessage(uint16_t code);
 // The interrupt vector for an IRQID override: 0 for none, IRQ + 8 for 1..7, IRQ + 68h above.
 uint8_t VectorForIrq(uint8_t irq);
 

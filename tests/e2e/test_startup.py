@@ -1,6 +1,8 @@
 """Door start-up and ends, run as a BBS runs the doors: without a terminal."""
 import re
+import signal
 import subprocess
+import time
 
 from conftest import program, read_log
 
@@ -12,27 +14,46 @@ def run(installation, name, *args):
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
 
 
+def hang_up_after_start(installation, name, *args):
+    """Runs a door that waits for its caller, then hangs up as a BBS would on a lost call."""
+    door = subprocess.Popen([program(name), *args], cwd=installation, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    log = installation / "PYXLOG.1"
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline and "online." not in (
+            log.read_text("cp437") if log.exists() else ""):
+        time.sleep(0.05)
+    door.send_signal(signal.SIGHUP)
+    return door.wait(timeout=30)
+
+
 def test_local_mode_logs_on_and_off(installation):
     result = run(installation, "pyxsysop")
     assert result.returncode == 0
-    for door in ("pyx", "pyxpl", "mrk"):
+    for door in ("pyxpl", "mrk"):
         assert run(installation, door, "LOCAL").returncode == 0
     log = read_log(installation)
     lines = log.split("\r\n")
     assert lines[0] == "---"
-    assert lines.count("---") == 3
+    assert lines.count("---") == 2
     for line in lines:
         assert line in ("---", "") or LOG_LINE.match(line), line
-    assert log.count("Local User online.") == 3
-    assert log.count("Local User exiting.") == 3
+    assert log.count("Local User online.") == 2
+    assert log.count("Local User exiting.") == 2
+
+
+def test_hang_up_ends_through_the_error_exit_once(installation):
+    assert hang_up_after_start(installation, "pyx", "LOCAL") == 0
+    log = read_log(installation)
+    assert log.count("Error Type 254 at: ") == 1, log
+    assert re.search(r"Error Type 254 at: \r\n[^\r\n]*: [0-9A-F]{4}:[0-9A-F]{4}\r\n", log), log
 
 
 def test_drop_file_with_com0_is_local(installation):
-    result = run(installation, "pyx", "NODE1")
-    assert result.returncode == 0
+    assert hang_up_after_start(installation, "pyx", "NODE1") == 0
     log = read_log(installation)
     assert "Local Sysop online." in log
-    assert "Local Sysop exiting." in log
+    assert "Opening Port" not in log
 
 
 def test_missing_drop_file_ends_with_zero_and_no_log(installation):
@@ -49,6 +70,6 @@ def test_missing_prompt_file_is_logged(installation):
 
 
 def test_log_is_private(installation):
-    run(installation, "pyx", "LOCAL")
+    run(installation, "pyxpl", "LOCAL")
     mode = (installation / "PYXLOG.1").stat().st_mode & 0o777
     assert mode & 0o007 == 0, oct(mode)
