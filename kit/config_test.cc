@@ -57,16 +57,17 @@ TEST(ApplySettingTest, NumbersParseStrictly) {
     std::string_view line;
     int16_t expected;
   } cases[] = {
-      {"REDIALTRIES=5", 5},      {"REDIALTRIES=5 ", 0},   {"REDIALTRIES=  5", 5},
-      {"REDIALTRIES=-3", -3},    {"REDIALTRIES=$1F", 31}, {"REDIALTRIES=$", 0},
-      {"REDIALTRIES=", 0},       {"REDIALTRIES=5x", 0},   {"REDIALTRIES=65537", 1},
-      {"REDIALTRIES=+7", 7},     {"REDIALTRIES=$FFFF", -1},
+      {"REDIALTRIES=5", 5},   {"REDIALTRIES=5 ", 0},     {"REDIALTRIES=  5", 5},
+      {"REDIALTRIES=-3", -3}, {"REDIALTRIES=$1F", 31},   {"REDIALTRIES=$", 0},
+      {"REDIALTRIES=", 0},    {"REDIALTRIES=5x", 0},     {"REDIALTRIES=65537", 1},
+      {"REDIALTRIES=+7", 7},  {"REDIALTRIES=$FFFF", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(Apply({c.line}).redial_tries, c.expected) << c.line;
 }
 
 TEST(ApplySettingTest, ModemLinesFillFreeEntries) {
-  DoorConfig c = Apply({"MODEM=2,19200,N,0,0,ATZ", "MODEM=0,2400", "MODEM=3,2400,Y,5,$2E8, atdt,  atx4"});
+  DoorConfig c =
+      Apply({"MODEM=2,19200,N,0,0,ATZ", "MODEM=0,2400", "MODEM=3,2400,Y,5,$2E8, atdt,  atx4"});
   EXPECT_EQ(c.modems[0].ModemPort, 2);
   EXPECT_EQ(c.modems[0].ModemSpeed, 19200);
   EXPECT_FALSE(c.modems[0].ModemFlag);

@@ -1,10 +1,9 @@
 #include "kit/door_main.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "kit/activity_log.h"
 #include "kit/door.h"
@@ -58,10 +57,14 @@ class DoorRunTest : public ::testing::Test {
 std::string DoorSys(std::string_view line1, int node) {
   std::string text;
   for (int i = 1; i <= 52; ++i) {
-    if (i == 1) text += line1;
-    else if (i == 4) text += std::to_string(node);
-    else if (i == 10) text += "JOHN Q PUBLIC";
-    else if (i == 18) text += "3600";
+    if (i == 1)
+      text += line1;
+    else if (i == 4)
+      text += std::to_string(node);
+    else if (i == 10)
+      text += "JOHN Q PUBLIC";
+    else if (i == 18)
+      text += "3600";
     text += "\r\n";
   }
   return text;

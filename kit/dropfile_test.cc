@@ -20,8 +20,12 @@ TEST(DropFileTest, UserNameNormalisation) {
   struct Case {
     std::string_view line, name;
   } cases[] = {
-      {"JOHN Q PUBLIC", "John Q"}, {"SYSOP", "Sysop"},      {"mary  ann", "Mary Ann"},
-      {"o'BRIEN smith", "O'brien Smith"}, {"  ", ""},       {"ANNE ", "Anne"},
+      {"JOHN Q PUBLIC", "John Q"},
+      {"SYSOP", "Sysop"},
+      {"mary  ann", "Mary Ann"},
+      {"o'BRIEN smith", "O'brien Smith"},
+      {"  ", ""},
+      {"ANNE ", "Anne"},
       {"jean-luc PICARD", "Jean-luc Picard"},
   };
   for (const Case& c : cases) EXPECT_EQ(NormaliseUserName(c.line), c.name) << c.line;
@@ -59,7 +63,8 @@ TEST(DropFileTest, FieldsFromLines) {
 TEST(DropFileTest, ShortFileGivesEmptyLinesAndLongLinesAreCut) {
   platform::TestHost host;
   std::string text;
-  for (int i = 1; i <= 30; ++i) text += (i == 10 ? std::string(300, 'A') : std::to_string(i)) + "\r\n";
+  for (int i = 1; i <= 30; ++i)
+    text += (i == 10 ? std::string(300, 'A') : std::to_string(i)) + "\r\n";
   host.WriteFile("node1/door.sys", text);
   auto lines = ReadDropLines(host.files(), DropFilePath("NODE1"));
   EXPECT_EQ(lines[0], "1");
