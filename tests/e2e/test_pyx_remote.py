@@ -1,0 +1,290 @@
+"""The paper-check door run by a BBS with its caller on a real line: a socket, a telnet
+connection and a serial line (a pseudo terminal). The caller's side keeps a terminal screen."""
+import importlib.util
+import os
+import select
+import socket
+import subprocess
+import termios
+import time
+
+import dbfread
+import pyte
+import pytest
+
+from conftest import ROOT, program, read_log
+
+# The answers that fill in a personal check, each with the text of the question that follows.
+PERSONAL_CHECK_ANSWERS = [
+    ("Y", "Is this a [P]ersonal or a [B]usiness check?"),
+    ("P", "account name 1"),
+    ("", "second account name"),
+    ("", "street address"),
+    ("123 Main Street", "Enter the city"),
+    ("Springfield", "two-letter state code"),
+    ("xx", "Invalid State Code!"),
+    ("", "two-letter state code"),
+    ("ca", "five-digit ZIP code"),
+    ("90210", "daytime telephone number"),
+    ("3105551234", "check number from the top right"),
+    ("1001", "nine-digit bank routing number"),
+    ("011000015", "Enter your account number"),
+    ("123456789012", "amount of the check"),
+    ("25", "Item to change (1-8)"),
+    ("D", "Identify yourself:"),
+    ("S", "Social Security #:"),
+    ("123456789", "Is all of the above correct?"),
+    ("Y", "Your transaction is now complete."),
+    ("", "Returning you to the board"),
+]
+FIRST_QUESTION = "Would you like to pay by check now?"
+
+IAC, DO, DONT, WILL, WONT, SB, SE = 255, 253, 254, 251, 252, 250, 240
+ECHO, SGA, BINARY, TERMINAL_TYPE = 1, 3, 0, 24
+
+
+def load_launcher():
+    spec = importlib.util.spec_from_file_location("bbs_launcher", ROOT / "tests" / "bbs_launcher.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def start_door(installation, line, pass_fds, *door_args):
+    """Runs pyx for node 1 as a BBS does, with COM1 naming line."""
+    node_dir = installation / "NODE1"
+    node_dir.mkdir(exist_ok=True)
+    load_launcher().write_door_sys(str(node_dir / "DOOR.SYS"), 1, {})
+    env = dict(os.environ, COM1=line)
+    return subprocess.Popen([program("pyx"), "NODE1", *door_args], cwd=str(installation),
+                            env=env, pass_fds=pass_fds, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class Caller:
+    """The far end of the door's line: a terminal of 80x25 fed by a descriptor."""
+
+    def __init__(self, fd, door):
+        self.fd = fd
+        self.door = door
+        self.raw = bytearray()
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.Stream(self.screen)
+        self.closed = False
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def pump(self, seconds):
+        """Reads what arrives within seconds into the screen."""
+        if self.closed:
+            time.sleep(seconds)
+            return
+        ready, _, _ = select.select([self.fd], [], [], seconds)
+        if not ready:
+            return
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError:  # a pty master reports EIO once the door closed the slave
+            data = b""
+        if not data:
+            self.closed = True
+            return
+        self.received(data)
+
+    def received(self, data):
+        self.raw += data
+        self.stream.feed(data.decode("cp437"))
+
+    def send(self, data):
+        os.write(self.fd, data)
+
+    def wait_for(self, text, timeout=10):
+        end = time.monotonic() + timeout
+        while text not in self.text():
+            if time.monotonic() > end:
+                pytest.fail(f"{text!r} did not appear; the screen:\n{self.text()}")
+            if self.door.poll() is not None and self.closed:
+                pytest.fail(f"the door ended ({self.door.returncode}) before {text!r}:\n"
+                            f"{self.text()}")
+            self.pump(0.1)
+
+    def answer(self, keys, then, enter=b"\r"):
+        self.send(keys.encode("cp437") + enter)
+        self.wait_for(then)
+
+    def exit_code(self, timeout=15):
+        """Reads the line until the door ends; its exit code."""
+        end = time.monotonic() + timeout
+        while self.door.poll() is None and time.monotonic() < end:
+            self.pump(0.1)
+        if self.door.poll() is None:
+            self.door.kill()
+            self.door.wait()
+            pytest.fail("the door did not end")
+        return self.door.returncode
+
+
+class TelnetCaller(Caller):
+    """A caller speaking telnet: commands are taken out before the screen sees the bytes."""
+
+    def __init__(self, fd, door):
+        super().__init__(fd, door)
+        self.commands = []  # (command, option) pairs the door sent
+        self.pending = b""
+
+    def received(self, data):
+        self.raw += data
+        data = self.pending + data
+        self.pending = b""
+        text = bytearray()
+        i = 0
+        while i < len(data):
+            byte = data[i]
+            if byte != IAC:
+                text.append(byte)
+                i += 1
+                continue
+            if i + 1 >= len(data):
+                self.pending = data[i:]
+                break
+            command = data[i + 1]
+            if command == IAC:
+                text.append(IAC)
+                i += 2
+            elif command in (DO, DONT, WILL, WONT):
+                if i + 2 >= len(data):
+                    self.pending = data[i:]
+                    break
+                self.commands.append((command, data[i + 2]))
+                i += 3
+            elif command == SB:
+                end = data.find(bytes([IAC, SE]), i)
+                if end < 0:
+                    self.pending = data[i:]
+                    break
+                i = end + 2
+            else:
+                i += 2
+        self.stream.feed(bytes(text).decode("cp437"))
+
+
+def day_table(installation):
+    tables = list(installation.glob("*.DBF"))
+    assert len(tables) == 1, tables
+    return tables[0]
+
+
+def stored_records(installation):
+    return list(dbfread.DBF(str(day_table(installation)), char_decode_errors="strict"))
+
+
+def fill_in_check(caller, enters=(b"\r",), noise=b""):
+    """Answers every question of a personal check; enters and noise are sent in turn."""
+    caller.wait_for(FIRST_QUESTION)
+    for n, (keys, then) in enumerate(PERSONAL_CHECK_ANSWERS):
+        if noise and n % 3 == 0:
+            caller.send(noise)
+        caller.answer(keys, then, enter=enters[n % len(enters)])
+
+
+def assert_check_stored(installation):
+    records = stored_records(installation)
+    assert len(records) == 1
+    record = records[0]
+    assert record["TRANS_ID"] == 1
+    assert record["TYPE_ACCT"] == "C"
+    assert record["ADDRESS"] == "123 Main Street"
+    assert (record["CITY"], record["STATE"], record["ZIPCODE"]) == ("Springfield", "CA", "90210")
+    assert record["PHONE"] == 3105551234
+    assert record["CK_NUMBER"] == "1001"
+    assert record["CK_AMNT"] == 25.0
+    assert record["CK_ABA"] == "011000015"
+    assert record["CK_ACCT"] == "123456789012"
+    assert record["CK_SSNUM"] == "123456789"
+
+
+@pytest.fixture
+def socket_pair():
+    ours, theirs = socket.socketpair()
+    yield ours, theirs
+    ours.close()
+    theirs.close()
+
+
+def start_on_socket(installation, socket_pair, caller_class=Caller, telnet=False, *door_args):
+    ours, theirs = socket_pair
+    line = ("telnet:fd:%d" if telnet else "fd:%d") % theirs.fileno()
+    door = start_door(installation, line, (theirs.fileno(),), *door_args)
+    theirs.close()  # the door holds its own copy
+    return caller_class(ours.fileno(), door)
+
+
+@pytest.mark.parametrize("driver,opening", [("", "UART: Opening Port #1"),
+                                            ("/F", "FSSL: Opening Port #1"),
+                                            ("/D", "DIGI: Opening Port #1")])
+def test_whole_session_on_a_socket(installation, socket_pair, driver, opening):
+    caller = start_on_socket(installation, socket_pair, Caller, False, *([driver] if driver else []))
+    fill_in_check(caller)
+    assert caller.exit_code() == 1
+    assert b"\xda" in caller.raw and b"\xc4" in caller.raw  # the check's frame in code page 437
+    assert_check_stored(installation)
+    log = read_log(installation)
+    assert opening in log
+    assert "Port Opened." in log
+    assert "Port Closed." in log
+
+
+def test_telnet_session_with_negotiation_and_mixed_line_ends(installation, socket_pair):
+    caller = start_on_socket(installation, socket_pair, TelnetCaller, True)
+    caller.wait_for(FIRST_QUESTION)
+    start = bytes(caller.raw[:32])
+    assert bytes([IAC, WILL, ECHO]) in start
+    assert bytes([IAC, WILL, SGA]) in start
+    caller.send(bytes([IAC, DO, ECHO, IAC, DO, SGA, IAC, WILL, TERMINAL_TYPE,
+                       IAC, DO, BINARY, IAC, WILL, BINARY]))
+    noise = bytes([IAC, DO, ECHO, IAC, DONT, TERMINAL_TYPE, IAC, 241])  # 241: no operation
+    for n, (keys, then) in enumerate(PERSONAL_CHECK_ANSWERS):
+        if n % 3 == 0:
+            caller.send(noise)
+        caller.answer(keys, then, enter=(b"\r\n", b"\r\x00")[n % 2])
+    assert caller.exit_code() == 1
+    assert_check_stored(installation)
+    # None of the telnet commands showed up in the answers, nor as doubled Enters.
+    records = stored_records(installation)
+    assert all("\xff" not in str(value) for value in records[0].values())
+    assert (WONT, ECHO) not in caller.commands and (WONT, SGA) not in caller.commands
+
+
+def test_caller_hanging_up_mid_session(installation, socket_pair):
+    caller = start_on_socket(installation, socket_pair)
+    caller.wait_for(FIRST_QUESTION)
+    caller.answer("Y", "Is this a [P]ersonal or a [B]usiness check?")
+    os.close(socket_pair[0].detach())
+    caller.closed = True
+    assert caller.exit_code() == 0
+    assert stored_records(installation) == []
+    assert read_log(installation).count("Error Type 254 at: ") == 1
+
+
+def test_whole_session_on_a_serial_line(installation):
+    master, slave = os.openpty()
+    try:
+        door = start_door(installation, os.ttyname(slave), ())
+        caller = Caller(master, door)
+        caller.wait_for(FIRST_QUESTION)
+        attributes = termios.tcgetattr(slave)
+        iflag, oflag, cflag, lflag, ispeed, ospeed, _ = attributes
+        assert (ispeed, ospeed) == (termios.B38400, termios.B38400)
+        assert not lflag & (termios.ICANON | termios.ECHO | termios.ISIG)
+        assert not oflag & termios.OPOST
+        assert not iflag & (termios.ICRNL | termios.IXON)
+        assert cflag & termios.CSIZE == termios.CS8
+        for keys, then in PERSONAL_CHECK_ANSWERS:
+            caller.answer(keys, then)
+        assert caller.exit_code() == 1
+        assert b"\xda" in caller.raw
+        assert_check_stored(installation)
+    finally:
+        os.close(master)
+        os.close(slave)
