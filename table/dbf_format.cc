@@ -92,9 +92,10 @@ std::string AlignFieldText(char type, std::string_view text, size_t width) {
 
 std::string FixedPointText(double value, int decimals) {
   int needed = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-  std::vector<char> buf(static_cast<size_t>(needed) + 1);
-  std::snprintf(buf.data(), buf.size(), "%.*f", decimals, value);
-  return std::string(buf.data(), static_cast<size_t>(needed));
+  if (needed <= 0) return {};
+  std::string text(static_cast<size_t>(needed), '\0');
+  std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, value);
+  return text;
 }
 
 double NumberFromFieldText(std::string_view text) {

@@ -3,7 +3,7 @@
 # installation. The copy stays behind for a look at its log and table.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/tools/setup.sh"
+"$root/tools/setup.sh" build --programs
 dir=$(mktemp -d /tmp/pyx-sample.XXXXXX)
 "$root/tools/new-installation.sh" "$dir" >/dev/null
 cd "$dir"

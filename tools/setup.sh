@@ -18,7 +18,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
+# Usage: setup.sh [BUILD_DIR [--programs] [CMAKE OPTIONS...]]
 build_dir=${1:-build}
 shift || true
+targets=()
+if [ "${1:-}" = "--programs" ]; then
+  targets=(--target pyx pyxpl mrk pyxsysop pyxdat)
+  shift
+fi
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build_dir" -j"$(nproc)"
+echo "Building in $build_dir (log: $build_dir/build.log)..."
+if ! cmake --build "$build_dir" -j"$(nproc)" "${targets[@]}" >"$build_dir/build.log" 2>&1; then
+  cat "$build_dir/build.log"
+  exit 1
+fi
+grep -E 'warning:' "$build_dir/build.log" || true
