@@ -17,7 +17,7 @@ constexpr int kModemFields = 7;
 // How a key's value is stored.
 enum class Store { kAsWritten, kUpper, kInt16, kReal };
 
-struct KeySpec {
+struct KeyRule {
   std::string_view key;
   Store store;
   size_t max;  // for strings
@@ -26,18 +26,18 @@ struct KeySpec {
   double DoorConfig::*real = nullptr;
 };
 
-constexpr KeySpec Text(std::string_view key, Store store, size_t max,
+constexpr KeyRule Text(std::string_view key, Store store, size_t max,
                        std::string DoorConfig::*field) {
   return {key, store, max, field, nullptr, nullptr};
 }
-constexpr KeySpec Int16(std::string_view key, int16_t DoorConfig::*field) {
+constexpr KeyRule Int16(std::string_view key, int16_t DoorConfig::*field) {
   return {key, Store::kInt16, 0, nullptr, field, nullptr};
 }
-constexpr KeySpec Real(std::string_view key, double DoorConfig::*field) {
+constexpr KeyRule Real(std::string_view key, double DoorConfig::*field) {
   return {key, Store::kReal, 0, nullptr, nullptr, field};
 }
 
-const KeySpec kKeys[] = {
+const KeyRule kKeys[] = {
     Text("PAYTO", Store::kAsWritten, 40, &DoorConfig::pay_to),
     Text("CK_VERIFY", Store::kUpper, kLineMax, &DoorConfig::ck_verify),
     Text("CK_GUAR", Store::kUpper, kLineMax, &DoorConfig::ck_guar),
@@ -78,19 +78,19 @@ constexpr std::string_view kAddressKeys[] = {"MRKADDRESS1", "MRKADDRESS2", "MRKA
                                              "MRKADDRESS4"};
 constexpr std::string_view kModemKey = "MODEM";
 
-void StoreValue(DoorConfig& config, const KeySpec& spec, std::string_view value) {
-  switch (spec.store) {
+void StoreValue(DoorConfig& config, const KeyRule& rule, std::string_view value) {
+  switch (rule.store) {
     case Store::kAsWritten:
-      config.*spec.text = Cut(value, spec.max);
+      config.*rule.text = Cut(value, rule.max);
       break;
     case Store::kUpper:
-      config.*spec.text = Cut(UpperCase(value), spec.max);
+      config.*rule.text = Cut(UpperCase(value), rule.max);
       break;
     case Store::kInt16:
-      config.*spec.number = static_cast<int16_t>(ParseInteger(value));
+      config.*rule.number = static_cast<int16_t>(ParseInteger(value));
       break;
     case Store::kReal:
-      config.*spec.real = ParseReal(value);
+      config.*rule.real = ParseReal(value);
       break;
   }
 }
@@ -162,8 +162,8 @@ void ApplySetting(DoorConfig& config, std::string_view line) {
   std::string key, value;
   SplitSetting(line, &key, &value);
   key = UpperCase(key);
-  for (const KeySpec& spec : kKeys) {
-    if (key == spec.key) StoreValue(config, spec, value);
+  for (const KeyRule& rule : kKeys) {
+    if (key == rule.key) StoreValue(config, rule, value);
   }
   for (size_t i = 0; i < std::size(kAddressKeys); ++i) {
     if (key == kAddressKeys[i]) config.mrk_address[i] = Cut(value, kLineMax);

@@ -92,13 +92,13 @@ class TerminalKeyboard : public Keyboard {
     uint64_t expirations;
     while (read(timer_fd_, &expirations, sizeof(expirations)) > 0) {
     }
-    itimerspec spec{};
+    itimerspec timer{};
     if (decoder_.Pending()) {
       int64_t wait = std::max<int64_t>(decoder_.Deadline() - now, 1);
-      spec.it_value.tv_sec = static_cast<time_t>(wait / 1000);
-      spec.it_value.tv_nsec = static_cast<long>(wait % 1000) * 1000000;
+      timer.it_value.tv_sec = static_cast<time_t>(wait / 1000);
+      timer.it_value.tv_nsec = static_cast<long>(wait % 1000) * 1000000;
     }
-    timerfd_settime(timer_fd_, 0, &spec, nullptr);
+    timerfd_settime(timer_fd_, 0, &timer, nullptr);
   }
 
   Clock& clock_;
