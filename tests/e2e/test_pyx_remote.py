@@ -224,14 +224,15 @@ def start_on_socket(installation, socket_pair, caller_class=Caller, telnet=False
     return caller_class(ours.fileno(), door)
 
 
-# Closing a UART port turns the 16550 FIFO off before waiting for the output to drain. The
-# emulated chip then drops the bytes still in its transmitter and raises no transmitter
-# interrupt, so the output ring never empties and the door waits out the 60 s drain time.
-# Whether bytes are left in the transmitter at that moment depends on timing on a plain
-# descriptor line; on a telnet line they always are.
-UART_DRAIN_STALL = ("closing a UART port with the FIFO on: the FIFO is switched off (dropping "
-                    "the transmitter's bytes, with no transmitter interrupt raised) before "
-                    "WaitOutputDrained, so the door hangs 60 s in CloseDoorPort")
+# Through the UART driver the door's last output (the colour reset and CR LF after "Returning
+# you to the board") can stay in the port's output ring: the kit waits for a transmitter
+# interrupt that the emulated chip never raises although its holding register is empty, so
+# closing the port waits out the 60 s drain time. It depends on timing on a plain descriptor
+# line; on a telnet line it happens every time. FOSSIL and DigiBoard ports close at once.
+UART_DRAIN_STALL = ("UART driver: the last output bytes stay in the output ring, waiting for a "
+                    "transmitter interrupt the emulated chip never raises (line status shows "
+                    "the holding register empty), so CloseDoorPort waits 60 s in "
+                    "WaitOutputDrained and the caller never gets those bytes")
 
 
 @pytest.mark.parametrize("driver,opening", [
