@@ -13,6 +13,7 @@
 namespace platform {
 
 class Machine;
+class ProcessRunner;
 
 // Everything a program reaches of its host, handed down to the code above the platform layer.
 // The host assembly and the test assembly fill it with real or fake parts.
@@ -23,6 +24,7 @@ struct Platform {
   Keyboard* keyboard = nullptr;
   Environment* env = nullptr;
   Machine* machine = nullptr;  // the emulated PC behind the communications kit
+  ProcessRunner* processes = nullptr;  // runs child programs
   // What the host could not set up as asked (a line that cannot be opened, a setting it cannot
   // read), for the program's log.
   std::vector<std::string> problems;
