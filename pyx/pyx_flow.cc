@@ -1,8 +1,8 @@
 #include "pyx/pyx_flow.h"
 
+#include "kit/day_file_name.h"
 #include "kit/door.h"
 #include "pyx/check_record.h"
-#include "pyx/day_file_name.h"
 
 namespace pyx {
 
@@ -19,7 +19,8 @@ PyxFlow::PyxFlow(kit::Door& door)
 
 void PyxFlow::PrepareSession() {
   door_.exits.Install([this](platform::ExitState&) { store_.CloseTables(); });
-  table_name_ = DayFileName(*door_.host.files, door_.host.clock->Now(), door_.config.merchant_code);
+  table_name_ =
+      kit::DayFileName(*door_.host.files, door_.host.clock->Now(), door_.config.merchant_code);
   if (!store_.TableFileExists(table_name_ + std::string(kTableExtension))) {
     CreateCheckTable(store_, table_name_);
   }

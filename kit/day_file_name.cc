@@ -1,8 +1,8 @@
-#include "pyx/day_file_name.h"
+#include "kit/day_file_name.h"
 
 #include "platform/files.h"
 
-namespace pyx {
+namespace kit {
 
 namespace {
 
@@ -35,4 +35,4 @@ std::string DayFileName(platform::FileSystem& files, const platform::DateTime& t
   return name;
 }
 
-}  // namespace pyx
+}  // namespace kit

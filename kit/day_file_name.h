@@ -1,5 +1,5 @@
-#ifndef PYX_DAY_FILE_NAME_H_
-#define PYX_DAY_FILE_NAME_H_
+#ifndef KIT_DAY_FILE_NAME_H_
+#define KIT_DAY_FILE_NAME_H_
 
 #include <string>
 #include <string_view>
@@ -10,7 +10,7 @@ namespace platform {
 class FileSystem;
 }
 
-namespace pyx {
+namespace kit {
 
 // The extension of the empty marker the control center leaves beside a packed day file.
 constexpr std::string_view kSentMarkerExtension = ".SNT";
@@ -35,6 +35,6 @@ constexpr std::string_view kSequenceCharacters = "0123456789ABCDEFGHIJKLMNOPQRST
 std::string DayFileName(platform::FileSystem& files, const platform::DateTime& today,
                         std::string_view merchant_code);
 
-}  // namespace pyx
+}  // namespace kit
 
-#endif  // PYX_DAY_FILE_NAME_H_
+#endif  // KIT_DAY_FILE_NAME_H_

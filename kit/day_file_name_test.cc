@@ -1,10 +1,10 @@
-#include "pyx/day_file_name.h"
+#include "kit/day_file_name.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/test_host.h"
 
-namespace pyx {
+namespace kit {
 namespace {
 
 platform::DateTime Date(int month, int day) { return {1996, month, day, 12, 0, 0, 0, 0}; }
@@ -55,4 +55,4 @@ TEST_F(DayFileNameTest, AfterEverySequenceSentTheLastIsKept) {
 }
 
 }  // namespace
-}  // namespace pyx
+}  // namespace kit
