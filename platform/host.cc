@@ -29,6 +29,8 @@ Host::Host() : env_(Environment::FromHost()) {
   platform_.console = console_.get();
   platform_.keyboard = keyboard_.get();
   platform_.env = &env_;
+  processes_ = MakeHostProcessRunner(*files_, env_);
+  platform_.processes = processes_.get();
 
   std::string problem;
   MachineDescription description = MachineDescription::FromEnvironment(env_, &problem);

@@ -10,11 +10,13 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 
 namespace platform {
 
 // The real host a program runs on: the system clock, the files of the current directory, the
-// terminal (when standard output is one and is not the caller's line) and the environment.
+// terminal (when standard output is one and is not the caller's line), the environment and
+// a runner of child programs.
 class Host {
  public:
   Host();
@@ -29,6 +31,7 @@ class Host {
   std::unique_ptr<Console> console_;
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Machine> machine_;
+  std::unique_ptr<ProcessRunner> processes_;
   Platform platform_;
 };
 

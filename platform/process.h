@@ -17,7 +17,8 @@ class FileSystem;
 // How a child program ended, as DOS reports it.
 struct RunResult {
   // DOS's error code of the run: 0, 2 (program not found), 5 (access denied), 8 (not enough
-  // memory). A child that was not started has a non-zero code and exit_code 0.
+  // memory), 1 (a command tail the built-in interpreter cannot run). A child that was not
+  // started has a non-zero code and exit_code 0.
   uint16_t dos_error = 0;
   // The exit code in DOS form: the program's code in the low byte, the kind of ending in the
   // high byte (0 normal; a program ended by a signal is never a normal ending).
@@ -40,7 +41,7 @@ class ProcessRunner {
   // case ignored) with a command tail, which is split at blanks into the child's parameters.
   virtual RunResult Run(std::string_view program, std::string_view command_tail) = 0;
   // Runs the command interpreter named by COMSPEC with the command tail; when COMSPEC is unset,
-  // the built-in interpreter (see BatchInterpreter) takes tails of the form "/C FILE.BAT".
+  // the built-in interpreter (see RunBuiltInInterpreter) takes tails of the form "/C FILE.BAT".
   virtual RunResult RunCommandInterpreter(std::string_view command_tail) = 0;
   // Free memory in bytes, as the host reports it.
   virtual uint64_t FreeMemory() = 0;
@@ -49,12 +50,25 @@ class ProcessRunner {
 // The built-in command interpreter's batch runner: skips "@ECHO OFF" (and empty lines), runs
 // each other line as a program and a command tail through runner.Run, never through a shell,
 // and ends with the result of the last command.
+// A batch file that cannot be opened gives its open error (2 when it is missing); a batch file
+// without commands gives a clean result.
 RunResult RunBatchFile(ProcessRunner& runner, FileSystem& files, std::string_view batch_path);
+
+// The built-in command interpreter: the tail is "/C" (any letter case, blanks after it optional)
+// and a command line. A command naming a ".BAT" file runs that batch file (RunBatchFile); any
+// other command runs as a program and its tail through runner.Run. A tail without "/C" would
+// ask for an interactive interpreter, which there is none of: dos::kInvalidFunction (1).
+RunResult RunBuiltInInterpreter(ProcessRunner& runner, FileSystem& files,
+                                std::string_view command_tail);
+
+// A command tail split at runs of blanks (spaces, tabs) into parameters; no quoting, as in DOS.
+std::vector<std::string> SplitCommandTail(std::string_view command_tail);
 
 // The host's runner: fork and exec, waiting for the child with the parent idle.
 std::unique_ptr<ProcessRunner> MakeHostProcessRunner(FileSystem& files, const Environment& env);
 
-// A runner for tests: records each run and answers with scripted results.
+// A runner for tests: records each run and answers with scripted results. A run of the command
+// interpreter is recorded as a call of the program "COMSPEC" with the tail.
 class RecordingProcessRunner : public ProcessRunner {
  public:
   struct Call {

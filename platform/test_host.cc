@@ -18,6 +18,7 @@ TestHost::TestHost(DateTime start) : clock_(start) {
   platform_.console = &console_;
   platform_.keyboard = &keyboard_;
   platform_.env = &env_;
+  platform_.processes = &processes_;
 }
 
 TestHost::~TestHost() {

@@ -10,11 +10,13 @@
 #include "platform/files-posix.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 
 namespace platform {
 
 // A whole fake host for tests: a virtual clock, real files in a fresh temporary directory
-// (removed again at the end), a headless console, injected keys and an empty environment.
+// (removed again at the end), a headless console, injected keys, an empty environment and a
+// recording process runner.
 class TestHost {
  public:
   explicit TestHost(DateTime start = DateTime{1996, 1, 3, 9, 5, 7, 0, 3});
@@ -28,6 +30,7 @@ class TestHost {
   Screen& screen() { return console_.screen(); }
   InjectedKeyboard& keyboard() { return keyboard_; }
   Environment& env() { return env_; }
+  RecordingProcessRunner& processes() { return processes_; }
   const std::string& dir() const { return dir_; }
 
   // Writes a file of the test directory (path relative to it, "/" separated).
@@ -43,6 +46,7 @@ class TestHost {
   Console console_;
   InjectedKeyboard keyboard_;
   Environment env_;
+  RecordingProcessRunner processes_;
   Platform platform_;
 };
 

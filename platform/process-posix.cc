@@ -1,0 +1,319 @@
+// Child programs on a POSIX host: found the way DOS finds them (letter case ignored, along
+// PATH), started with posix_spawn (never through a shell) and waited for with the parent idle.
+
+#include <dirent.h>
+#include <errno.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// Reported when the host does not say how much memory is free.
+constexpr uint64_t kDefaultFreeMemory = 64ull * 1024 * 1024;
+constexpr const char* kMemInfoPath = "/proc/meminfo";
+constexpr std::string_view kMemAvailable = "MemAvailable:";
+
+// Extensions a DOS name may carry that host programs usually lack, and that a bare DOS name
+// may leave off.
+constexpr std::string_view kProgramExtensions[] = {".COM", ".EXE"};
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+
+// The names a DOS program name may have on the host, in the order they are tried.
+std::vector<std::string> CandidateNames(std::string_view name) {
+  std::vector<std::string> names{std::string(name)};
+  bool has_extension = false;
+  for (std::string_view ext : kProgramExtensions) {
+    if (name.size() > ext.size() &&
+        EqualsIgnoringCase(name.substr(name.size() - ext.size()), ext)) {
+      names.emplace_back(name.substr(0, name.size() - ext.size()));
+      has_extension = true;
+    }
+  }
+  if (!has_extension && name.find('.') == std::string_view::npos) {
+    for (std::string_view ext : kProgramExtensions)
+      names.push_back(std::string(name) + std::string(ext));
+  }
+  return names;
+}
+
+// What a search found: an executable program, or only files that may not be run.
+struct Found {
+  std::string path;
+  uint16_t error = dos::kFileNotFound;
+};
+
+// Looks at one host path: a regular file that may be executed ends the search.
+void Consider(const std::string& path, Found* found) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (access(path.c_str(), X_OK) != 0) {
+    found->error = dos::kAccessDenied;
+    return;
+  }
+  found->path = path;
+  found->error = dos::kOk;
+}
+
+// Looks for the program in one host directory, letter case ignored (an exact spelling first).
+void SearchDirectory(const std::string& dir, std::string_view name, Found* found) {
+  std::vector<std::string> names = CandidateNames(name);
+  for (const std::string& candidate : names) {
+    Consider(dir + "/" + candidate, found);
+    if (found->error == dos::kOk) return;
+  }
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> entries;
+  while (struct dirent* e = readdir(d)) entries.emplace_back(e->d_name);
+  closedir(d);
+  for (const std::string& candidate : names) {
+    for (const std::string& entry : entries) {
+      if (!EqualsIgnoringCase(entry, candidate)) continue;
+      Consider(dir + "/" + entry, found);
+      if (found->error == dos::kOk) return;
+    }
+  }
+}
+
+bool IsPath(std::string_view program) {
+  return program.find_first_of("\\/:") != std::string_view::npos;
+}
+
+// The directories named by PATH: ":" or ";" separated. A host directory is taken as it is, any
+// other entry as a DOS directory of the program's files.
+std::vector<std::string> PathDirectories(FileSystem& files, const Environment& env) {
+  std::vector<std::string> dirs;
+  std::string path = env.GetOr("PATH", "");
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t end = path.find_first_of(":;", pos);
+    if (end == std::string::npos) end = path.size();
+    std::string entry = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (entry.empty()) continue;
+    if (entry.front() == '/') {
+      dirs.push_back(entry);
+    } else {
+      std::string host = files.HostPath(entry);
+      if (!host.empty()) dirs.push_back(host);
+    }
+  }
+  return dirs;
+}
+
+// The host directory of a DOS path's last component and that component.
+void SplitDosPath(std::string_view path, std::string_view* dir, std::string_view* name) {
+  size_t sep = path.find_last_of("\\/:");
+  *dir = path.substr(0, sep + 1);
+  *name = path.substr(sep + 1);
+}
+
+// The child's environment: the program's variables, each under the host's spelling of its name
+// when the host has one (the program's copy keeps names in capitals only).
+std::vector<std::string> ChildEnvironment(const Environment& env) {
+  std::vector<std::string> out;
+  for (const auto& [upper, value] : env.all()) {
+    std::string name = upper;
+    for (char** e = environ; e && *e; ++e) {
+      std::string_view entry(*e);
+      size_t eq = entry.find('=');
+      if (eq != std::string_view::npos && EqualsIgnoringCase(entry.substr(0, eq), upper)) {
+        name = std::string(entry.substr(0, eq));
+        break;
+      }
+    }
+    out.push_back(name + "=" + value);
+  }
+  return out;
+}
+
+std::vector<char*> PointersOf(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+uint16_t DosErrorOfSpawn(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return dos::kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case ENOEXEC:
+    case ETXTBSY:
+    case EISDIR:
+      return dos::kAccessDenied;
+    default:
+      return dos::kNotEnoughMemory;
+  }
+}
+
+// DOS form of a wait status: a normal end carries the program's code; an end by a signal
+// carries the signal number under the break kind, so it never reads as a normal end.
+uint16_t DosExitCode(int status) {
+  if (WIFEXITED(status)) return ending::kNormal | (WEXITSTATUS(status) & 0xFF);
+  if (WIFSIGNALED(status)) return ending::kBreak | (WTERMSIG(status) & 0xFF);
+  return ending::kBreak;
+}
+
+// Keyboard signals go to the child alone while it runs, as a DOS parent never saw them.
+class KeyboardSignalsIgnored {
+ public:
+  KeyboardSignalsIgnored() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &saved_int_);
+    sigaction(SIGQUIT, &ignore, &saved_quit_);
+  }
+  ~KeyboardSignalsIgnored() {
+    sigaction(SIGINT, &saved_int_, nullptr);
+    sigaction(SIGQUIT, &saved_quit_, nullptr);
+  }
+  KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
+  KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
+
+ private:
+  struct sigaction saved_int_;
+  struct sigaction saved_quit_;
+};
+
+// Spawn attributes giving the child default handling of the signals the parent ignores (an
+// ignored signal stays ignored across exec) and an empty signal mask.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    posix_spawnattr_init(&attr_);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGCHLD}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attr_, &defaults);
+    sigset_t empty;
+    sigemptyset(&empty);
+    posix_spawnattr_setsigmask(&attr_, &empty);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
+class PosixProcessRunner : public ProcessRunner {
+ public:
+  PosixProcessRunner(FileSystem& files, const Environment& env) : files_(files), env_(env) {}
+
+  RunResult Run(std::string_view program, std::string_view command_tail) override {
+    Found found = Find(program);
+    if (found.error != dos::kOk) return RunResult{found.error, 0};
+
+    std::vector<std::string> args{found.path};
+    for (std::string& word : SplitCommandTail(command_tail)) args.push_back(std::move(word));
+    std::vector<std::string> vars = ChildEnvironment(env_);
+    std::vector<char*> argv = PointersOf(args);
+    std::vector<char*> envp = PointersOf(vars);
+
+    KeyboardSignalsIgnored keyboard_signals;
+    SpawnAttributes attributes;
+    pid_t pid = 0;
+    int error =
+        posix_spawn(&pid, found.path.c_str(), nullptr, attributes.get(), argv.data(), envp.data());
+    if (error != 0) return RunResult{DosErrorOfSpawn(error), 0};
+    return RunResult{dos::kOk, WaitFor(pid)};
+  }
+
+  RunResult RunCommandInterpreter(std::string_view command_tail) override {
+    std::optional<std::string> comspec = env_.Get("COMSPEC");
+    if (comspec && !comspec->empty()) return Run(*comspec, command_tail);
+    return RunBuiltInInterpreter(*this, files_, command_tail);
+  }
+
+  uint64_t FreeMemory() override {
+    std::ifstream in(kMemInfoPath);
+    std::string key;
+    uint64_t kilobytes = 0;
+    while (in >> key >> kilobytes) {
+      if (key == kMemAvailable) return kilobytes * 1024;
+      in.ignore(256, '\n');
+    }
+    return kDefaultFreeMemory;
+  }
+
+ private:
+  // Blocks until the child ends and gives its DOS exit code. Nothing else happens meanwhile:
+  // no clock, no line is read. A child that cannot be waited for did not end normally.
+  static uint16_t WaitFor(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return ending::kBreak;
+    }
+    return DosExitCode(status);
+  }
+
+  Found Find(std::string_view program) {
+    Found found;
+    if (program.empty()) return found;
+    if (IsPath(program)) {
+      std::string_view dir, name;
+      SplitDosPath(program, &dir, &name);
+      std::string host_dir = files_.HostPath(dir);
+      if (!host_dir.empty() && !name.empty()) SearchDirectory(host_dir, name, &found);
+      // A host path outside the program's files (COMSPEC=/usr/local/bin/...).
+      if (found.error == dos::kFileNotFound && program.front() == '/') {
+        Consider(std::string(program), &found);
+      }
+      return found;
+    }
+    std::string current = files_.HostPath("\\");
+    if (!current.empty()) SearchDirectory(current, program, &found);
+    if (found.error == dos::kOk) return found;
+    for (const std::string& dir : PathDirectories(files_, env_)) {
+      Found here;
+      SearchDirectory(dir, program, &here);
+      if (here.error == dos::kOk) return here;
+      if (here.error == dos::kAccessDenied) found.error = dos::kAccessDenied;
+    }
+    return found;
+  }
+
+  FileSystem& files_;
+  const Environment& env_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessRunner> MakeHostProcessRunner(FileSystem& files, const Environment& env) {
+  return std::make_unique<PosixProcessRunner>(files, env);
+}
+
+}  // namespace platform
