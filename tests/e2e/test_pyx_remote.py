@@ -1,7 +1,7 @@
 """The paper-check door run by a BBS with its caller on a real line: a socket, a telnet
 connection and a serial line (a pseudo terminal). The caller's side keeps a terminal screen."""
-import importlib.util
 import os
+import runpy
 import select
 import socket
 import subprocess
@@ -43,18 +43,16 @@ IAC, DO, DONT, WILL, WONT, SB, SE = 255, 253, 254, 251, 252, 250, 240
 ECHO, SGA, BINARY, TERMINAL_TYPE = 1, 3, 0, 24
 
 
-def load_launcher():
-    spec = importlib.util.spec_from_file_location("bbs_launcher", ROOT / "tests" / "bbs_launcher.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+def launcher_write_door_sys():
+    """The BBS front's DOOR.SYS writer, loaded from its script."""
+    return runpy.run_path(str(ROOT / "tests" / "bbs_launcher.py"))["write_door_sys"]
 
 
 def start_door(installation, line, pass_fds, *door_args):
     """Runs pyx for node 1 as a BBS does, with COM1 naming line."""
     node_dir = installation / "NODE1"
     node_dir.mkdir(exist_ok=True)
-    load_launcher().write_door_sys(str(node_dir / "DOOR.SYS"), 1, {})
+    launcher_write_door_sys()(str(node_dir / "DOOR.SYS"), 1, {})
     env = dict(os.environ, COM1=line)
     return subprocess.Popen([program("pyx"), "NODE1", *door_args], cwd=str(installation),
                             env=env, pass_fds=pass_fds, stdin=subprocess.DEVNULL,
@@ -233,8 +231,8 @@ def start_on_socket(installation, socket_pair, caller_class=Caller, telnet=False
 FOSSIL_CLOSE_CUTS_OUTPUT = ("FOSSIL driver: closing the port at the end of the session sometimes "
                             "loses the last output bytes (the caller sees e.g. \"Returning "
                             "you t\" and then the line closes)")
-FOSSIL = pytest.param("/F", marks=pytest.mark.xfail(raises=OutputCutOff, strict=False,
-                                                    reason="sometimes: " + FOSSIL_CLOSE_CUTS_OUTPUT))
+FOSSIL = pytest.param("/F", marks=pytest.mark.xfail(
+    raises=OutputCutOff, strict=False, reason="sometimes: " + FOSSIL_CLOSE_CUTS_OUTPUT))
 
 # Through the UART driver the door's last output (the colour reset and CR LF after "Returning
 # you to the board") can stay in the port's output ring: the kit waits for a transmitter
@@ -256,7 +254,8 @@ UART_DRAIN_STALL = ("UART driver: the last output bytes stay in the output ring,
                                          reason="sometimes: " + FOSSIL_CLOSE_CUTS_OUTPUT)),
     ("/D", "DIGI: Opening Port #1")])
 def test_whole_session_on_a_socket(installation, socket_pair, driver, opening):
-    caller = start_on_socket(installation, socket_pair, Caller, False, *([driver] if driver else []))
+    caller = start_on_socket(installation, socket_pair, Caller, False,
+                             *([driver] if driver else []))
     fill_in_check(caller)
     assert b"\xda" in caller.raw and b"\xc4" in caller.raw  # the check's frame in code page 437
     assert_check_stored(installation)
@@ -268,8 +267,8 @@ def test_whole_session_on_a_socket(installation, socket_pair, driver, opening):
 
 
 @pytest.mark.parametrize("driver", [
-    pytest.param("", marks=pytest.mark.xfail(raises=DoorDidNotEnd,
-                                             reason="on a telnet line always: " + UART_DRAIN_STALL)),
+    pytest.param("", marks=pytest.mark.xfail(
+        raises=DoorDidNotEnd, reason="on a telnet line always: " + UART_DRAIN_STALL)),
     FOSSIL, "/D"])
 def test_telnet_session_with_negotiation_and_mixed_line_ends(installation, socket_pair, driver):
     caller = start_on_socket(installation, socket_pair, TelnetCaller, True,
