@@ -23,6 +23,8 @@ struct RunResult {
   // The exit code in DOS form: the program's code in the low byte, the kind of ending in the
   // high byte (0 normal; a program ended by a signal is never a normal ending).
   uint16_t exit_code = 0;
+
+  bool operator==(const RunResult&) const = default;
 };
 
 // Kinds of ending in the high byte of RunResult::exit_code.
