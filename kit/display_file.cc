@@ -75,14 +75,19 @@ uint8_t WaitForAnswer(Door& door) {
 }
 
 void PagingPrompt(Door& door, Paging& paging) {
-  SendText(door, door.PromptText(prompt::kMorePrompt));
-  char answer = UpperCase(std::string(1, static_cast<char>(WaitForAnswer(door))))[0];
-  if (answer == 'N') paging.non_stop = true;
-  if (answer == 'S') paging.stop = true;
+  PageAnswer answer = AskPageMore(door);
+  if (answer == PageAnswer::kNonStop) paging.non_stop = true;
+  if (answer == PageAnswer::kStop) paging.stop = true;
   paging.pause_now = false;
   paging.line_count = 1;
-  SendText(door, std::string(1, kCarriageReturn));
-  ClearLine(door);
+}
+
+void ShowOneLine(Door& door, std::string_view line, Paging& paging) {
+  SendText(door, line, {}, LineEnd::kNewLine);
+  ++paging.line_count;
+  if ((paging.line_count >= door.session.PageLength && !paging.non_stop) || paging.pause_now) {
+    PagingPrompt(door, paging);
+  }
 }
 
 void ShowLine(Door& door, std::string line, Paging& paging) {
@@ -93,14 +98,27 @@ void ShowLine(Door& door, std::string line, Paging& paging) {
   }
   if (TakeMarker(line, kNoPauseMarker)) paging.non_stop = true;
   if (TakeMarker(line, kPauseMarker)) paging.pause_now = true;
-  SendText(door, line, {}, LineEnd::kNewLine);
-  ++paging.line_count;
-  if ((paging.line_count >= door.session.PageLength && !paging.non_stop) || paging.pause_now) {
-    PagingPrompt(door, paging);
+  if (!door.expand_display_line) {
+    ShowOneLine(door, line, paging);
+    return;
+  }
+  for (const std::string& shown : door.expand_display_line(line)) {
+    if (paging.stop) return;
+    ShowOneLine(door, shown, paging);
   }
 }
 
 }  // namespace
+
+PageAnswer AskPageMore(Door& door) {
+  SendText(door, door.PromptText(prompt::kMorePrompt));
+  char answer = UpperCase(std::string(1, static_cast<char>(WaitForAnswer(door))))[0];
+  SendText(door, std::string(1, kCarriageReturn));
+  ClearLine(door);
+  if (answer == 'N') return PageAnswer::kNonStop;
+  if (answer == 'S') return PageAnswer::kStop;
+  return PageAnswer::kGoOn;
+}
 
 std::string FindDisplayFile(Door& door, std::string_view name) {
   std::string stem = Stem(name);

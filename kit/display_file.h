@@ -22,6 +22,11 @@ std::string FindDisplayFile(Door& door, std::string_view name);
 // stops it at the prompt, or at once when no file exists.
 void ShowDisplayFile(Door& door, std::string_view name);
 
+// The caller's answer to the paging prompt.
+enum class PageAnswer { kGoOn, kNonStop, kStop };
+// The paging prompt: shows it, waits for the answer (at most the paging wait) and clears the line.
+PageAnswer AskPageMore(Door& door);
+
 }  // namespace kit
 
 #endif  // KIT_DISPLAY_FILE_H_

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/activity_log.h"
 #include "kit/caller_port.h"
@@ -37,6 +38,14 @@ struct Door {
   std::function<std::unique_ptr<CallerPort>(Door&)> make_port;
   platform::ExitChain exits;
   SessionState state;  // watch, status lines and field editor of the session
+
+  // Put before the session's own log lines (online, exiting, watch, error report): "MRK: " for
+  // the order entry door, empty for the others.
+  std::string log_tag;
+
+  // A door's own display-file markers: the lines shown for one line of a display file (after
+  // the kit's markers were taken); unset, the line is shown as it is.
+  std::function<std::vector<std::string>(const std::string&)> expand_display_line;
 
   // 0 at start-up, 1 once a transaction was stored in this run.
   uint16_t SessionExitCode = 0;

@@ -17,8 +17,9 @@ constexpr std::string_view kNoCarrier = "NO CARRIER";
 // Longest wait of the idle loop before it looks at the clock again.
 constexpr int64_t kIdleSliceMs = 100;
 
-void EndSession(Door& door) {
-  door.LogLine(door.session.UserName + " exiting.");
+void EndSession(Door& door, DoorFlow& flow) {
+  door.LogLine(door.log_tag + door.session.UserName + " exiting.");
+  flow.SessionEnding();
   door.port->CloseDoorPort();
   ClearStatusLines(door);
   Halt(door.SessionExitCode);
@@ -83,7 +84,7 @@ void RunMainProgram(Door& door, DoorFlow& flow) {
   StartWatch(door);
   flow.PrepareSession();
   SetStatusLines(door, BuildStatusLine(door, 1), BuildStatusLine(door, 2));
-  door.LogLine(door.session.UserName + " online.");
+  door.LogLine(door.log_tag + door.session.UserName + " online.");
   door.port->OpenDoorPort();
   if (!door.port->CarrierPresent()) {
     door.Say(kNoCarrier);
@@ -111,7 +112,7 @@ void RunDoorLoop(Door& door, DoorFlow& flow) {
         if (!SessionEnded(door, flow)) door.host.WaitForInput(MsUntilWatch(door));
         break;
     }
-    if (SessionEnded(door, flow)) EndSession(door);
+    if (SessionEnded(door, flow)) EndSession(door, flow);
   }
   SendText(door, kNoCarrier, {}, LineEnd::kNewLine);
   AbortSession(platform::stop::kCarrierLost);

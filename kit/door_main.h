@@ -21,6 +21,8 @@ class DoorFlow {
   virtual void HandleKey(uint8_t key) { (void)key; }
   // The flow has ended (its goodbye was shown); the loop takes the normal way out.
   virtual bool Finished() const { return true; }
+  // The normal way out, after the "exiting" log line and before the port is closed.
+  virtual void SessionEnding() {}
 };
 
 // The start-up of every door, its main loop and every way it ends. Returns the process exit

@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t kReportPauseMs = 1000;
 
 void LogReport(Door& door, const platform::RunTimeError& error) {
-  door.LogLine(ErrorLogText(error));
+  door.LogLine(door.log_tag + ErrorLogText(error));
   door.LogLine(error.place().Text());
 }
 

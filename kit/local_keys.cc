@@ -43,7 +43,7 @@ void ForceOff(Door& door) {
   SendText(door, door.PromptText(prompt::kForcedOff), {}, LineEnd::kNewLine);
   SendText(door, {}, {}, LineEnd::kNewLine);
   door.state.ForcedOff = true;
-  door.LogLine(kForcedOffLog);
+  door.LogLine(door.log_tag + std::string(kForcedOffLog));
 }
 
 struct SysOpKey {

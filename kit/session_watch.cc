@@ -17,12 +17,12 @@ void WatchInactivity(Door& door) {
   uint32_t idle = TicksSince(state.LastActivity, door.host.clock->BiosTicks());
   if (!state.InactivityWarned && idle >= kInactivityWarningTicks) {
     SendAlert(door);
-    door.LogLine(kInactivityWarningLog);
+    door.LogLine(door.log_tag + std::string(kInactivityWarningLog));
     state.InactivityWarned = true;
   }
   if (idle >= kInactivityTimeoutTicks) {
     SendAlert(door);
-    door.LogLine(kInactivityTimeoutLog);
+    door.LogLine(door.log_tag + std::string(kInactivityTimeoutLog));
     AbortSession(platform::stop::kInactivity);
   }
 }
