@@ -1,0 +1,47 @@
+#ifndef PYXPL_DEBIT_RECORD_H_
+#define PYXPL_DEBIT_RECORD_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "pyxpl/debit_transaction.h"
+
+namespace kit {
+struct Door;
+}
+namespace platform {
+class Clock;
+class FileSystem;
+}  // namespace platform
+
+namespace pyxpl {
+
+// The extension of the day's paperless transaction file.
+constexpr std::string_view kDebitFileExtension = ".CLV";
+
+// MM/DD/YY.
+std::string DebitDateText(const platform::DateTime& date);
+
+// The record line of a debit, CR LF included: twenty comma-separated fields, texts in double
+// quotes as they are (a quote inside is not doubled).
+std::string DebitRecordLine(const DebitTransaction& debit);
+
+// Appends one whole line to a text file with a single write at its end, creating the file
+// (private) when it is missing. While the line goes out the writer holds a lock past the end of
+// the file, so lines of nodes appending at once neither mix nor overwrite each other. File
+// errors are run-time errors.
+void AppendLine(platform::FileSystem& files, platform::Clock& clock, std::string_view path,
+                std::string_view line);
+
+// Dates the debit, appends its line to "<day_file_name>.CLV", logs it (identity and account
+// numbers by their last four digits only) and sets the session exit code to 1.
+void WriteDebitTransaction(kit::Door& door, DebitTransaction& debit,
+                           std::string_view day_file_name);
+
+// All but the last four characters replaced by "*".
+std::string MaskedNumber(std::string_view number);
+
+}  // namespace pyxpl
+
+#endif  // PYXPL_DEBIT_RECORD_H_

@@ -1,0 +1,139 @@
+#include "pyxpl/debit_record.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "kit/door_test_support.h"
+#include "platform/files-posix.h"
+#include "platform/run_time_error.h"
+
+namespace pyxpl {
+namespace {
+
+DebitTransaction SampleDebit() {
+  DebitTransaction d;
+  d.Date = "12/05/96";
+  d.Ssn = "123456789";
+  d.BirthDate = "02/29/60";
+  d.Name = "Bob \"Ace\" Smith";
+  d.Phone = "3105551234";
+  d.Address = "12 Elm Street";
+  d.City = "Reno";
+  d.State = "NV";
+  d.Zip = "89501";
+  d.Amount = "25.00";
+  d.AccountNumber = "1234567890";
+  d.AccountType = "C";
+  d.AbaNumber = "123456780";
+  d.BankName = "First Bank";
+  d.MerchantCode = "PL123";
+  return d;
+}
+
+TEST(DebitRecordLine, IsTheTwentyFieldsByteForByte) {
+  EXPECT_EQ(DebitRecordLine(SampleDebit()),
+            "12/05/96,123456789,02/29/60,\"Bob \"Ace\" Smith\",3105551234,\"12 Elm Street\","
+            "\"Reno\",\"NV\",\"89501\",\"\",PL123,\"\",25.00,\"\",1234567890,\"\",27,\"\","
+            "\"123456780\",\"First Bank\"\r\n");
+}
+
+TEST(DebitRecordLine, SavingsAndEightNines) {
+  DebitTransaction d = SampleDebit();
+  d.AccountType = "S";
+  d.Amount = "99999999";
+  std::string line = DebitRecordLine(d);
+  EXPECT_NE(line.find(",99999999.00,\"\",1234567890,\"\",37,"), std::string::npos) << line;
+  d.Amount = "0.00";
+  EXPECT_NE(DebitRecordLine(d).find(",0.00,"), std::string::npos);
+}
+
+class WriteDebitTest : public testing::Test {
+ protected:
+  WriteDebitTest() : t_(platform::DateTime{1996, 3, 5, 10, 30, 0, 0, 2}) {
+    t_.OpenLog();
+    t_.door.session.UserName = "SYSOP";
+  }
+  kit::testing::TestDoor t_;
+};
+
+TEST_F(WriteDebitTest, AppendsOneLinePerDebitAndLogsMaskedNumbers) {
+  DebitTransaction d = SampleDebit();
+  WriteDebitTransaction(t_.door, d, "350PL123");
+  EXPECT_EQ(t_.door.SessionExitCode, 1);
+  d.Name = "Second Payer";
+  WriteDebitTransaction(t_.door, d, "350PL123");
+  std::string file = t_.host.ReadFile("350PL123.CLV");
+  EXPECT_EQ(kit::testing::CountOf(file, "\r\n"), 2);
+  EXPECT_EQ(file.rfind("03/05/96,123456789,", 0), 0u);
+  EXPECT_LT(file.find("Bob"), file.find("Second Payer"));
+  EXPECT_FALSE(t_.host.FileExists("350PL123.$$$"));
+
+  std::string log = t_.Log();
+  for (const char* line :
+       {"Transaction Completed...", "Bob \"Ace\" Smith (BBS: SYSOP)", "12 Elm Street",
+        "Reno, NV 89501", "3105551234", "SSN: *****6789  Birthdate: 02/29/60",
+        "Bank: First Bank (ABA: 123456780)", "Account: ******7890 (Type: C)", "Amount: $25.00"}) {
+    EXPECT_NE(log.find(std::string(": ") + line + "\r\n"), std::string::npos) << line;
+  }
+  EXPECT_EQ(log.find("123456789 "), std::string::npos);
+}
+
+TEST_F(WriteDebitTest, AFileThatCannotBeWrittenIsARunTimeErrorAndTheCodeStaysZero) {
+  DebitTransaction d = SampleDebit();
+  EXPECT_THROW(WriteDebitTransaction(t_.door, d, "NODIR\\350PL123"), platform::RunTimeError);
+  EXPECT_EQ(t_.door.SessionExitCode, 0);
+}
+
+// Several processes appending to one missing file at once: every line arrives whole.
+TEST(AppendLine, ConcurrentWritersNeverMixOrLoseLines) {
+  char dir_template[] = "/tmp/pyxplXXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  std::string dir = dir_template;
+  constexpr int kWriters = 6;
+  constexpr int kLinesEach = 50;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      platform::PosixFileSystem files(dir);
+      platform::HostClock clock;
+      std::string line = std::string(200, static_cast<char>('A' + w)) + "\r\n";
+      for (int i = 0; i < kLinesEach; ++i) AppendLine(files, clock, "DAY.CLV", line);
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::ifstream in(dir + "/DAY.CLV", std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  std::string text = all.str();
+  std::array<int, kWriters> counts{};
+  size_t at = 0;
+  int lines = 0;
+  while (at < text.size()) {
+    size_t end = text.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = text.substr(at, end - at);
+    ASSERT_EQ(line.size(), 200u);
+    ASSERT_EQ(line, std::string(200, line[0]));
+    ++counts[static_cast<size_t>(line[0] - 'A')];
+    ++lines;
+    at = end + 2;
+  }
+  EXPECT_EQ(lines, kWriters * kLinesEach);
+  for (int count : counts) EXPECT_EQ(count, kLinesEach);
+  std::system(("rm -rf " + dir).c_str());
+}
+
+}  // namespace
+}  // namespace pyxpl

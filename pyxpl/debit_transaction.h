@@ -1,0 +1,79 @@
+#ifndef PYXPL_DEBIT_TRANSACTION_H_
+#define PYXPL_DEBIT_TRANSACTION_H_
+
+#include <cstdint>
+#include <string>
+
+namespace pyxpl {
+
+// The steps of the paperless door. Going forward or back adds or subtracts 1, so the numbers
+// are fixed.
+enum class DebitStep : int16_t {
+  kNone = 0,
+  kWelcome = 1,
+  kLeave = 2,
+  kRoutingNotice = 10,
+  kName = 11,
+  kAddress = 12,
+  kCity = 13,
+  kState = 14,
+  kZip = 15,
+  kPhone = 16,
+  kSsn = 17,
+  kBirthDate = 18,
+  kBankName = 19,
+  kAbaNumber = 20,
+  kAccountType = 21,
+  kAccountNumber = 22,
+  kAmount = 23,
+  kFixedAmount = 24,
+  kEditMenu = 25,
+  kAuthorization = 26,
+  kCompleted = 27,
+};
+
+constexpr DebitStep StepPlus(DebitStep step, int n) {
+  return static_cast<DebitStep>(static_cast<int16_t>(step) + n);
+}
+
+// The answers of one debit, as stored; every field is cut to its width.
+struct DebitTransaction {
+  std::string Date;           // MM/DD/YY, the day of writing
+  std::string Ssn;            // nine digits
+  std::string BirthDate;      // MM/DD/YY
+  std::string Name;           // 22
+  std::string Phone;          // ten digits
+  std::string Address;        // 28
+  std::string City;           // 14
+  std::string State;          // 2
+  std::string Zip;            // 6
+  std::string Amount;         // two decimals, 8
+  std::string AccountNumber;  // 17
+  std::string AccountType;    // "C" checking or "S" savings
+  std::string AbaNumber;      // 9
+  std::string BankName;       // 28
+  std::string MerchantCode;   // 8
+};
+
+// Field widths.
+namespace width {
+constexpr size_t kDate = 8;
+constexpr size_t kSsn = 9;
+constexpr size_t kBirthDate = 8;
+constexpr size_t kName = 22;
+constexpr size_t kPhone = 10;
+constexpr size_t kAddress = 28;
+constexpr size_t kCity = 14;
+constexpr size_t kState = 2;
+constexpr size_t kZip = 6;
+constexpr size_t kAmount = 8;
+constexpr size_t kAccountNumber = 17;
+constexpr size_t kAccountType = 1;
+constexpr size_t kAbaNumber = 9;
+constexpr size_t kBankName = 28;
+constexpr size_t kMerchantCode = 8;
+}  // namespace width
+
+}  // namespace pyxpl
+
+#endif  // PYXPL_DEBIT_TRANSACTION_H_

@@ -1,0 +1,377 @@
+#include "pyxpl/validation.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "kit/input.h"
+#include "kit/output.h"
+#include "kit/text.h"
+
+namespace pyxpl {
+
+namespace {
+
+using kit::key::kBackspace;
+
+enum class AnswerKind { kNone, kText, kNumber, kChoice, kMenu };
+
+// The number steps: where the door puts in a separator, and at which lengths a Backspace
+// takes the separator with the digit before it.
+struct NumberRules {
+  DebitStep step;
+  char separator;
+  std::array<size_t, 2> separator_at;
+  std::array<size_t, 2> double_erase_at;
+};
+constexpr std::array<NumberRules, 5> kNumberRules = {{
+    {DebitStep::kPhone, '-', {3, 7}, {5, 8}},
+    {DebitStep::kSsn, '-', {3, 6}, {5, 7}},
+    {DebitStep::kBirthDate, '/', {2, 5}, {4, 6}},
+    {DebitStep::kAccountNumber, 0, {}, {}},
+    {DebitStep::kAmount, 0, {}, {}},
+}};
+
+constexpr std::string_view kCheckingWord = "Checking";
+constexpr std::string_view kSavingsWord = "Savings";
+
+constexpr std::string_view kInvalidZip = "Invalid Zip Code";
+constexpr std::string_view kInvalidPhone = "Invalid Phone Number";
+constexpr std::string_view kInvalidSsn = "Invalid Social Security Number";
+constexpr std::string_view kInvalidDate = "Invalid Date.";
+constexpr std::string_view kInvalidAba = "Invalid ABA number.";
+
+// The steps that only need a minimum length; shorter answers ring the bell.
+struct MinimumLength {
+  DebitStep step;
+  size_t length;
+};
+constexpr std::array<MinimumLength, 10> kMinimumLengths = {{
+    {DebitStep::kName, 6},
+    {DebitStep::kAddress, 5},
+    {DebitStep::kCity, 4},
+    {DebitStep::kState, 1},
+    {DebitStep::kBankName, 6},
+    {DebitStep::kAccountNumber, 5},
+    {DebitStep::kAmount, 1},
+    {DebitStep::kEditMenu, 1},
+    {DebitStep::kAuthorization, 1},
+    {DebitStep::kAccountType, 1},
+}};
+
+AnswerKind KindOf(DebitStep step) {
+  switch (step) {
+    case DebitStep::kName:
+    case DebitStep::kAddress:
+    case DebitStep::kCity:
+    case DebitStep::kState:
+    case DebitStep::kZip:
+    case DebitStep::kBankName:
+    case DebitStep::kAbaNumber:
+    case DebitStep::kAuthorization:
+      return AnswerKind::kText;
+    case DebitStep::kPhone:
+    case DebitStep::kSsn:
+    case DebitStep::kBirthDate:
+    case DebitStep::kAccountNumber:
+    case DebitStep::kAmount:
+      return AnswerKind::kNumber;
+    case DebitStep::kAccountType:
+      return AnswerKind::kChoice;
+    case DebitStep::kEditMenu:
+      return AnswerKind::kMenu;
+    default:
+      return AnswerKind::kNone;
+  }
+}
+
+const NumberRules* NumberRulesOf(DebitStep step) {
+  for (const NumberRules& rules : kNumberRules) {
+    if (rules.step == step) return &rules;
+  }
+  return nullptr;
+}
+
+bool Contains(const std::array<size_t, 2>& lengths, size_t length) {
+  return length > 0 && (lengths[0] == length || lengths[1] == length);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void Echo(kit::Door& door, char c) { kit::SendText(door, std::string(1, c)); }
+
+void Append(kit::Door& door, AnswerBuffer& buffer, char c) {
+  Echo(door, c);
+  buffer.text += c;
+}
+
+void DropLast(kit::Door& door, AnswerBuffer& buffer, size_t n) {
+  if (buffer.text.size() < n) n = buffer.text.size();
+  buffer.text.resize(buffer.text.size() - n);
+  kit::EraseBack(door, static_cast<int>(n));
+}
+
+bool HasRoom(const AnswerBuffer& buffer) { return buffer.text.size() < buffer.max; }
+
+void EditText(kit::Door& door, DebitStep step, AnswerBuffer& buffer, uint8_t key) {
+  if (key == kBackspace) {
+    if (!buffer.text.empty()) DropLast(door, buffer, 1);
+    return;
+  }
+  if (key < ' ' || key > '~' || !HasRoom(buffer)) return;
+  char c = static_cast<char>(key);
+  if (step == DebitStep::kAbaNumber && c == '-') return;
+  if (step == DebitStep::kAuthorization) c = kit::UpperCase(std::string(1, c))[0];
+  Append(door, buffer, c);
+}
+
+void EditNumber(kit::Door& door, DebitStep step, AnswerBuffer& buffer, uint8_t key) {
+  const NumberRules& rules = *NumberRulesOf(step);
+  if (key == kBackspace) {
+    if (buffer.text.empty()) return;
+    DropLast(door, buffer, Contains(rules.double_erase_at, buffer.text.size()) ? 2 : 1);
+    return;
+  }
+  char c = static_cast<char>(key);
+  bool taken = IsDigit(c) || (c == '.' && step == DebitStep::kAmount);
+  if (!taken || !HasRoom(buffer)) return;
+  if (IsDigit(c) && Contains(rules.separator_at, buffer.text.size())) {
+    Append(door, buffer, rules.separator);
+  }
+  Append(door, buffer, c);
+}
+
+std::string_view ShownChoiceWord(const AnswerBuffer& buffer) {
+  if (buffer.text == "C") return kCheckingWord;
+  if (buffer.text == "S") return kSavingsWord;
+  return {};
+}
+
+void EditChoice(kit::Door& door, AnswerBuffer& buffer, uint8_t key) {
+  char c = static_cast<char>(std::toupper(key));
+  if (c != 'C' && c != 'S' && key != kBackspace) return;
+  std::string_view shown = ShownChoiceWord(buffer);
+  if (!shown.empty()) kit::EraseBack(door, static_cast<int>(shown.size()));
+  if (key == kBackspace) {
+    buffer.text = std::string(1, kNoChoice);
+    return;
+  }
+  buffer.text = std::string(1, c);
+  kit::SendText(door, ShownChoiceWord(buffer));
+}
+
+void EditMenuChoice(kit::Door& door, AnswerBuffer& buffer, uint8_t key) {
+  if (key == kBackspace) {
+    if (!buffer.text.empty()) DropLast(door, buffer, 1);
+    return;
+  }
+  char c = static_cast<char>(std::toupper(key));
+  if ((IsDigit(c) || c == 'A' || c == 'Q') && buffer.text.size() < 2) Append(door, buffer, c);
+}
+
+int NumberAt(std::string_view text, size_t at, size_t length) {
+  return kit::ParseInteger(text.substr(at, length));
+}
+
+bool AllDigitsAt(std::string_view text, std::initializer_list<size_t> positions) {
+  for (size_t at : positions) {
+    if (at >= text.size() || !IsDigit(text[at])) return false;
+  }
+  return true;
+}
+
+// NNN-NNN-NNNN: the area code, the exchange and the line number.
+bool PhoneRulesPass(std::string_view phone) {
+  if (!AllDigitsAt(phone, {0, 1, 2, 4, 5, 6, 8, 9, 10, 11})) return false;
+  std::string_view area = phone.substr(0, 3);
+  std::string_view exchange = phone.substr(4, 3);
+  std::string_view line = phone.substr(8, 4);
+  if (area[0] == '0' || area[0] == '1') return false;
+  for (std::string_view barred : {"900", "911", "976", "411", "611"}) {
+    if (area == barred) return false;
+  }
+  for (std::string_view barred : {"411", "611", "911"}) {
+    if (exchange == barred) return false;
+  }
+  return !(exchange == "555" && line == "1212");
+}
+
+// NNN-NN-NNNN: the area, the group and the serial.
+bool SsnRulesPass(std::string_view ssn) {
+  int area = NumberAt(ssn, 0, 3);
+  bool area_issued = (area >= 1 && area <= 626) || (area >= 700 && area <= 728);
+  return area_issued && NumberAt(ssn, 4, 2) != 0 && NumberAt(ssn, 7, 4) != 0;
+}
+
+// MM/DD/YY: a month 1 to 12 and a day no later than the month's last (29 for February); the
+// year is not checked.
+bool DateRulesPass(std::string_view date) {
+  constexpr std::array<int, 12> kLastDay = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int month = NumberAt(date, 0, 2);
+  if (month < 1 || month > 12) return false;
+  return NumberAt(date, 3, 2) <= kLastDay[static_cast<size_t>(month - 1)];
+}
+
+Verdict Accepted() { return {true, {}}; }
+Verdict Bell() { return {false, {}}; }
+Verdict Rejected(std::string_view message) { return {false, std::string(message)}; }
+
+Verdict CheckNumberAnswer(std::string_view answer, size_t length, bool exact,
+                          bool (*rules)(std::string_view), std::string_view message) {
+  if (answer.size() < length || (exact && answer.size() != length)) return Bell();
+  return rules(answer) ? Accepted() : Rejected(message);
+}
+
+std::string StoredAmount(std::string_view typed) {
+  return kit::Cut(DecimalText(ReadDecimal(typed)), width::kAmount);
+}
+
+}  // namespace
+
+void EditAnswer(kit::Door& door, DebitStep step, AnswerBuffer& buffer, uint8_t key) {
+  switch (KindOf(step)) {
+    case AnswerKind::kText:
+      return EditText(door, step, buffer, key);
+    case AnswerKind::kNumber:
+      return EditNumber(door, step, buffer, key);
+    case AnswerKind::kChoice:
+      return EditChoice(door, buffer, key);
+    case AnswerKind::kMenu:
+      return EditMenuChoice(door, buffer, key);
+    case AnswerKind::kNone:
+      return;
+  }
+}
+
+Verdict CheckAnswer(DebitStep step, const AnswerBuffer& buffer) {
+  std::string_view answer = buffer.text;
+  switch (step) {
+    case DebitStep::kZip:
+      return answer.size() == 5 && answer != "00000" ? Accepted() : Rejected(kInvalidZip);
+    case DebitStep::kPhone:
+      return CheckNumberAnswer(answer, 12, false, PhoneRulesPass, kInvalidPhone);
+    case DebitStep::kSsn:
+      return CheckNumberAnswer(answer, 11, false, SsnRulesPass, kInvalidSsn);
+    case DebitStep::kBirthDate:
+      return CheckNumberAnswer(answer, 8, true, DateRulesPass, kInvalidDate);
+    case DebitStep::kAbaNumber:
+      return CheckRoutingNumber(answer) ? Accepted() : Rejected(kInvalidAba);
+    case DebitStep::kAccountType:
+      return !answer.empty() && answer[0] != kNoChoice ? Accepted() : Bell();
+    default:
+      break;
+  }
+  for (const MinimumLength& rule : kMinimumLengths) {
+    if (rule.step == step) return answer.size() >= rule.length ? Accepted() : Bell();
+  }
+  return Bell();
+}
+
+void StoreAnswer(DebitStep step, const AnswerBuffer& buffer, DebitTransaction& debit) {
+  const std::string& text = buffer.text;
+  switch (step) {
+    case DebitStep::kName:
+      debit.Name = kit::Cut(text, width::kName);
+      break;
+    case DebitStep::kAddress:
+      debit.Address = kit::Cut(text, width::kAddress);
+      break;
+    case DebitStep::kCity:
+      debit.City = kit::Cut(text, width::kCity);
+      break;
+    case DebitStep::kState:
+      debit.State = kit::Cut(text, width::kState);
+      break;
+    case DebitStep::kZip:
+      debit.Zip = kit::Cut(text, width::kZip);
+      break;
+    case DebitStep::kPhone:
+      debit.Phone = kit::Cut(StripDashes(text), width::kPhone);
+      break;
+    case DebitStep::kSsn:
+      debit.Ssn = kit::Cut(StripDashes(text), width::kSsn);
+      break;
+    case DebitStep::kBirthDate:
+      debit.BirthDate = kit::Cut(text, width::kBirthDate);
+      break;
+    case DebitStep::kBankName:
+      debit.BankName = kit::Cut(text, width::kBankName);
+      break;
+    case DebitStep::kAbaNumber:
+      debit.AbaNumber = kit::Cut(text, width::kAbaNumber);
+      break;
+    case DebitStep::kAccountType:
+      debit.AccountType = kit::Cut(text, width::kAccountType);
+      break;
+    case DebitStep::kAccountNumber:
+      debit.AccountNumber = kit::Cut(text, width::kAccountNumber);
+      break;
+    case DebitStep::kAmount:
+      debit.Amount = StoredAmount(text);
+      break;
+    default:
+      break;
+  }
+}
+
+bool CheckRoutingNumber(std::string_view text) {
+  constexpr std::array<int, 9> kWeights = {3, 7, 1, 3, 7, 1, 3, 7, 1};
+  if (text == "000000000" || text.size() < kWeights.size()) return false;
+  int sum = 0;
+  for (size_t i = 0; i < kWeights.size(); ++i) {
+    sum += (static_cast<unsigned char>(text[i]) - '0') * kWeights[i];
+  }
+  std::string written = std::to_string(sum);
+  return written.back() == '0';
+}
+
+std::string StripDashes(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '-') out += c;
+  }
+  return out;
+}
+
+namespace {
+std::string WithDashesAfter(std::string_view digits, std::initializer_list<size_t> after) {
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    out += digits[i];
+    for (size_t a : after) {
+      if (i + 1 == a && i + 1 < digits.size()) out += '-';
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::string FormatSsnForShow(std::string_view digits) { return WithDashesAfter(digits, {3, 5}); }
+
+std::string FormatPhoneForShow(std::string_view digits) { return WithDashesAfter(digits, {3, 6}); }
+
+double ReadDecimal(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  size_t start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+  }
+  if (i != text.size()) return 0;
+  std::string number(text.substr(start));
+  char* end = nullptr;
+  double value = std::strtod(number.c_str(), &end);
+  return end == number.c_str() ? 0 : value;
+}
+
+std::string DecimalText(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%4.2f", value);
+  return text;
+}
+
+}  // namespace pyxpl
