@@ -24,7 +24,7 @@ void WriteTexts(ObjectWriter& writer, const CatalogTexts& texts) {
   for (const std::string& text : texts) writer.WriteText(text, kCatalogTextMax);
 }
 
-// Item record (after its type number), 403 bytes:
+// Item record (after its type number), 401 bytes, 403 with the type number:
 //   name and five description lines (6 x 51), AuxText (80), Price (Real48), Taxable (1),
 //   Weight (Real48), Shipped (1), AskQuantity (1).
 std::unique_ptr<StreamObject> LoadItem(ObjectReader& reader) {
