@@ -1,0 +1,87 @@
+#ifndef PYXPL_DEBIT_FLOW_H_
+#define PYXPL_DEBIT_FLOW_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "pyxpl/debit_transaction.h"
+#include "pyxpl/validation.h"
+
+namespace kit {
+struct Door;
+}
+
+namespace pyxpl {
+
+// One question step of the table of questions (defined with it).
+struct QuestionStep;
+
+// The paperless door's flow: one debit per run, from the welcome through the questions and the
+// edit menu to the signature. Every key goes to HandleKey; an agreed debit goes to the write
+// function.
+class DebitFlow {
+ public:
+  using WriteFunction = std::function<void(DebitTransaction&)>;
+  // door and write must outlive the flow.
+  DebitFlow(kit::Door& door, WriteFunction write);
+
+  // Start-up: the debit cleared, with the door's merchant code.
+  void ResetTransaction();
+  void Start() { Ask(DebitStep::kWelcome); }
+  void HandleKey(uint8_t key);
+  // The door said it returns to the BBS.
+  bool finished() const { return session_over_; }
+
+  DebitStep step() const { return step_; }
+  bool edit_mode() const { return edit_mode_; }
+  bool window_on() const { return window_on_; }
+  const DebitTransaction& debit() const { return debit_; }
+  const AnswerBuffer& buffer() const { return buffer_; }
+
+  // Text in the window with or without a line end (written plainly while the window is off).
+  void WindowLine(std::string_view text, bool line_end = true);
+  // Clears the window's used rows, repairs the frame beside them and starts at its top left.
+  void WindowClear();
+
+ private:
+  void Ask(DebitStep step);
+  void AskWelcome();
+  void AskLeave();
+  void AskRoutingNotice();
+  void AskQuestion(const QuestionStep& question);
+  void AskAccountType();
+  void AskAmount();
+  void AskEditMenu();
+  void AskAuthorization();
+  void AskCompleted();
+
+  void KeyOfQuestion(uint8_t key);
+  void KeyOfEditMenu(uint8_t key);
+  void Submit();
+  void AfterSignature();
+  void Reject(const std::string& message);
+  void GoBack();
+  DebitStep NextStep() const;
+  void ChooseFromMenu(std::string_view choice);
+  // The stored value an edited step starts from.
+  std::string StoredForShow(DebitStep step) const;
+  void ShowDisplayFile(std::string_view name);
+  void Send(std::string_view text, bool line_end);
+
+  kit::Door& door_;
+  WriteFunction write_;
+  DebitTransaction debit_;
+  AnswerBuffer buffer_;
+  DebitStep step_ = DebitStep::kNone;
+  bool edit_mode_ = false;
+  bool window_on_ = false;
+  int window_column_ = 1;
+  int window_row_ = 1;
+  bool session_over_ = false;
+};
+
+}  // namespace pyxpl
+
+#endif  // PYXPL_DEBIT_FLOW_H_

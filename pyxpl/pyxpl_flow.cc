@@ -1,0 +1,19 @@
+#include "pyxpl/pyxpl_flow.h"
+
+#include "kit/day_file_name.h"
+#include "kit/door.h"
+#include "pyxpl/debit_record.h"
+
+namespace pyxpl {
+
+PyxplFlow::PyxplFlow(kit::Door& door)
+    : door_(door), flow_(door, [this](DebitTransaction& debit) {
+        WriteDebitTransaction(door_, debit, day_file_name_);
+      }) {}
+
+void PyxplFlow::PrepareSession() {
+  day_file_name_ =
+      kit::DayFileName(*door_.host.files, door_.host.clock->Now(), door_.config.pl_merchant_code);
+}
+
+}  // namespace pyxpl

@@ -1,0 +1,46 @@
+#ifndef PYXPL_PYXPL_FLOW_H_
+#define PYXPL_PYXPL_FLOW_H_
+
+#include <cstdint>
+#include <string>
+
+#include "kit/door_main.h"
+#include "pyxpl/debit_flow.h"
+
+namespace kit {
+struct Door;
+}
+
+namespace pyxpl {
+
+// The paperless door as the kit runs it: the debit flow and the day's transaction file.
+//
+//   kit::Door door(host.platform(), arguments);
+//   pyxpl::PyxplFlow flow(door);
+//   return kit::RunDoor(door, flow);
+class PyxplFlow : public kit::DoorFlow {
+ public:
+  // door must outlive the flow.
+  explicit PyxplFlow(kit::Door& door);
+
+  // The debit cleared, with the door's merchant code.
+  void StartUp() override { flow_.ResetTransaction(); }
+  // Names the day's file; it is created by the first debit written to it.
+  void PrepareSession() override;
+  void ShowFirstScreen() override { flow_.Start(); }
+  void HandleKey(uint8_t key) override { flow_.HandleKey(key); }
+  bool Finished() const override { return flow_.finished(); }
+
+  // The day's file, without its ".CLV".
+  const std::string& day_file_name() const { return day_file_name_; }
+  DebitFlow& flow() { return flow_; }
+
+ private:
+  kit::Door& door_;
+  std::string day_file_name_;
+  DebitFlow flow_;
+};
+
+}  // namespace pyxpl
+
+#endif  // PYXPL_PYXPL_FLOW_H_
