@@ -117,13 +117,15 @@ void DoorPort::SetUpFlowControl() {
 
 void DoorPort::CloseDoorPort() {
   if (!PortIsOpen_) return;
-  if (fifo_on_) comm_.uart().SetFifo(comm_.GetUartBase(*Port), false, 0);
   if (choice_.DeviceChoice == 'D') {
     comm_.digi().ClearDigiFlow(*Port);
   } else {
     comm_.ClearHardwareFlow(*Port);
   }
+  // Drained before the FIFO goes off: switching it off empties it, and what it held would
+  // never reach the caller.
   comm_.WaitOutputDrained(*Port, kDrainTicks);
+  if (fifo_on_) comm_.uart().SetFifo(comm_.GetUartBase(*Port), false, 0);
   comm_.ClosePort(Port);
   door_.LogLine("Port Closed.");
   PortIsOpen_ = false;

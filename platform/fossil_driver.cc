@@ -146,7 +146,9 @@ void FossilDriver::Call(Registers& regs) {
       regs.set_bl(kHighestFunction);
       break;
     case kDeinitialise:
-      port.initialised = false;  // DTR stays as it is
+      // What the driver accepted still goes out before the port is let go; DTR stays as it is.
+      WaitFor(port, [&] { return ch.tx_count() == 0; });
+      port.initialised = false;
       break;
     case kDtr:
       ch.SetDtr(regs.al() == 1);

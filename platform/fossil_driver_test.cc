@@ -130,6 +130,17 @@ TEST_F(FossilDriverTest, WaitsGiveUpAfterTheirLimit) {
   EXPECT_EQ(Call(0x03).ah() & 0x60, 0x60);
 }
 
+TEST_F(FossilDriverTest, DeinitialisingSendsWhatWasQueuedFirst) {
+  Call(0x04);
+  lines_[1].write_room_ = 0;
+  Call(0x0B, 'b');
+  Call(0x0B, 'y');
+  Call(0x0B, 'e');
+  lines_[1].write_room_ = SIZE_MAX;  // the line is free again
+  Call(0x05);
+  EXPECT_EQ(lines_[1].SentText(), "bye");
+}
+
 TEST_F(FossilDriverTest, CtsFlowHoldsOutputAndRtsHoldsTheSender) {
   Call(0x04);
   Call(0x0F, 0x02);

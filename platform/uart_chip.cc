@@ -236,13 +236,21 @@ void UartChip::WriteFifoControl(uint8_t value) {
   bool enable = (value & kFcrEnable) != 0;
   if (enable != fifo_on_) {
     ClearReceiver();
-    tx_count_ = 0;
+    ClearTransmitter();
     fifo_on_ = enable;
   }
   if (!enable) return;
   if (value & kFcrClearReceive) ClearReceiver();
-  if (value & kFcrClearTransmit) tx_count_ = 0;
+  if (value & kFcrClearTransmit) ClearTransmitter();
   fcr_ = value & kFcrTrigger;
+}
+
+// An emptied holding register or FIFO is empty like any other: the transmitter interrupt is
+// raised again, so a driver waiting for it goes on.
+void UartChip::ClearTransmitter() {
+  bool had_bytes = tx_count_ > 0;
+  tx_count_ = 0;
+  if (had_bytes || (ier_ & kIerTransmitter)) thre_pending_ = true;
 }
 
 void UartChip::WriteLineControl(uint8_t value) {

@@ -100,6 +100,7 @@ class UartChip {
   uint8_t ReadLineStatus();
   uint8_t ReadModemStatus();
   void WriteTransmitter(uint8_t value);
+  void ClearTransmitter();
   void WriteFifoControl(uint8_t value);
   void WriteLineControl(uint8_t value);
   void WriteModemControl(uint8_t value);

@@ -195,6 +195,23 @@ TEST_F(UartChipTest, TransmitFifoTakesSixteen) {
   EXPECT_EQ(Id(), 0x02);
 }
 
+TEST_F(UartChipTest, EmptyingTheTransmitFifoRaisesTheTransmitterInterrupt) {
+  for (uint8_t fcr : {0x00, 0x05}) {  // FIFO switched off; transmit FIFO cleared
+    UseChip(UartType::k16550A);
+    chip_->Write(kInterruptId, 0x01);
+    Arm(0x02);
+    EXPECT_EQ(Id(), 0x02);
+    line_.write_room_ = 0;
+    chip_->Write(kData, 'x');
+    EXPECT_EQ(Id(), 0x01) << "the byte waits in the FIFO";
+    chip_->Write(kInterruptId, fcr);
+    EXPECT_EQ(Id(), 0x02) << "a driver waiting for the transmitter goes on (FCR " << int(fcr)
+                          << ")";
+    EXPECT_EQ(chip_->Read(kLineStatus) & 0x60, 0x60);
+    line_.write_room_ = SIZE_MAX;
+  }
+}
+
 TEST_F(UartChipTest, ModemStatusChangeBits) {
   UseChip(UartType::k16550A);
   line_.modem_status_ = 0;

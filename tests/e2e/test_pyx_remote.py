@@ -226,32 +226,9 @@ def start_on_socket(installation, socket_pair, caller_class=Caller, telnet=False
     return caller_class(ours.fileno(), door)
 
 
-# Through the FOSSIL driver the door can end before the tail of its farewell has gone out:
-# the caller's screen stops in the middle of "Returning you to the board".
-FOSSIL_CLOSE_CUTS_OUTPUT = ("FOSSIL driver: closing the port at the end of the session sometimes "
-                            "loses the last output bytes (the caller sees e.g. \"Returning "
-                            "you t\" and then the line closes)")
-FOSSIL = pytest.param("/F", marks=pytest.mark.xfail(
-    raises=OutputCutOff, strict=False, reason="sometimes: " + FOSSIL_CLOSE_CUTS_OUTPUT))
-
-# Through the UART driver the door's last output (the colour reset and CR LF after "Returning
-# you to the board") can stay in the port's output ring: the kit waits for a transmitter
-# interrupt that the emulated chip never raises although its holding register is empty, so
-# closing the port waits out the 60 s drain time. It depends on timing on a plain descriptor
-# line; on a telnet line it happens every time. FOSSIL and DigiBoard ports close at once.
-UART_DRAIN_STALL = ("UART driver: the last output bytes stay in the output ring, waiting for a "
-                    "transmitter interrupt the emulated chip never raises (line status shows "
-                    "the holding register empty), so CloseDoorPort waits 60 s in "
-                    "WaitOutputDrained and the caller never gets those bytes")
-
-
 @pytest.mark.parametrize("driver,opening", [
-    pytest.param("", "UART: Opening Port #1",
-                 marks=pytest.mark.xfail(raises=DoorDidNotEnd, strict=False,
-                                         reason="sometimes: " + UART_DRAIN_STALL)),
-    pytest.param("/F", "FSSL: Opening Port #1",
-                 marks=pytest.mark.xfail(raises=OutputCutOff, strict=False,
-                                         reason="sometimes: " + FOSSIL_CLOSE_CUTS_OUTPUT)),
+    ("", "UART: Opening Port #1"),
+    ("/F", "FSSL: Opening Port #1"),
     ("/D", "DIGI: Opening Port #1")])
 def test_whole_session_on_a_socket(installation, socket_pair, driver, opening):
     caller = start_on_socket(installation, socket_pair, Caller, False,
@@ -266,10 +243,7 @@ def test_whole_session_on_a_socket(installation, socket_pair, driver, opening):
     assert "Port Closed." in log
 
 
-@pytest.mark.parametrize("driver", [
-    pytest.param("", marks=pytest.mark.xfail(
-        raises=DoorDidNotEnd, reason="on a telnet line always: " + UART_DRAIN_STALL)),
-    FOSSIL, "/D"])
+@pytest.mark.parametrize("driver", ["", "/F", "/D"])
 def test_telnet_session_with_negotiation_and_mixed_line_ends(installation, socket_pair, driver):
     caller = start_on_socket(installation, socket_pair, TelnetCaller, True,
                              *([driver] if driver else []))
