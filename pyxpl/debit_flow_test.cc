@@ -1,0 +1,235 @@
+#include "pyxpl/debit_flow.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/door_test_support.h"
+#include "pyxpl/pyxpl_flow.h"
+
+namespace pyxpl {
+namespace {
+
+using kit::testing::CountOf;
+
+constexpr const char* kEnter = "\r";
+constexpr const char* kEsc = "\x1b";
+// Every answer of a checking debit, from the welcome to the edit menu.
+constexpr const char* kAllAnswers =
+    "\r\rBob Smith\r12 Elm Street\rReno\rNV\r89501\r3105551234\r123456789\r022960\r"
+    "First Bank\r123456780\rc\r1234567890\r25\r";
+
+class DebitFlowTest : public testing::Test {
+ protected:
+  DebitFlowTest() : t_(platform::DateTime{1996, 3, 5, 10, 30, 0, 0, 2}) {
+    t_.OpenLog();
+    t_.door.config.pl_merchant_code = "PL123";
+    t_.door.config.processor_address = "P.O. Box 1000, Springfield, IL 62701";
+    t_.door.config.processor_phone = "1-800-555-0100";
+  }
+  void Start() {
+    flow_.StartUp();
+    flow_.PrepareSession();
+    flow_.ShowFirstScreen();
+  }
+  void Type(std::string_view keys) {
+    for (char c : keys) flow_.HandleKey(static_cast<uint8_t>(c));
+  }
+  DebitStep step() { return flow_.flow().step(); }
+  const DebitTransaction& debit() { return flow_.flow().debit(); }
+  std::string Sent() { return t_.Sent(); }
+  std::string File() { return t_.host.ReadFile("350PL123.CLV"); }
+
+  kit::testing::TestDoor t_;
+  PyxplFlow flow_{t_.door};
+};
+
+TEST_F(DebitFlowTest, AgreedDebitIsOneLineOfTheDayFileAndExitCodeOne) {
+  Start();
+  Type(kAllAnswers);
+  ASSERT_EQ(step(), DebitStep::kEditMenu);
+  Type("Q\r");
+  ASSERT_EQ(step(), DebitStep::kAuthorization);
+  EXPECT_FALSE(flow_.flow().window_on());
+  Type("agree");
+  EXPECT_EQ(flow_.flow().buffer().text, "AGREE");
+  Sent();
+  Type(kEnter);
+  EXPECT_TRUE(flow_.Finished());
+  EXPECT_EQ(t_.door.SessionExitCode, 1);
+  EXPECT_EQ(File(),
+            "03/05/96,123456789,02/29/60,\"Bob Smith\",3105551234,\"12 Elm Street\",\"Reno\","
+            "\"NV\",\"89501\",\"\",PL123,\"\",25.00,\"\",1234567890,\"\",27,\"\",\"123456780\","
+            "\"First Bank\"\r\n");
+  std::string sent = Sent();
+  EXPECT_NE(sent.find("Transaction completed..."), std::string::npos);
+  EXPECT_NE(sent.find("Returning to BBS..."), std::string::npos);
+}
+
+TEST_F(DebitFlowTest, RefusedSignaturesAbortAndWriteNothing) {
+  for (const char* word : {"ABORT", "agre", "NO"}) {
+    PyxplFlow flow(t_.door);
+    flow.StartUp();
+    flow.PrepareSession();
+    flow.ShowFirstScreen();
+    for (char c : std::string(kAllAnswers) + "Q\r" + word) flow.HandleKey(static_cast<uint8_t>(c));
+    Sent();
+    flow.HandleKey('\r');
+    EXPECT_TRUE(flow.Finished()) << word;
+    EXPECT_NE(Sent().find("Transaction Aborted..."), std::string::npos);
+  }
+  EXPECT_EQ(t_.door.SessionExitCode, 0);
+  EXPECT_FALSE(t_.host.FileExists("350PL123.CLV"));
+}
+
+TEST_F(DebitFlowTest, EnterAloneAtTheSignatureRingsTheBell) {
+  Start();
+  Type(std::string(kAllAnswers) + "Q\r");
+  Sent();
+  Type(std::string(kEsc) + kEnter);
+  EXPECT_EQ(step(), DebitStep::kAuthorization);
+  EXPECT_EQ(Sent(), "\a");
+}
+
+TEST_F(DebitFlowTest, MenuAbortLeavesWithoutWriting) {
+  Start();
+  Type(std::string(kAllAnswers) + "a\r");
+  EXPECT_TRUE(flow_.Finished());
+  EXPECT_NE(Sent().find("Aborting Transaction..."), std::string::npos);
+  EXPECT_FALSE(t_.host.FileExists("350PL123.CLV"));
+  EXPECT_EQ(t_.door.SessionExitCode, 0);
+}
+
+TEST_F(DebitFlowTest, EscapeChainsBackToTheWelcomeAndOut) {
+  Start();
+  Type("\r\rBob Smith\r12 Elm Street\r");
+  ASSERT_EQ(step(), DebitStep::kCity);
+  Sent();
+  Type(kEsc);
+  EXPECT_EQ(step(), DebitStep::kAddress);
+  EXPECT_NE(Sent().find("[ESC]\r\n"), std::string::npos);
+  Type(kEsc);
+  EXPECT_EQ(step(), DebitStep::kName);
+  Sent();
+  Type(kEsc);
+  EXPECT_EQ(step(), DebitStep::kRoutingNotice);
+  EXPECT_EQ(Sent().find("[ESC]\r\n"), std::string::npos);
+  Type(kEsc);
+  EXPECT_EQ(step(), DebitStep::kWelcome);
+  Type(kEsc);
+  EXPECT_TRUE(flow_.Finished());
+  EXPECT_EQ(t_.door.SessionExitCode, 0);
+}
+
+TEST_F(DebitFlowTest, MenuChoicesReturnToTheMenuAfterTheirChain) {
+  Start();
+  Type(kAllAnswers);
+  Type("3\r");
+  EXPECT_TRUE(flow_.flow().edit_mode());
+  EXPECT_EQ(step(), DebitStep::kCity);
+  EXPECT_EQ(flow_.flow().buffer().text, "Reno");
+  Type(kEsc);  // does nothing while editing
+  EXPECT_EQ(step(), DebitStep::kCity);
+  Type("\b\b\b\bSparks\r");
+  EXPECT_EQ(step(), DebitStep::kState);
+  Type(kEnter);
+  EXPECT_EQ(step(), DebitStep::kZip);
+  Type(kEnter);
+  EXPECT_EQ(step(), DebitStep::kEditMenu);
+  EXPECT_EQ(debit().City, "Sparks");
+
+  Type("5\r");
+  EXPECT_EQ(step(), DebitStep::kAccountType);
+  Type("s\r");
+  EXPECT_EQ(step(), DebitStep::kAccountNumber);
+  EXPECT_EQ(flow_.flow().buffer().text, "1234567890");
+  Type(kEnter);
+  EXPECT_EQ(step(), DebitStep::kEditMenu);
+  EXPECT_EQ(debit().AccountType, "S");
+
+  Type("9\r");
+  EXPECT_EQ(flow_.flow().buffer().text, "310-555-1234");
+  Type(kEnter);
+  Type("7\r");
+  EXPECT_EQ(flow_.flow().buffer().text, "123-45-6789");
+  Type(kEnter);
+  EXPECT_EQ(step(), DebitStep::kEditMenu);
+  for (const char* other : {"0\r", "11\r", "Q1\r"}) {
+    Type(other);
+    EXPECT_EQ(step(), DebitStep::kEditMenu) << other;
+  }
+  Sent();
+  Type(kEnter);
+  EXPECT_EQ(Sent(), "\a");
+}
+
+TEST_F(DebitFlowTest, RejectedAnswerWithAMessageIsAskedAnew) {
+  Start();
+  Type("\r\rBob Smith\r12 Elm Street\rReno\rNV\r00000");
+  Sent();
+  Type(kEnter);
+  EXPECT_EQ(step(), DebitStep::kZip);
+  EXPECT_EQ(flow_.flow().buffer().text, "");
+  EXPECT_NE(Sent().find("Invalid Zip Code"), std::string::npos);
+  EXPECT_EQ(debit().Zip, "");
+}
+
+TEST_F(DebitFlowTest, ForcedAmountIsShownNotAsked) {
+  t_.door.config.force_amount = "12.5";
+  Start();
+  std::string answers = kAllAnswers;
+  answers.resize(answers.size() - 3);  // the amount is not typed
+  Type(answers);
+  ASSERT_EQ(step(), DebitStep::kFixedAmount);
+  EXPECT_EQ(debit().Amount, "12.50");
+  EXPECT_NE(Sent().find("Transaction Amount:"), std::string::npos);
+  Type(kEsc);
+  EXPECT_EQ(step(), DebitStep::kAccountNumber);
+  Type("1234567890\r");
+  EXPECT_EQ(step(), DebitStep::kFixedAmount);
+  Type(kEnter);
+  EXPECT_EQ(step(), DebitStep::kEditMenu);
+  Type("6\r");
+  EXPECT_EQ(step(), DebitStep::kFixedAmount);
+  Type(kEnter);
+  EXPECT_EQ(step(), DebitStep::kEditMenu);
+}
+
+TEST_F(DebitFlowTest, HandOffValuesPrefillTheFirstQuestions) {
+  t_.door.config.temp_name = "Jane Payer";
+  t_.door.config.temp_phone = "3105551234";
+  Start();
+  Type("\r\r");
+  EXPECT_EQ(flow_.flow().buffer().text, "Jane Payer");
+  Type("\r12 Elm Street\rReno\rNV\r89501\r");
+  EXPECT_EQ(flow_.flow().buffer().text, "3105551234");
+  Sent();
+  Type(kEnter);  // not in the typed form: the caller must correct it
+  EXPECT_EQ(step(), DebitStep::kPhone);
+}
+
+TEST_F(DebitFlowTest, PlainCallerGetsNoCursorPlacementOrFrame) {
+  t_.host.WriteFile("PYXPL.BBS", "FRAME\r\n");
+  t_.host.WriteFile("PYXPL2.BBS", "REPAIR\r\n");
+  t_.PlainCaller();
+  Start();
+  Type(kAllAnswers);
+  std::string sent = Sent();
+  EXPECT_EQ(sent.find("FRAME"), std::string::npos);
+  EXPECT_EQ(sent.find("REPAIR"), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b["), std::string::npos);
+  EXPECT_NE(sent.find("Enter your name or company name..."), std::string::npos);
+}
+
+TEST_F(DebitFlowTest, AnsiCallerGetsTheFrameAndAClearedWindow) {
+  t_.host.WriteFile("PYXPL.BBS", "FRAME\r\n");
+  t_.host.WriteFile("PYXPL2.BBS", "REPAIR");
+  Start();
+  EXPECT_TRUE(flow_.flow().window_on());
+  std::string sent = Sent();
+  EXPECT_EQ(CountOf(sent, "FRAME"), 1);
+  EXPECT_NE(sent.find("\x1b[8;9f"), std::string::npos);  // the window's first row
+  Type("\r");
+  EXPECT_GE(CountOf(Sent(), "REPAIR"), 1);
+}
+
+}  // namespace
+}  // namespace pyxpl
