@@ -1,0 +1,148 @@
+#include "kit/door_port_comm.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "kit/door.h"
+#include "kit/door_main.h"
+#include "kit/prompt_file.h"
+#include "platform/pc_machine.h"
+#include "platform/test_host.h"
+#include "platform/test_line.h"
+
+namespace kit {
+namespace {
+
+TEST(VectorForIrqTest, MasterAndSlaveControllers) {
+  struct Case {
+    uint8_t irq, vector;
+  } cases[] = {{0, 0},    {3, 0x0B}, {4, 0x0C},  {5, 0x0D},
+               {7, 0x0F}, {8, 0x70}, {10, 0x72}, {15, 0x77}};
+  for (const Case& c : cases) EXPECT_EQ(VectorForIrq(c.irq), c.vector) << int(c.irq);
+}
+
+TEST(DeviceFromParametersTest, SwitchesAnywhere) {
+  struct Case {
+    std::vector<std::string> parameters;
+    char device;
+  } cases[] = {
+      {{"C:\\BBS"}, 'U'},  {{"LOCAL", "PYX.CFG", "/F"}, 'F'},
+      {{"-d"}, 'D'},       {{"/fossil"}, 'F'},
+      {{"/F", "-D"}, 'D'}, {{"F"}, 'U'},
+      {{"/X", "/L"}, 'U'},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DeviceFromParameters({c.parameters}), c.device);
+}
+
+// A flow that ends at once, noting the settings of the caller's line while the port is open.
+class PeekingFlow : public DoorFlow {
+ public:
+  explicit PeekingFlow(std::map<int, platform::TestLine*>& lines) : lines_(lines) {}
+  void ShowFirstScreen() override {
+    for (auto& [com, line] : lines_) open_settings[com] = line->settings();
+  }
+  std::map<int, platform::LineSettings> open_settings;
+
+ private:
+  std::map<int, platform::TestLine*>& lines_;
+};
+
+// A door on the emulated PC with test lines behind its ports.
+class DoorPortTest : public ::testing::Test {
+ protected:
+  DoorPortTest() {
+    host_.WriteFile("PYX.CFG", "");
+    host_.WriteFile("PYX.DAT", EncodePromptRecord(""));
+  }
+
+  void Start(platform::MachineDescription description, std::string line1, std::string line3,
+             std::vector<std::string> parameters) {
+    machine_ = std::make_unique<platform::PcMachine>(
+        host_.clock(), std::move(description), [this](int com) {
+          auto line = std::make_unique<platform::TestLine>(host_.clock());
+          line->SetUnpaced(true);
+          line->SetDcd(true);
+          lines_[com] = line.get();
+          return line;
+        });
+    host_.platform().machine = machine_.get();
+    comm_ = std::make_unique<comm::CommKit>(*machine_, host_.clock());
+    std::string drop;
+    for (int i = 1; i <= 52; ++i) {
+      drop += i == 1 ? line1 : i == 3 ? line3 : i == 5 ? "19200" : i == 10 ? "ANN CALLER" : "1";
+      drop += "\r\n";
+    }
+    host_.WriteFile("DOOR.SYS", drop);
+    parameters.insert(parameters.begin(), "");
+    door_ = std::make_unique<Door>(host_.platform(), DoorArguments{parameters});
+    door_->make_port = [this](Door& d) {
+      return std::make_unique<DoorPort>(d, *comm_, d.port_choice);
+    };
+    exit_code_ = RunDoor(*door_, flow_);
+  }
+
+  std::string Log() { return host_.ReadFile("PYXLOG.1"); }
+
+  platform::TestHost host_;
+  std::unique_ptr<platform::PcMachine> machine_;
+  std::unique_ptr<comm::CommKit> comm_;
+  std::unique_ptr<Door> door_;
+  std::map<int, platform::TestLine*> lines_;
+  PeekingFlow flow_{lines_};  // ends at once: open, "online", close
+  int exit_code_ = -1;
+};
+
+TEST_F(DoorPortTest, Com2OpensThroughTheUartAtTheLockedRate) {
+  Start(platform::MachineDescription::Default(), "COM2:", "8", {});
+  EXPECT_EQ(exit_code_, 0);
+  ASSERT_TRUE(flow_.open_settings.count(2));
+  const platform::LineSettings& open = flow_.open_settings[2];
+  EXPECT_EQ(open.baud, 19200u);
+  EXPECT_EQ(open.data_bits, 8);
+  EXPECT_EQ(open.parity, 'N');
+  EXPECT_EQ(open.stop_bits, 1);
+  EXPECT_EQ(lines_[2]->settings().baud, 9600u) << "the UART is put back as it was found";
+  std::string log = Log();
+  EXPECT_NE(log.find("UART: Opening Port #2, IRQ: 0, BaseAddr: 0\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Port Opened.\r\n"), std::string::npos);
+  EXPECT_NE(log.find("Port Closed.\r\n"), std::string::npos);
+  EXPECT_TRUE(lines_[2]->dtr()) << "the caller stays connected when the door ends";
+}
+
+TEST_F(DoorPortTest, SevenDataBitsMeanEvenParity) {
+  Start(platform::MachineDescription::Default(), "COM1:", "7", {});
+  ASSERT_TRUE(flow_.open_settings.count(1));
+  EXPECT_EQ(flow_.open_settings[1].data_bits, 7);
+  EXPECT_EQ(flow_.open_settings[1].parity, 'E');
+}
+
+TEST_F(DoorPortTest, FossilWithoutADriverFailsTheOpen) {
+  platform::MachineDescription description = platform::MachineDescription::Default();
+  description.fossil_driver = false;
+  Start(description, "COM1:", "8", {"/F"});
+  EXPECT_EQ(exit_code_, 0);
+  std::string log = Log();
+  EXPECT_NE(log.find("FSSL: Opening Port #1\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Error Opening Port.\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("No FOSSIL driver found.\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("exiting"), std::string::npos) << "no session";
+}
+
+TEST_F(DoorPortTest, NoUartAtTheAddressIsReported) {
+  platform::MachineDescription description = platform::MachineDescription::Default();
+  description.uarts.clear();
+  Start(description, "COM1:", "8", {});
+  EXPECT_NE(Log().find("Couldn't find a uart at this address\r\n"), std::string::npos) << Log();
+}
+
+TEST_F(DoorPortTest, DigiBoardOpensThroughTheDriver) {
+  Start(platform::MachineDescription::Default(), "COM1:", "8", {"-d"});
+  EXPECT_EQ(exit_code_, 0);
+  EXPECT_NE(Log().find("DIGI: Opening Port #1\r\n"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("Port Opened."), std::string::npos) << Log();
+  EXPECT_EQ(flow_.open_settings[1].baud, 19200u);
+}
+
+}  // namespace
+}  // namespace kit
