@@ -1,0 +1,21 @@
+#include "mrk/mrk_flow.h"
+
+#include "kit/door.h"
+
+namespace mrk {
+
+namespace {
+constexpr std::string_view kLogTag = "MRK: ";
+constexpr std::string_view kRunningLine = "---------- MRK Program Running -----------";
+constexpr std::string_view kExitingLine = "---------- MRK Program Exiting -----------";
+}  // namespace
+
+MrkFlow::MrkFlow(kit::Door& door) : door_(door), flow_(door) {
+  door_.log_tag = std::string(kLogTag);
+}
+
+void MrkFlow::PrepareSession() { door_.LogLine(kRunningLine); }
+
+void MrkFlow::SessionEnding() { door_.LogLine(kExitingLine); }
+
+}  // namespace mrk

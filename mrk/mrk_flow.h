@@ -1,0 +1,41 @@
+#ifndef MRK_MRK_FLOW_H_
+#define MRK_MRK_FLOW_H_
+
+#include <cstdint>
+
+#include "kit/door_main.h"
+#include "mrk/order_flow.h"
+
+namespace kit {
+struct Door;
+}
+
+namespace mrk {
+
+// The order entry door as the kit runs it.
+//
+//   kit::Door door(host.platform(), arguments);
+//   mrk::MrkFlow flow(door);
+//   return kit::RunDoor(door, flow);
+class MrkFlow : public kit::DoorFlow {
+ public:
+  // door must outlive the flow. Gives the door its log tag.
+  explicit MrkFlow(kit::Door& door);
+
+  // Logs the start banner.
+  void PrepareSession() override;
+  void ShowFirstScreen() override { flow_.ShowState(OrderState::kStart); }
+  void HandleKey(uint8_t key) override { flow_.HandleKey(key); }
+  bool Finished() const override { return flow_.quit(); }
+  void SessionEnding() override;
+
+  OrderFlow& flow() { return flow_; }
+
+ private:
+  kit::Door& door_;
+  OrderFlow flow_;
+};
+
+}  // namespace mrk
+
+#endif  // MRK_MRK_FLOW_H_

@@ -1,0 +1,200 @@
+#include "mrk/payment_door.h"
+
+#include <string>
+
+#include "kit/door.h"
+#include "kit/output.h"
+#include "mrk/hand_off.h"
+#include "mrk/receipt.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/run_time_error.h"
+
+namespace mrk {
+
+namespace {
+
+using kit::LineEnd;
+
+constexpr std::string_view kRunningBanner = "==[ RUNNING PYX ]========================";
+constexpr std::string_view kReturnedBanner = "=========================================";
+constexpr std::string_view kUnsuccessful = "@0C@*** Transactions UNSUCCESSFUL ***";
+constexpr std::string_view kCompleted = "@0E@*** Transactions Completed ***";
+constexpr std::string_view kPleaseWait = "@0F@Please wait one moment...";
+constexpr std::string_view kPressEnter = "@0E@Press @0F@[ENTER]@0E@ to continue...";
+constexpr size_t kSalesLogRule = 79;
+
+void Check(uint16_t error) {
+  if (error != platform::dos::kOk) throw platform::RunTimeError(error);
+}
+
+std::string ReadAll(platform::FileSystem& files, std::string_view name) {
+  std::unique_ptr<platform::File> file;
+  Check(files.Open(name, platform::Access::kRead, platform::Share::kDenyNone, &file));
+  std::string bytes;
+  char buffer[4096];
+  size_t got = 0;
+  do {
+    Check(file->Read(buffer, sizeof buffer, &got));
+    bytes.append(buffer, got);
+  } while (got == sizeof buffer);
+  return bytes;
+}
+
+// The bytes of a file from one offset up to another; empty when the file shrank.
+std::string ReadRange(platform::FileSystem& files, std::string_view name, int64_t from,
+                      int64_t to) {
+  if (to <= from) return {};
+  std::unique_ptr<platform::File> file;
+  Check(files.Open(name, platform::Access::kRead, platform::Share::kDenyNone, &file));
+  Check(file->Seek(from));
+  std::string bytes(static_cast<size_t>(to - from), '\0');
+  size_t got = 0;
+  Check(file->Read(bytes.data(), bytes.size(), &got));
+  bytes.resize(got);
+  return bytes;
+}
+
+void WriteNew(platform::FileSystem& files, std::string_view name, std::string_view bytes,
+              platform::Privacy privacy) {
+  std::unique_ptr<platform::File> file;
+  Check(files.Create(name, privacy, &file));
+  Check(file->Write(bytes.data(), bytes.size()));
+}
+
+void Append(platform::FileSystem& files, std::string_view name, std::string_view bytes) {
+  std::unique_ptr<platform::File> file;
+  uint16_t error =
+      files.Open(name, platform::Access::kReadWrite, platform::Share::kDenyNone, &file);
+  if (error == platform::dos::kFileNotFound) {
+    Check(files.Create(name, platform::Privacy::kPrivate, &file));
+  } else {
+    Check(error);
+  }
+  Check(file->SeekEnd());
+  Check(file->Write(bytes.data(), bytes.size()));
+}
+
+int64_t FileSize(platform::FileSystem& files, std::string_view name) {
+  platform::DirEntry entry;
+  if (files.Stat(name, &entry) != platform::dos::kOk) return 0;
+  return entry.size;
+}
+
+void Say(kit::Door& door, std::string_view text) {
+  kit::SendText(door, text, {}, LineEnd::kNewLine);
+}
+
+// Writes the three hand-off files.
+void WriteHandOff(kit::Door& door, const Checkout& checkout, double total) {
+  platform::FileSystem& files = *door.host.files;
+  uint8_t node = door.session.NodeNumber;
+  std::string copied = ReadAll(files, door.config.ConfigFileName);
+  WriteNew(files, HandOffConfigName(node), HandOffConfig(copied, total, node, checkout.account),
+           platform::Privacy::kPrivate);
+  WriteNew(files, AmountDisplayName(node), AmountDisplay(door.config.mrk_title, total),
+           platform::Privacy::kPrivate);
+  std::string tail = PaymentCommandTail(door.arguments, door.config.ConfigFromCommandLine, node);
+  WriteNew(files, BatchFileName(node), BatchFile(door.config.mrk_program, tail),
+           platform::Privacy::kPrivate);
+}
+
+void DeleteHandOff(kit::Door& door) {
+  platform::FileSystem& files = *door.host.files;
+  uint8_t node = door.session.NodeNumber;
+  for (const std::string& name :
+       {HandOffConfigName(node), AmountDisplayName(node), BatchFileName(node)}) {
+    if (files.Exists(name)) files.Delete(name);
+  }
+}
+
+// What the payment door's run added to the activity log, between the two sizes.
+struct ChildRun {
+  bool started = false;
+  platform::RunResult result;
+  int64_t log_before = 0;
+  int64_t log_after = 0;
+};
+
+ChildRun RunChild(kit::Door& door, std::string_view command) {
+  platform::ProcessRunner& processes = *door.host.processes;
+  ChildRun run;
+  door.port->CloseDoorPort();
+  door.log.CloseLog();
+  run.log_before = FileSize(*door.host.files, door.log.name());
+  if (processes.FreeMemory() < kChildMemoryMin) {
+    run.result = platform::RunResult{platform::dos::kNotEnoughMemory, 0};
+  } else {
+    door.host.console->Flush();
+    run.result = processes.RunCommandInterpreter(command);
+    run.started = run.result.dos_error == platform::dos::kOk;
+  }
+  run.log_after = FileSize(*door.host.files, door.log.name());
+  door.log.ReopenLog();
+  return run;
+}
+
+void WriteSale(kit::Door& door, Checkout& checkout, const ChildRun& run) {
+  platform::FileSystem& files = *door.host.files;
+  uint8_t node = door.session.NodeNumber;
+  std::string receipt = SalesReceipt(door.config, checkout.account, door.session.UserName,
+                                     checkout.cart, door.host.clock->Now());
+  std::string end_block = std::string(kSalesLogRule, '=') + std::string(platform::kDosLineEnd) +
+                          std::string(platform::kDosLineEnd);
+  std::string child_lines = ReadRange(files, door.log.name(), run.log_before, run.log_after);
+  Append(files, SalesLogName(node),
+         receipt + child_lines + std::string(platform::kDosLineEnd) + end_block);
+  WriteNew(files, ReceiptName(node), receipt + end_block, platform::Privacy::kPrivate);
+}
+
+}  // namespace
+
+std::string SalesLogName(uint8_t node) { return "SALESLOG." + std::to_string(node); }
+std::string ReceiptName(uint8_t node) { return "RECEIPT." + std::to_string(node); }
+
+bool RunPaymentDoor(Checkout& checkout) {
+  kit::Door& door = checkout.door;
+  double total = checkout.cart.Total();
+  WriteHandOff(door, checkout, total);
+
+  std::string command = InterpreterCommand(door.session.NodeNumber);
+  std::optional<std::string> comspec = door.host.env->Get("COMSPEC");
+  std::string interpreter = comspec ? *comspec : std::string(kBuiltInInterpreter);
+  platform::ProcessRunner& processes = *door.host.processes;
+  door.LogLine(std::to_string(processes.FreeMemory()));
+  door.LogLine(kUnloadingCatalogLine);
+  DisposeCatalog(checkout.catalog);
+  door.LogLine(std::to_string(processes.FreeMemory()));
+  door.LogLine("Shelling: " + interpreter + " " + command);
+  door.LogLine(kRunningBanner);
+
+  ChildRun run = RunChild(door, command);
+
+  door.LogLine(kReturnedBanner);
+  door.LogLine("Returned, DOS Error: " + std::to_string(run.result.dos_error) +
+               ", Errorlevel: " + std::to_string(run.result.exit_code));
+  door.port->OpenDoorPort();
+  DeleteHandOff(door);
+  kit::ClearScreen(door);
+  Say(door, {});
+
+  CatalogLog log = [&door](std::string_view text) { door.LogLine(text); };
+  if (!PaymentSucceeded(run.started, run.result)) {
+    checkout.catalog = LoadCatalog(*door.host.files, log);
+    Say(door, kUnsuccessful);
+    Say(door, {});
+    kit::SendText(door, kPressEnter);
+    return false;
+  }
+  Say(door, kCompleted);
+  Say(door, {});
+  Say(door, kPleaseWait);
+  checkout.catalog = LoadCatalog(*door.host.files, log);
+  WriteSale(door, checkout, run);
+  checkout.cart.Clear();
+  return true;
+}
+
+}  // namespace mrk

@@ -1,0 +1,41 @@
+#ifndef MRK_PAYMENT_DOOR_H_
+#define MRK_PAYMENT_DOOR_H_
+
+#include <memory>
+#include <string_view>
+
+#include "mrk/cart.h"
+#include "mrk/catalog.h"
+#include "mrk/customer_account.h"
+
+namespace kit {
+struct Door;
+}
+
+namespace mrk {
+
+// The name the log gives the built-in batch interpreter when COMSPEC is unset.
+constexpr std::string_view kBuiltInInterpreter = "(built-in batch interpreter)";
+// Free memory a child needs to be started.
+constexpr uint64_t kChildMemoryMin = 4096;
+
+std::string SalesLogName(uint8_t node);  // SALESLOG.<node>
+std::string ReceiptName(uint8_t node);   // RECEIPT.<node>
+
+// What a checkout works on; the catalog is disposed while the payment door runs and loaded
+// again afterwards.
+struct Checkout {
+  kit::Door& door;
+  Cart& cart;
+  const CustomerAccount& account;
+  std::unique_ptr<Catalog>& catalog;
+};
+
+// Hands the cart total and the customer to the payment door, runs it on the caller's line
+// through the command interpreter and, when it took the money, writes the receipt and the sales
+// log and empties the cart. Shows the outcome to the caller; true on success.
+bool RunPaymentDoor(Checkout& checkout);
+
+}  // namespace mrk
+
+#endif  // MRK_PAYMENT_DOOR_H_
