@@ -1,0 +1,316 @@
+#include "mrk/order_flow.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/door_test_support.h"
+#include "mrk/catalog.h"
+#include "mrk/payment_door.h"
+
+namespace mrk {
+namespace {
+
+using kit::testing::TestDoor;
+
+constexpr char kEnter = 13;
+constexpr char kEscape = 27;
+constexpr char kBackspace = 8;
+
+CatalogItem Item(const std::string& name, double price, double weight, uint8_t taxable,
+                 uint8_t shipped, uint8_t ask_quantity) {
+  CatalogItem item;
+  item.texts[0] = name;
+  item.texts[1] = name + " description";
+  item.price = Real48::FromDouble(price);
+  item.weight = Real48::FromDouble(weight);
+  item.taxable = taxable;
+  item.shipped = shipped;
+  item.ask_quantity = ask_quantity;
+  return item;
+}
+
+std::string SampleCatalog() {
+  Catalog catalog;
+  CatalogCategory gadgets;
+  gadgets.texts[0] = "Gadgets";
+  gadgets.texts[1] = "Things that go";
+  gadgets.items = {Item("Widget", 10.00, 2, 1, 1, 1), Item("Manual", 5.00, 1, 0, 0, 0),
+                   Item("Gold bar", 9999.99, 0, 0, 0, 1)};
+  catalog.categories = {gadgets};
+  return EncodeCatalog(catalog);
+}
+
+constexpr std::string_view kConfig = "MRKTITLE=Widget World\r\nMRKPROGRAM=PYX\r\n";
+
+class OrderFlowTest : public ::testing::Test {
+ protected:
+  OrderFlowTest() {
+    t_.host.WriteFile("CATALOG.MRK", SampleCatalog());
+    t_.host.WriteFile("PYX.CFG", std::string(kConfig));
+    kit::DoorConfig& config = t_.door.config;
+    config.ConfigFileName = "PYX.CFG";
+    config.mrk_title = "Widget World";
+    config.mrk_program = "PYX";
+    config.mrk_tax_rate = 8;
+    config.mrk_ship_flat = 5;
+    config.mrk_ship_pound = 0.5;
+    config.mrk_tax_state = "California";
+    t_.door.arguments = kit::DoorArguments{{"LOCAL"}};
+    t_.OpenLog();
+  }
+
+  void Type(std::string_view keys) {
+    for (char c : keys) flow_.HandleKey(static_cast<uint8_t>(c));
+  }
+  void Answer(std::string_view text) {
+    Type(text);
+    Type(std::string(1, kEnter));
+  }
+  void StartAndAnswerAll() {
+    flow_.ShowState(OrderState::kStart);
+    Answer("Jane Q Public");
+    Type("Y");
+    Type(std::string(1, kEnter));
+    Answer("42 Wallaby Way");
+    Answer("");
+    Answer("Sydney");
+    Answer("ca");
+    Answer("90210");
+    Answer("3105551234");
+  }
+  // From the main menu: category 1, item n, yes, quantity.
+  void Buy(int item, std::string_view quantity) {
+    Answer("B");
+    Answer("1");
+    Answer(std::to_string(item));
+    Type("Y");
+    Type(std::string(1, kEnter));
+    if (!quantity.empty()) Answer(quantity);
+    Type(std::string(1, kEnter));  // after the item total
+    Answer("Q");                   // item list -> category list
+    Answer("Q");                   // -> main menu
+  }
+
+  TestDoor t_;
+  OrderFlow flow_{t_.door};
+};
+
+TEST_F(OrderFlowTest, QuestionsFillTheAccount) {
+  StartAndAnswerAll();
+  EXPECT_EQ(flow_.state(), OrderState::kMainMenu);
+  const CustomerAccount& a = flow_.account();
+  EXPECT_EQ(a.Name, "Jane Q Public");
+  EXPECT_EQ(a.Country, "1");  // not asked: the payment door takes United States payers only
+  EXPECT_TRUE(a.TaxResident);
+  EXPECT_EQ(a.Address2, "");
+  EXPECT_EQ(a.State, "ca");
+  EXPECT_EQ(a.Phone, "310-555-1234");
+  std::string sent = t_.Sent();
+  EXPECT_NE(sent.find("Are you a resident of "), std::string::npos);
+  EXPECT_EQ(sent.find("United States"), std::string::npos);
+}
+
+TEST_F(OrderFlowTest, QuestionKeyRules) {
+  flow_.ShowState(OrderState::kStart);
+  Type(std::string(1, kEscape));
+  EXPECT_EQ(flow_.state(), OrderState::kName);
+  Answer("Jane Q");  // 6 characters: refused
+  EXPECT_EQ(flow_.state(), OrderState::kName);
+  Answer("P");
+  EXPECT_EQ(flow_.state(), OrderState::kTaxResidency);
+  t_.Sent();
+  Type("YNY");
+  EXPECT_EQ(flow_.answer(), "Y");
+  Type(std::string(1, kEnter));
+  Type(std::string(1, kEscape));  // back from the first address line to the tax question
+  EXPECT_EQ(flow_.state(), OrderState::kTaxResidency);
+  Type("N");
+  Type(std::string(1, kEnter));
+  EXPECT_FALSE(flow_.account().TaxResident);
+  Answer("42 Wallaby Way");
+  Answer("");
+  Answer("Sydney");
+  Answer("c1a");  // digits are refused in the state
+  EXPECT_EQ(flow_.account().State, "ca");
+  Answer("9021099");
+  EXPECT_EQ(flow_.account().Zip, "90210");
+  Type("310555x1234");
+  EXPECT_EQ(flow_.answer(), "310-555-1234");
+  Type(std::string(4, kBackspace));
+  EXPECT_EQ(flow_.answer(), "310-555-");
+  Type(std::string(1, kBackspace));
+  EXPECT_EQ(flow_.answer(), "310-55");  // the dash went with the sixth digit
+}
+
+TEST_F(OrderFlowTest, OtherPaymentDoorsAskTheCountry) {
+  t_.door.config.mrk_program = "OTHERPAY";
+  flow_.ShowState(OrderState::kStart);
+  Answer("Jane Q Public");
+  EXPECT_EQ(flow_.state(), OrderState::kCountry);
+  Answer("4");
+  EXPECT_EQ(flow_.state(), OrderState::kCountry);
+  Type(std::string(1, kBackspace));
+  Answer("2");
+  EXPECT_EQ(flow_.state(), OrderState::kAddress1);  // no tax question outside the US
+  Type(std::string(1, kEscape));
+  EXPECT_EQ(flow_.state(), OrderState::kCountry);
+  Answer("2");
+  Answer("1 Rue Principale");
+  Answer("");
+  Answer("Montreal");
+  Answer("QC");
+  Answer("H2X1Y45");
+  EXPECT_EQ(flow_.account().Zip, "H2X1Y4");
+}
+
+TEST_F(OrderFlowTest, CartTakesPurchasesAndRemovesLines) {
+  StartAndAnswerAll();
+  Buy(1, "3");
+  Buy(2, "");
+  ASSERT_EQ(flow_.cart().next_line(), 3);
+  EXPECT_EQ(flow_.cart().Line(1).Quantity, 3);
+  EXPECT_EQ(FormatAmount(flow_.cart().Line(1).LineTotal), "40.40");
+  EXPECT_EQ(flow_.cart().Line(2).Quantity, 1);
+  EXPECT_EQ(FormatAmount(flow_.cart().Total()), "45.40");
+  t_.Sent();
+  flow_.ShowState(OrderState::kMainMenu);
+  std::string screen = t_.Sent();
+  EXPECT_NE(screen.find("   1Widget"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("$      45.40"), std::string::npos) << screen;
+  Answer("R");
+  Answer("1");
+  EXPECT_EQ(flow_.cart().Line(1).ItemName, "Manual");
+  Answer("R");
+  Answer("1");
+  EXPECT_TRUE(flow_.cart().Empty());
+  EXPECT_NE(t_.Sent().find("Main Menu"), std::string::npos);
+}
+
+TEST_F(OrderFlowTest, QuantityZeroAndTheLineLimit) {
+  StartAndAnswerAll();
+  Answer("B");
+  Answer("1");
+  Answer("1");
+  Type("Y");
+  Type(std::string(1, kEnter));
+  Answer("0");
+  EXPECT_EQ(flow_.state(), OrderState::kItemDetail);
+  EXPECT_TRUE(flow_.cart().Empty());
+  Type(std::string(1, kEnter));
+  Answer("3");  // the gold bar, 9999.99 each
+  Type("Y");
+  Type(std::string(1, kEnter));
+  Answer("2");
+  EXPECT_NE(t_.Sent().find("Transaction NOT accepted."), std::string::npos);
+  EXPECT_TRUE(flow_.cart().Empty());
+}
+
+TEST_F(OrderFlowTest, PaidCheckoutWritesTheReceiptAndEmptiesTheCart) {
+  StartAndAnswerAll();
+  Buy(1, "3");
+  Buy(2, "");
+  std::string hand_off;
+  std::string batch;
+  platform::RecordingProcessRunner& runner = t_.host.processes();
+  runner.results = {{0, 1}};
+  runner.on_run = [&](const platform::RecordingProcessRunner::Call&) {
+    hand_off = t_.host.ReadFile("MRKCFG.1");
+    batch = t_.host.ReadFile("PYX!1.BAT");
+    EXPECT_EQ(t_.host.ReadFile("MRK1.BBS"),
+              "@0F@  Total passed from Widget World: @0E@$45.40\r\n\r\n");
+    std::string log = t_.host.ReadFile("PYXLOG.1");
+    t_.host.WriteFile("PYXLOG.1", log + "child line 1\r\nchild line 2\r\n");
+  };
+  Answer("C");
+  Answer("1");
+  ASSERT_EQ(runner.calls.size(), 1u);
+  EXPECT_EQ(runner.calls[0].command_tail, "/C PYX!1.BAT");
+  EXPECT_EQ(hand_off.substr(0, kConfig.size()), kConfig);
+  EXPECT_NE(hand_off.find("ForceAmount=45.40\r\nForceDisp=MRK1.BBS\r\nTempName=Jane Q Public\r\n"),
+            std::string::npos);
+  EXPECT_EQ(batch, "@ECHO OFF\r\nPYX LOCAL MRKCFG.1\r\n");
+  for (const char* gone : {"MRKCFG.1", "PYX!1.BAT", "MRK1.BBS"}) {
+    EXPECT_FALSE(t_.host.FileExists(gone)) << gone;
+  }
+  EXPECT_TRUE(flow_.cart().Empty());
+  EXPECT_NE(flow_.catalog(), nullptr);
+  EXPECT_EQ(flow_.state(), OrderState::kReceiptProtocol);
+
+  std::string receipt = t_.host.ReadFile("RECEIPT.1");
+  std::string sales = t_.host.ReadFile("SALESLOG.1");
+  EXPECT_EQ(receipt.substr(0, 21), "==[ Sales Receipt ]==");
+  EXPECT_NE(receipt.find("Jane Q Public (BBS: "), std::string::npos);
+  EXPECT_NE(receipt.find("Date: 01/03/96\r\n"), std::string::npos) << receipt;
+  EXPECT_NE(receipt.find("Sydney, ca 90210\r\n310-555-1234\r\n"), std::string::npos) << receipt;
+  EXPECT_NE(receipt.find(std::string(61, ' ') + "Total: $      45.40\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(receipt.find("child line"), std::string::npos);
+  size_t body = receipt.size() - 83;  // the closing rule and empty line
+  EXPECT_EQ(sales, receipt.substr(0, body) + "child line 1\r\nchild line 2\r\n\r\n" +
+                       std::string(79, '=') + "\r\n\r\n");
+
+  std::string log = t_.Log();
+  for (const char* line :
+       {"Unloading catalog...", "Shelling: (built-in batch interpreter) /C PYX!1.BAT",
+        "==[ RUNNING PYX ]========================\r\n", "Returned, DOS Error: 0, Errorlevel: 1"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_LT(log.find("RUNNING PYX"), log.find("child line 1"));
+  EXPECT_LT(log.find("child line 2"), log.find("Returned,"));
+
+  Type("x");  // local mode: any key drops the receipt
+  EXPECT_FALSE(t_.host.FileExists("RECEIPT.1"));
+  EXPECT_EQ(flow_.state(), OrderState::kMainMenu);
+}
+
+TEST_F(OrderFlowTest, UnpaidCheckoutKeepsTheCart) {
+  StartAndAnswerAll();
+  Buy(1, "3");
+  for (platform::RunResult result :
+       {platform::RunResult{0, 0}, platform::RunResult{0, platform::ending::kBreak | 1},
+        platform::RunResult{2, 0}}) {
+    t_.host.processes().results = {result};
+    t_.host.processes().calls.clear();
+    Answer("C");
+    Answer("1");
+    EXPECT_EQ(flow_.state(), OrderState::kCheckout);
+    EXPECT_NE(t_.Sent().find("*** Transactions UNSUCCESSFUL ***"), std::string::npos);
+    EXPECT_EQ(flow_.cart().next_line(), 2);
+    EXPECT_FALSE(t_.host.FileExists("SALESLOG.1"));
+    EXPECT_FALSE(t_.host.FileExists("MRKCFG.1"));
+    Type("x");
+    EXPECT_EQ(flow_.state(), OrderState::kCheckout);
+    Type(std::string(1, kEnter));
+    EXPECT_EQ(flow_.state(), OrderState::kMainMenu);
+    EXPECT_NE(t_.Sent().find("omplete Transactions"), std::string::npos);
+  }
+}
+
+TEST_F(OrderFlowTest, ChildIsNotStartedWithoutMemory) {
+  StartAndAnswerAll();
+  Buy(2, "");
+  t_.host.processes().free_memory = 4095;
+  Answer("C");
+  Answer("1");
+  EXPECT_TRUE(t_.host.processes().calls.empty());
+  EXPECT_EQ(flow_.state(), OrderState::kCheckout);
+  EXPECT_NE(t_.Log().find("Returned, DOS Error: 8, Errorlevel: 0"), std::string::npos);
+}
+
+TEST_F(OrderFlowTest, DisplayFileMarkers) {
+  flow_.account().Name = "Jane";
+  flow_.account().Address1 = "1 Main St";
+  flow_.account().City = "Sydney";
+  flow_.account().State = "ca";
+  flow_.account().Zip = "90210";
+  flow_.account().Phone = "310-555-1234";
+  flow_.account().Country = "2";
+  std::vector<std::string> block = flow_.ExpandDisplayLine("  @custinfo@ ignored");
+  ASSERT_EQ(block.size(), 4u);
+  EXPECT_EQ(block[0], "  Jane (BBS: " + t_.door.session.UserName + ")");
+  EXPECT_EQ(block[2], "  Sydney, ca 90210 Canada");
+  std::vector<std::string> title = flow_.ExpandDisplayLine("[@Title@]");
+  ASSERT_EQ(title.size(), 1u);
+  EXPECT_EQ(title[0], "[" + std::string(19, ' ') + "Widget World" + std::string(19, ' ') + "]");
+}
+
+}  // namespace
+}  // namespace mrk
