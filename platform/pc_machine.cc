@@ -208,19 +208,20 @@ UartChip* PcMachine::ChipAt(uint16_t base) {
   return nullptr;
 }
 
-void PcMachine::UpdateIrq(int irq) {
+void PcMachine::UpdateIrq(Chip& changed) {
+  changed.requesting = changed.uart->InterruptRequest();
   bool level = false;
   for (const Chip& chip : chips_) {
-    if (chip.where.irq == irq && chip.uart->InterruptRequest()) level = true;
+    if (chip.where.irq == changed.where.irq && chip.requesting) level = true;
   }
-  pics_.SetIrq(irq, level);
+  pics_.SetIrq(changed.where.irq, level);
 }
 
 uint8_t PcMachine::In(uint16_t port) {
   if (Chip* chip = ChipFor(port)) {
     int reg = port - chip->where.base;
     uint8_t value = chip->uart->Read(reg);
-    UpdateIrq(chip->where.irq);
+    UpdateIrq(*chip);
     if (reg == kLineStatusReg) {
       if ((value & kTransmitterDone) == kTransmitterDone) {
         chip->lsr_stalls = 0;
@@ -238,7 +239,7 @@ uint8_t PcMachine::In(uint16_t port) {
 void PcMachine::Out(uint16_t port, uint8_t value) {
   if (Chip* chip = ChipFor(port)) {
     chip->uart->Write(port - chip->where.base, value);
-    UpdateIrq(chip->where.irq);
+    UpdateIrq(*chip);
   } else if (pics_.Handles(port)) {
     pics_.Out(port, value);
   }
@@ -292,7 +293,7 @@ bool PcMachine::PollDevices() {
   bool moved = false;
   for (Chip& chip : chips_) {
     if (chip.uart->Poll()) moved = true;
-    UpdateIrq(chip.where.irq);
+    UpdateIrq(chip);
   }
   if (fossil_ && fossil_->Poll()) moved = true;
   if (digi_ && digi_->Poll()) moved = true;

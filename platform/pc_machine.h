@@ -113,13 +113,15 @@ class PcMachine : public Machine {
     UartDescription where;
     std::unique_ptr<UartChip> uart;
     int lsr_stalls = 0;  // line status reads in a row that found the transmitter busy
+    bool requesting = false;  // the chip's interrupt output as last seen
   };
   enum class PortHolder : uint8_t { kNone, kFossil, kDigi };
   static constexpr int kComNumbers = 8;
 
   Line* LineFor(int com_number);
   Chip* ChipFor(uint16_t port);
-  void UpdateIrq(int irq);
+  // After an access to the chip: its IRQ line is the OR of the outputs of the chips on it.
+  void UpdateIrq(Chip& chip);
   bool PollDevices();
   bool DeliverInterrupts();
   void InstallBiosVectors();
