@@ -19,14 +19,21 @@ void Pause(Door& door) {
   door.host.clock->DelayMs(kReportPauseMs);
 }
 
-// The door's and the prompt file unit's report: on the caller's screen and the console, then in
-// the log.
-void ReportToCallerAndLog(Door& door, platform::ExitState& state) {
+// Where a handler reports the pending error: the console only, the console and the log, or the
+// caller's screen (with the console) and the log.
+enum class Reach { kConsole, kConsoleAndLog, kCallerAndLog };
+
+// Reports the pending error, if any, and clears it, so the handlers after this one only clean up.
+void ReportPending(Door& door, platform::ExitState& state, Reach reach) {
   if (!state.pending) return;
   platform::RunTimeError error = *state.pending;
   state.pending.reset();
-  SendText(door, ErrorReportText(error), {}, LineEnd::kNewLine);
-  LogReport(door, error);
+  if (reach == Reach::kCallerAndLog) {
+    SendText(door, ErrorReportText(error), {}, LineEnd::kNewLine);
+  } else {
+    door.Say(ErrorReportText(error));
+  }
+  if (reach != Reach::kConsole) LogReport(door, error);
   Pause(door);
 }
 
@@ -42,12 +49,7 @@ std::string ErrorLogText(const platform::RunTimeError& error) {
 
 void InstallUtilitiesExit(Door& door) {
   door.exits.Install([&door](platform::ExitState& state) {
-    if (state.pending) {
-      platform::RunTimeError error = *state.pending;
-      state.pending.reset();
-      door.Say(ErrorReportText(error));
-      Pause(door);
-    }
+    ReportPending(door, state, Reach::kConsole);
     state.exit_code = door.SessionExitCode;
     door.host.console->Flush();
   });
@@ -55,13 +57,7 @@ void InstallUtilitiesExit(Door& door) {
 
 void InstallLogExit(Door& door) {
   door.exits.Install([&door](platform::ExitState& state) {
-    if (state.pending) {
-      platform::RunTimeError error = *state.pending;
-      state.pending.reset();
-      door.Say(ErrorReportText(error));
-      LogReport(door, error);
-      Pause(door);
-    }
+    ReportPending(door, state, Reach::kConsoleAndLog);
     door.log.CloseLog();
     state.exit_code = 0;
   });
@@ -69,28 +65,24 @@ void InstallLogExit(Door& door) {
 
 void InstallPortExit(Door& door) {
   door.exits.Install([&door](platform::ExitState& state) {
-    if (state.pending) {
-      platform::RunTimeError error = *state.pending;
-      state.pending.reset();
-      door.Say(ErrorReportText(error));
-      LogReport(door, error);
-      Pause(door);
-    }
+    ReportPending(door, state, Reach::kConsoleAndLog);
     if (door.port->PortIsOpen()) door.port->CloseDoorPort();
     state.exit_code = door.SessionExitCode;
   });
 }
 
+// The prompt file unit's handler acts only for errors during start-up, before the door's own
+// handler exists; both report where the caller sees it.
 void InstallPromptFileExit(Door& door) {
   door.exits.Install([&door](platform::ExitState& state) {
-    ReportToCallerAndLog(door, state);
+    ReportPending(door, state, Reach::kCallerAndLog);
     state.exit_code = door.SessionExitCode;
   });
 }
 
 void InstallDoorExit(Door& door) {
   door.exits.Install([&door](platform::ExitState& state) {
-    ReportToCallerAndLog(door, state);
+    ReportPending(door, state, Reach::kCallerAndLog);
     state.exit_code = door.SessionExitCode;
   });
 }
