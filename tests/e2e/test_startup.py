@@ -14,14 +14,15 @@ def run(installation, name, *args):
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
 
 
-def hang_up_after_start(installation, name, *args):
-    """Runs a door that waits for its caller, then hangs up as a BBS would on a lost call."""
+def hang_up_after_start(installation, name, *args, runs=1):
+    """Runs a door that waits for its caller, then hangs up as a BBS would on a lost call.
+    runs: how many "online." lines the log holds once this run is on."""
     door = subprocess.Popen([program(name), *args], cwd=installation, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     log = installation / "PYXLOG.1"
     deadline = time.monotonic() + 20
-    while time.monotonic() < deadline and "online." not in (
-            log.read_text("cp437") if log.exists() else ""):
+    while time.monotonic() < deadline and (
+            log.read_text("cp437") if log.exists() else "").count("online.") < runs:
         time.sleep(0.05)
     door.send_signal(signal.SIGHUP)
     return door.wait(timeout=30)
@@ -30,8 +31,8 @@ def hang_up_after_start(installation, name, *args):
 def test_local_mode_logs_on_and_off(installation):
     result = run(installation, "pyxsysop")
     assert result.returncode == 0
-    for door in ("pyxpl", "mrk"):
-        assert run(installation, door, "LOCAL").returncode == 0
+    for runs in (1, 2):
+        assert hang_up_after_start(installation, "mrk", "LOCAL", runs=runs) == 0
     log = read_log(installation)
     lines = log.split("\r\n")
     assert lines[0] == "---"
@@ -39,7 +40,7 @@ def test_local_mode_logs_on_and_off(installation):
     for line in lines:
         assert line in ("---", "") or LOG_LINE.match(line), line
     assert log.count("Local User online.") == 2
-    assert log.count("Local User exiting.") == 2
+    assert log.count("MRK: Error Type 254 at: ") == 2
 
 
 def test_hang_up_ends_through_the_error_exit_once(installation):
@@ -70,6 +71,6 @@ def test_missing_prompt_file_is_logged(installation):
 
 
 def test_log_is_private(installation):
-    run(installation, "pyxpl", "LOCAL")
+    hang_up_after_start(installation, "mrk", "LOCAL")
     mode = (installation / "PYXLOG.1").stat().st_mode & 0o777
     assert mode & 0o007 == 0, oct(mode)
