@@ -1,0 +1,173 @@
+"""The paperless door run by a BBS with its caller on a socket line: a whole debit with the text
+window (an ANSI caller) and without it, and an aborted one. The caller keeps a terminal screen."""
+import datetime
+import os
+import runpy
+import select
+import socket
+import subprocess
+import time
+
+import pyte
+import pytest
+
+from conftest import ROOT, program, read_log
+
+# The answers of a debit up to the account type, each with a text of the screen that follows.
+DEBIT_ANSWERS = [
+    ("", "ABA"),
+    ("", "Enter your name or company name..."),
+    ("Bob \"Ace\" Smith", "Enter your address"),
+    ("12 Elm Street", "Enter city..."),
+    ("Reno", "Enter state..."),
+    ("NV", "Enter zip code"),
+    ("00000", "Invalid Zip Code"),
+    ("89501", "Enter phone number..."),
+    ("3105551234", "Social Security number"),
+    ("123456789", "date of birth"),
+    ("022960", "Enter name of bank..."),
+    ("First Bank", "routing number"),
+    ("123456780", "checking or savings"),
+]
+
+
+def write_door_sys(path, overrides):
+    runpy.run_path(str(ROOT / "tests" / "bbs_launcher.py"))["write_door_sys"](path, 1, overrides)
+
+
+class Caller:
+    """The far end of the door's line: an 80x25 terminal."""
+
+    def __init__(self, sock, door):
+        self.sock = sock
+        self.door = door
+        self.raw = bytearray()
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.Stream(self.screen)
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def pump(self, seconds):
+        ready, _, _ = select.select([self.sock], [], [], seconds)
+        if ready:
+            data = self.sock.recv(65536)
+            if data:
+                self.raw += data
+                self.stream.feed(data.decode("cp437"))
+
+    def wait_for(self, text, timeout=10):
+        end = time.monotonic() + timeout
+        while text not in self.text() and text not in self.raw.decode("cp437"):
+            if time.monotonic() > end:
+                pytest.fail(f"{text!r} did not appear; the screen:\n{self.text()}")
+            self.pump(0.1)
+
+    def send(self, keys):
+        self.raw.clear()
+        self.sock.sendall(keys)
+
+    def answer(self, keys, then):
+        self.send(keys.encode("cp437") + b"\r")
+        self.wait_for(then)
+
+    def exit_code(self, timeout=20):
+        end = time.monotonic() + timeout
+        while self.door.poll() is None and time.monotonic() < end:
+            self.pump(0.1)
+        assert self.door.poll() is not None, "the door did not end"
+        return self.door.returncode
+
+
+@pytest.fixture
+def call(installation):
+    """Starts pyxpl for node 1 on one end of a socket pair; the caller holds the other."""
+    started = []
+
+    def start(ansi=True, settings=None):
+        node_dir = installation / "NODE1"
+        node_dir.mkdir(exist_ok=True)
+        write_door_sys(str(node_dir / "DOOR.SYS"), {} if ansi else {20: "NG"})
+        if settings:
+            with open(installation / "PYX.CFG", "a", encoding="cp437", newline="") as f:
+                f.write("".join(f"{k}={v}\r\n" for k, v in settings.items()))
+        ours, theirs = socket.socketpair()
+        env = dict(os.environ, COM1="fd:%d" % theirs.fileno())
+        door = subprocess.Popen([program("pyxpl"), "NODE1"], cwd=str(installation), env=env,
+                                pass_fds=(theirs.fileno(),), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        theirs.close()
+        started.append((door, ours))
+        return Caller(ours, door)
+
+    yield start
+    for door, ours in started:
+        if door.poll() is None:
+            door.kill()
+            door.wait()
+        ours.close()
+
+
+def day_file(installation):
+    files = sorted(installation.glob("*.CLV"))
+    assert len(files) == 1, files
+    today = datetime.date.today()
+    month = "0123456789ABC"[today.month]
+    day = "0123456789ABCDEFGHIJKLMNOPQRSTUV"[today.day]
+    assert files[0].name == f"{month}{day}0DEMO2.CLV"
+    return files[0].read_bytes().decode("cp437")
+
+
+@pytest.mark.parametrize("ansi", [True, False], ids=["window", "plain"])
+def test_whole_debit_reaches_the_day_file(installation, call, ansi):
+    caller = call(ansi=ansi)
+    caller.wait_for("to exit to BBS...")
+    if ansi:
+        # The welcome is drawn inside the frame, in the window at column 9, row 8.
+        assert caller.screen.display[7][8:].startswith("Welcome to Chexmere(tm)")
+        assert caller.screen.display[6][7] == "╔"
+    else:
+        assert b"\x1b[" not in caller.raw
+    for keys, then in DEBIT_ANSWERS:
+        caller.answer(keys, then)
+    caller.send(b"s")
+    caller.wait_for("Savings")
+    caller.answer("", "Enter your account number...")
+    caller.answer("1234567890", "amount of this transaction")
+    caller.answer("12.5", "Please Select One:")
+    if ansi:
+        menu = caller.text()
+        assert "[ 7] SSN   : 123-45-6789" in menu
+        assert "[ 9] Phone : 310-555-1234" in menu
+        assert "Acct: 1234567890 (Savings)" in menu
+    caller.answer("q", "serve as your signature:")
+    assert "authorize Clearvance" in caller.text()
+    caller.send(b"agree")
+    caller.wait_for("AGREE")
+    caller.answer("", "Returning to BBS...")
+    assert caller.exit_code() == 1
+    today = datetime.date.today().strftime("%m/%d/%y")
+    assert day_file(installation) == (
+        f'{today},123456789,02/29/60,"Bob "Ace" Smith",3105551234,"12 Elm Street","Reno",'
+        '"NV","89501","",DEMO2,"",12.50,"",1234567890,"",37,"","123456780","First Bank"\r\n')
+    log = read_log(installation)
+    assert "SSN: *****6789  Birthdate: 02/29/60" in log
+    assert "Account: ******7890 (Type: S)" in log
+    assert "123456789" not in log.replace("123456780", "")
+
+
+def test_aborted_debit_writes_nothing(installation, call):
+    caller = call(ansi=True, settings={"FORCEAMOUNT": "25"})
+    caller.wait_for("to exit to BBS...")
+    for keys, then in DEBIT_ANSWERS:
+        caller.answer(keys, then)
+    caller.send(b"c")
+    caller.wait_for("Checking")
+    caller.answer("", "Enter your account number...")
+    caller.answer("1234567890", "Transaction Amount: $25.00")
+    caller.answer("", "Please Select One:")
+    caller.answer("Q", "serve as your signature:")
+    caller.answer("ABORT", "Transaction Aborted...")
+    caller.wait_for("Returning to BBS...")
+    assert caller.exit_code() == 0
+    assert not list(installation.glob("*.CLV"))
