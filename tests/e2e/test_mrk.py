@@ -1,0 +1,112 @@
+"""The order entry door run by a BBS with its caller on a socket: a purchase of two items paid
+through the check door, which runs as its child on the same line."""
+import os
+import socket
+import subprocess
+
+import dbfread
+
+from conftest import BIN, program, read_log
+from test_pyx_remote import Caller, launcher_write_door_sys
+
+CUSTOMER_ANSWERS = [
+    ("Jane Q Public", "(Y/N)"),
+    ("Y", "first line of shipping address"),
+    ("42 Wallaby Way", "second line of address"),
+    ("", "Please enter city"),
+    ("Sydney", "two-letter state abbreviation"),
+    ("CA", "Zip Code or Postal Code"),
+    ("90210", "home voice phone number"),
+    ("3105551234", "Enter Command:"),
+]
+
+# The check door's questions with the customer's answers prefilled: ENTER takes each of them.
+CHECK_ANSWERS = [
+    ("Y", "Is this a [P]ersonal or a [B]usiness check?"),
+    ("P", "account name 1"),
+    ("", "second account name"),
+    ("", "street address"),
+    ("", "Enter the city"),
+    ("", "two-letter state code"),
+    ("", "five-digit ZIP code"),
+    ("", "daytime telephone number"),
+    ("", "check number from the top right"),
+    ("1001", "nine-digit bank routing number"),
+    ("011000015", "Enter your account number"),
+    ("123456789012", "The amount is fixed."),
+    ("", "Item to change (1-8)"),
+    ("D", "Identify yourself:"),
+    ("S", "Social Security #:"),
+    ("123456789", "Is all of the above correct?"),
+    ("Y", "Your transaction is now complete."),
+    ("", "Please select a transfer protocol"),
+]
+
+
+def start_mrk(installation, line, fd):
+    node_dir = installation / "NODE1"
+    node_dir.mkdir(exist_ok=True)
+    launcher_write_door_sys()(str(node_dir / "DOOR.SYS"), 1, {})
+    env = dict(os.environ, COM1=line, PATH=f"{BIN}:{os.environ.get('PATH', '')}")
+    env.pop("COMSPEC", None)
+    return subprocess.Popen([program("mrk"), "NODE1"], cwd=str(installation), env=env,
+                            pass_fds=(fd,), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def buy(caller, category, item, quantity=None):
+    caller.answer("B", "Please Select a Category:")
+    caller.answer(category, "Please Select an Item:")
+    caller.answer(item, "Do you wish to purchase this item?")
+    caller.send(b"Y")
+    if quantity is None:
+        caller.answer("", "Item Total:")
+    else:
+        caller.answer("", "Quantity?")
+        caller.answer(quantity, "Item Total:")
+    caller.answer("", "Please Select an Item:")
+    caller.answer("Q", "Please Select a Category:")
+    caller.answer("Q", "Enter Command:")
+
+
+def test_purchase_paid_by_the_check_door(installation):
+    ours, theirs = socket.socketpair()
+    try:
+        door = start_mrk(installation, "fd:%d" % theirs.fileno(), theirs.fileno())
+        theirs.close()
+        caller = Caller(ours.fileno(), door)
+        caller.wait_for("authorizing transactions:")
+        for keys, then in CUSTOMER_ANSWERS:
+            caller.answer(keys, then)
+        buy(caller, "1", "1", "2")
+        buy(caller, "2", "1", "1")
+        assert "Total: $      63.01" in caller.text()
+        caller.answer("C", "Please select one:")
+        caller.answer("1", "Would you like to pay by check now?", )
+        for keys, then in CHECK_ANSWERS:
+            caller.answer(keys, then, )
+        caller.answer("Q", "Enter Command:")
+        assert "Main Menu" in caller.text()  # the cart is empty
+        caller.answer("Q", "Returning to BBS")
+        assert caller.exit_code() == 0
+    finally:
+        ours.close()
+
+    tables = list(installation.glob("*.DBF"))
+    assert len(tables) == 1
+    records = list(dbfread.DBF(str(tables[0])))
+    assert len(records) == 1
+    assert records[0]["CK_AMNT"] == 63.01
+    assert records[0]["ADDRESS"] == "42 Wallaby Way"
+
+    sales = (installation / "SALESLOG.1").read_bytes().decode("cp437")
+    assert "==[ Sales Receipt ]" in sales
+    assert "Jane Q Public (BBS: " in sales
+    assert "Total: $      63.01" in sales
+    assert "*** Transaction Completed ***" in sales  # the check door's log lines
+    assert not (installation / "RECEIPT.1").exists()  # declined download
+    for name in ("MRKCFG.1", "MRK1.BBS", "PYX!1.BAT"):
+        assert not (installation / name).exists(), name
+    log = read_log(installation)
+    assert "Returned, DOS Error: 0, Errorlevel: 1" in log
+    assert "MRK: " in log and "---------- MRK Program Exiting -----------" in log
