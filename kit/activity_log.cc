@@ -44,19 +44,16 @@ void ActivityLog::OpenLog(uint8_t node, const Say& say) {
 
 void ActivityLog::OpenForAppend() {
   std::unique_ptr<platform::File> file;
-  uint16_t error =
-      files_.Open(name_, platform::Access::kReadWrite, platform::Share::kDenyNone, &file);
-  if (error == 0) error = file->SeekEnd();
+  uint16_t error = files_.OpenAppend(name_, platform::Privacy::kPrivate, &file);
   if (error != 0) throw platform::RunTimeError(error);
   file_ = std::move(file);
 }
 
 void ActivityLog::LogLine(std::string_view text) {
   if (!file_) return;
-  // Another door on the node may have appended since: write at the current end, in one piece.
+  // Another door on the node may have appended since: the line goes to the end, in one piece.
   std::string line = FormatLogLine(clock_.Now(), text) + std::string(platform::kDosLineEnd);
-  uint16_t error = file_->SeekEnd();
-  if (error == 0) error = file_->Write(line.data(), line.size());
+  uint16_t error = file_->Write(line.data(), line.size());
   if (error != 0) {
     file_.reset();  // a log that cannot be written is closed, so the error exit does not loop
     throw platform::RunTimeError(error);

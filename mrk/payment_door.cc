@@ -66,14 +66,7 @@ void WriteNew(platform::FileSystem& files, std::string_view name, std::string_vi
 
 void Append(platform::FileSystem& files, std::string_view name, std::string_view bytes) {
   std::unique_ptr<platform::File> file;
-  uint16_t error =
-      files.Open(name, platform::Access::kReadWrite, platform::Share::kDenyNone, &file);
-  if (error == platform::dos::kFileNotFound) {
-    Check(files.Create(name, platform::Privacy::kPrivate, &file));
-  } else {
-    Check(error);
-  }
-  Check(file->SeekEnd());
+  Check(files.OpenAppend(name, platform::Privacy::kPrivate, &file));
   Check(file->Write(bytes.data(), bytes.size()));
 }
 

@@ -249,8 +249,8 @@ uint16_t ClaimShareMode(int fd, Access access, Share share, bool can_hold) {
 class PosixFile : public File {
  public:
   // host_mode: the O_ access flags the descriptor was opened with.
-  PosixFile(int fd, Access access, int host_mode)
-      : fd_(fd), access_(access), host_mode_(host_mode) {}
+  PosixFile(int fd, Access access, int host_mode, bool append = false)
+      : fd_(fd), access_(access), host_mode_(host_mode), append_(append) {}
   ~PosixFile() override { close(fd_); }  // also drops every lock of this open
 
   uint16_t Read(void* buf, size_t len, size_t* got) override {
@@ -270,6 +270,7 @@ class PosixFile : public File {
 
   uint16_t Write(const void* buf, size_t len) override {
     if (access_ == Access::kRead) return dos::kAccessDenied;
+    if (append_) return Append(static_cast<const char*>(buf), len);
     const char* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < len) {
@@ -280,6 +281,19 @@ class PosixFile : public File {
       done += static_cast<size_t>(n);
       pos_ += n;
     }
+    return dos::kOk;
+  }
+
+  // One write(2) on an O_APPEND descriptor: the system puts it whole at the end.
+  uint16_t Append(const char* p, size_t len) {
+    ssize_t n;
+    do {
+      n = write(fd_, p, len);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return LastError(Operation::kWrite);
+    if (static_cast<size_t>(n) < len) return dos::kDiskFull;
+    off_t end = lseek(fd_, 0, SEEK_END);
+    if (end >= 0) pos_ = end;
     return dos::kOk;
   }
 
@@ -348,6 +362,7 @@ class PosixFile : public File {
   int fd_;
   Access access_;
   int host_mode_;
+  bool append_ = false;  // opened for appending: every write goes to the end
   int64_t pos_ = 0;
   std::vector<Range> held_;
 };
@@ -516,6 +531,29 @@ uint16_t PosixFileSystem::Create(std::string_view path, Privacy privacy,
     return err;
   }
   return dos::kOk;
+}
+
+uint16_t PosixFileSystem::OpenAppend(std::string_view path, Privacy privacy,
+                                     std::unique_ptr<File>* out) {
+  Resolved r;
+  uint16_t err = Resolve(path, &r);
+  if (err != dos::kOk) return err;
+  if (r.name.empty()) return dos::kAccessDenied;
+  mode_t mode = privacy == Privacy::kPrivate ? 0600 : 0644;
+  int fd = open(r.Host().c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+  if (fd < 0) return LastError(Operation::kOpen);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
+    close(fd);
+    return dos::kAccessDenied;
+  }
+  err = ClaimShareMode(fd, Access::kReadWrite, Share::kDenyNone, true);
+  if (err != dos::kOk) {
+    close(fd);
+    return err;
+  }
+  *out = std::make_unique<PosixFile>(fd, Access::kReadWrite, O_RDWR, true);
+  return (*out)->SeekEnd();
 }
 
 bool PosixFileSystem::Exists(std::string_view path) {

@@ -95,6 +95,11 @@ class FileSystem {
                         std::unique_ptr<File>* out) = 0;
   // Creates the file, or truncates an existing one; opened read/write, deny none.
   virtual uint16_t Create(std::string_view path, Privacy privacy, std::unique_ptr<File>* out) = 0;
+  // Opens a file for appending (deny none), creating it with privacy when it is missing and
+  // never cutting it. Every Write lands whole at the end of the file as it is at that moment,
+  // so writers on several nodes never mix or overwrite each other's lines.
+  virtual uint16_t OpenAppend(std::string_view path, Privacy privacy,
+                              std::unique_ptr<File>* out) = 0;
   // True when the path names a file (not a directory).
   virtual bool Exists(std::string_view path) = 0;
   virtual uint16_t Delete(std::string_view path) = 0;

@@ -89,4 +89,13 @@ uint16_t FaultyFileSystem::Create(std::string_view path, Privacy privacy,
   return err;
 }
 
+uint16_t FaultyFileSystem::OpenAppend(std::string_view path, Privacy privacy,
+                                      std::unique_ptr<File>* out) {
+  if (uint16_t code = faults_->Take(Op::kOpen)) return code;
+  std::unique_ptr<File> file;
+  uint16_t err = base_.OpenAppend(path, privacy, &file);
+  if (err == dos::kOk) *out = std::make_unique<FaultyFile>(std::move(file), faults_);
+  return err;
+}
+
 }  // namespace platform

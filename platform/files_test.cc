@@ -157,6 +157,22 @@ TEST_F(FilesTest, PrivateFilesHaveNoGroupOrWorldAccess) {
 
 // --- Reading and writing ---------------------------------------------------------------------
 
+TEST_F(FilesTest, AppendCreatesPrivatelyNeverCutsAndEveryWriteGoesToTheEnd) {
+  std::unique_ptr<File> first, second;
+  ASSERT_EQ(files_->OpenAppend("day.clv", Privacy::kPrivate, &first), dos::kOk);
+  EXPECT_EQ(fs::status(fs::path(dir_) / "day.clv").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(files_->OpenAppend("DAY.CLV", Privacy::kPrivate, &second), dos::kOk);
+  ASSERT_EQ(first->Write("one\r\n", 5), dos::kOk);
+  ASSERT_EQ(second->Write("two\r\n", 5), dos::kOk);  // its end moved under it
+  ASSERT_EQ(first->Seek(0), dos::kOk);
+  ASSERT_EQ(first->Write("three\r\n", 7), dos::kOk);  // a seek does not move an append
+  first.reset();
+  second.reset();
+  ASSERT_EQ(files_->OpenAppend("day.clv", Privacy::kPrivate, &first), dos::kOk);
+  EXPECT_EQ(Get("day.clv"), "one\r\ntwo\r\nthree\r\n");
+}
+
 TEST_F(FilesTest, ReadWriteSeekTruncate) {
   std::unique_ptr<File> f;
   ASSERT_EQ(files_->Create("T.DAT", Privacy::kPublic, &f), dos::kOk);

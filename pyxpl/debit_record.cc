@@ -18,16 +18,7 @@ constexpr std::string_view kCheckingDebitCode = "27";
 constexpr std::string_view kSavingsDebitCode = "37";
 constexpr std::string_view kSavingsType = "S";
 
-// The append lock: one byte far beyond any real end of the file, taken by every writer.
-constexpr int64_t kAppendLockOffset = 0x7FFFFFFF;
-constexpr int64_t kAppendLockLength = 1;
-constexpr uint32_t kLockRetryMs = 10;
-constexpr int kLockTries = 1000;  // about ten seconds
-
 constexpr size_t kShownDigits = 4;
-// The extension of the empty file that becomes a missing day file.
-constexpr std::string_view kFreshExtension = ".$$$";
-
 class LineBuilder {
  public:
   void Bare(std::string_view value) { Field(value); }
@@ -46,30 +37,6 @@ class LineBuilder {
 
 void Check(uint16_t error) {
   if (error != platform::dos::kOk) throw platform::RunTimeError(error);
-}
-
-// Creates the file when it is missing without ever cutting one another writer just made: a
-// private empty file is renamed to the name, which fails when the name exists.
-void CreateIfMissing(platform::FileSystem& files, std::string_view path) {
-  if (files.Exists(path)) return;
-  std::string fresh(path.substr(0, path.rfind('.')));
-  fresh += kFreshExtension;
-  std::unique_ptr<platform::File> file;
-  Check(files.Create(fresh, platform::Privacy::kPrivate, &file));
-  file.reset();
-  if (files.Rename(fresh, path) != platform::dos::kOk) files.Delete(fresh);
-}
-
-// Takes the append lock, waiting while another writer holds it. A file system without locks
-// goes on unlocked.
-bool LockForAppend(platform::File& file, platform::Clock& clock) {
-  for (int tries = 0;; ++tries) {
-    uint16_t error = file.Lock(kAppendLockOffset, kAppendLockLength);
-    if (error == platform::dos::kOk) return true;
-    if (error == platform::dos::kInvalidFunction) return false;
-    if (error != platform::dos::kLockViolation || tries >= kLockTries) Check(error);
-    clock.DelayMs(kLockRetryMs);
-  }
 }
 
 std::vector<std::string> LogLines(const kit::Door& door, const DebitTransaction& debit) {
@@ -120,23 +87,19 @@ std::string DebitRecordLine(const DebitTransaction& debit) {
   return line.Finish();
 }
 
-void AppendLine(platform::FileSystem& files, platform::Clock& clock, std::string_view path,
-                std::string_view line) {
-  CreateIfMissing(files, path);
+// The whole line in one write to the file opened for appending: lines of nodes writing at the
+// same time never mix.
+void AppendLine(platform::FileSystem& files, std::string_view path, std::string_view line) {
   std::unique_ptr<platform::File> file;
-  Check(files.Open(path, platform::Access::kReadWrite, platform::Share::kDenyNone, &file));
-  bool locked = LockForAppend(*file, clock);
-  Check(file->SeekEnd());
-  uint16_t written = file->Write(line.data(), line.size());
-  if (locked) file->Unlock(kAppendLockOffset, kAppendLockLength);
-  Check(written);
+  Check(files.OpenAppend(path, platform::Privacy::kPrivate, &file));
+  Check(file->Write(line.data(), line.size()));
 }
 
 void WriteDebitTransaction(kit::Door& door, DebitTransaction& debit,
                            std::string_view day_file_name) {
   debit.Date = DebitDateText(door.host.clock->Now());
-  AppendLine(*door.host.files, *door.host.clock,
-             std::string(day_file_name) + std::string(kDebitFileExtension), DebitRecordLine(debit));
+  AppendLine(*door.host.files, std::string(day_file_name) + std::string(kDebitFileExtension),
+             DebitRecordLine(debit));
   for (const std::string& line : LogLines(door, debit)) door.LogLine(line);
   door.SessionExitCode = 1;
 }

@@ -27,12 +27,10 @@ std::string DebitDateText(const platform::DateTime& date);
 // quotes as they are (a quote inside is not doubled).
 std::string DebitRecordLine(const DebitTransaction& debit);
 
-// Appends one whole line to a text file with a single write at its end, creating the file
-// (private) when it is missing. While the line goes out the writer holds a lock past the end of
-// the file, so lines of nodes appending at once neither mix nor overwrite each other. File
-// errors are run-time errors.
-void AppendLine(platform::FileSystem& files, platform::Clock& clock, std::string_view path,
-                std::string_view line);
+// Appends one whole line to a text file with a single write to the file opened for appending,
+// creating it (private) when it is missing, so lines of nodes appending at once neither mix nor
+// overwrite each other. File errors are run-time errors.
+void AppendLine(platform::FileSystem& files, std::string_view path, std::string_view line);
 
 // Dates the debit, appends its line to "<day_file_name>.CLV", logs it (identity and account
 // numbers by their last four digits only) and sets the session exit code to 1.

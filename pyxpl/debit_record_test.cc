@@ -101,9 +101,8 @@ TEST(AppendLine, ConcurrentWritersNeverMixOrLoseLines) {
     pid_t pid = fork();
     if (pid == 0) {
       platform::PosixFileSystem files(dir);
-      platform::HostClock clock;
       std::string line = std::string(200, static_cast<char>('A' + w)) + "\r\n";
-      for (int i = 0; i < kLinesEach; ++i) AppendLine(files, clock, "DAY.CLV", line);
+      for (int i = 0; i < kLinesEach; ++i) AppendLine(files, "DAY.CLV", line);
       _exit(0);
     }
     children.push_back(pid);
