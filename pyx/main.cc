@@ -1,22 +1,10 @@
 // The paper-check door.
-#include <string>
-#include <vector>
+#include <memory>
 
-#include "comm/comm_kit.h"
-#include "kit/door.h"
-#include "kit/door_main.h"
-#include "kit/door_port_comm.h"
-#include "platform/host.h"
+#include "kit/door_program.h"
 #include "pyx/pyx_flow.h"
 
 int main(int argc, char** argv) {
-  platform::Host host;
-  comm::CommKit comm(*host.platform().machine, *host.platform().clock);
-  kit::Door door(host.platform(),
-                 kit::DoorArguments{std::vector<std::string>(argv + 1, argv + argc)});
-  door.make_port = [&comm](kit::Door& d) {
-    return std::make_unique<kit::DoorPort>(d, comm, d.port_choice);
-  };
-  pyx::PyxFlow flow(door);
-  return kit::RunDoor(door, flow);
+  return kit::RunDoorProgram(argc, argv,
+                             [](kit::Door& door) { return std::make_unique<pyx::PyxFlow>(door); });
 }
