@@ -23,7 +23,7 @@ build_dir=${1:-build}
 shift || true
 targets=()
 if [ "${1:-}" = "--programs" ]; then
-  targets=(--target pyx pyxpl mrk pyxsysop pyxdat)
+  targets=(--target pyx pyxpl mrk pyxsysop pyxdat mrkcat)
   shift
 fi
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
