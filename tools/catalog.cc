@@ -18,28 +18,17 @@
 #include <string>
 
 #include "mrk/catalog_text.h"
+#include "tools/whole_file.h"
 
 namespace {
+
+using tools::ReadWhole;
+using tools::WriteWhole;
 
 int Usage() {
   std::cerr << "usage: mrkcat build SOURCE.TXT CATALOG.MRK\n"
                "       mrkcat dump CATALOG.MRK [SOURCE.TXT]\n";
   return 2;
-}
-
-bool ReadWhole(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream out;
-  out << in.rdbuf();
-  *bytes = out.str();
-  return true;
-}
-
-bool WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return static_cast<bool>(out.flush());
 }
 
 int Build(const std::string& source_path, const std::string& catalog_path) {

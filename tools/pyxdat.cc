@@ -14,8 +14,12 @@
 #include <string>
 
 #include "kit/prompt_file.h"
+#include "tools/whole_file.h"
 
 namespace {
+
+using tools::ReadWhole;
+using tools::WriteWhole;
 
 constexpr int kMaxRecord = 32767;
 
@@ -23,15 +27,6 @@ int Usage() {
   std::cerr << "usage: pyxdat build SOURCE.TXT PYX.DAT\n"
                "       pyxdat dump PYX.DAT [SOURCE.TXT]\n";
   return 2;
-}
-
-bool ReadWhole(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream out;
-  out << in.rdbuf();
-  *bytes = out.str();
-  return true;
 }
 
 // Parses the source into record texts; reports the first bad line.
@@ -83,9 +78,7 @@ int Build(const std::string& source_path, const std::string& dat_path) {
     auto it = records.find(n);
     dat += kit::EncodePromptRecord(it == records.end() ? std::string() : it->second);
   }
-  std::ofstream out(dat_path, std::ios::binary | std::ios::trunc);
-  out << dat;
-  if (!out.flush()) {
+  if (!WriteWhole(dat_path, dat)) {
     std::cerr << dat_path << ": cannot write\n";
     return 1;
   }
@@ -113,9 +106,7 @@ int Dump(const std::string& dat_path, const std::string& out_path) {
     std::cout << text;
     return 0;
   }
-  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return out.flush() ? 0 : 1;
+  return WriteWhole(out_path, text) ? 0 : 1;
 }
 
 }  // namespace
