@@ -136,10 +136,7 @@ void OrderFlow::ReceiptProtocolKey(uint8_t key) {
     return;
   }
   if (key == kit::key::kBackspace) {
-    if (!answer_.empty()) {
-      answer_.pop_back();
-      kit::EraseBack(door_, 1);
-    }
+    EraseLastAnswerCharacter();
     return;
   }
   if (key != kit::key::kEnter) return;

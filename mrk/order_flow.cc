@@ -417,6 +417,12 @@ void OrderFlow::ShowRemoveLine() {
 }
 
 // States 17 and 18: up to two digits.
+void OrderFlow::EraseLastAnswerCharacter() {
+  if (answer_.empty()) return;
+  answer_.pop_back();
+  kit::EraseBack(door_, 1);
+}
+
 void OrderFlow::NumberKey(uint8_t key) {
   if (IsDigit(key)) {
     if (answer_.size() < kMaxNumberDigits) {
@@ -426,10 +432,7 @@ void OrderFlow::NumberKey(uint8_t key) {
     return;
   }
   if (key == kit::key::kBackspace) {
-    if (!answer_.empty()) {
-      answer_.pop_back();
-      kit::EraseBack(door_, 1);
-    }
+    EraseLastAnswerCharacter();
     return;
   }
   if (key != kit::key::kEnter || answer_.empty()) return;
@@ -457,10 +460,7 @@ void OrderFlow::MenuKey(uint8_t key) {
     return;
   }
   if (key == kit::key::kBackspace) {
-    if (!answer_.empty()) {
-      answer_.pop_back();
-      kit::EraseBack(door_, 1);
-    }
+    EraseLastAnswerCharacter();
     return;
   }
   if (key != kit::key::kEnter || answer_.empty()) return;

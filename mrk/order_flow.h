@@ -81,6 +81,8 @@ class OrderFlow {
 
   // Output.
   void Put(std::string_view text);
+  // Backspace in a typed answer: the last character goes from the answer and the screens.
+  void EraseLastAnswerCharacter();
   void Line(std::string_view text = {});
   bool DisplayFileExists(std::string_view name);
   std::vector<std::string> CustomerBlock() const;
