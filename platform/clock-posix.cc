@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/exit_chain.h"
+#include "platform/local_time-posix.h"
 
 namespace platform {
 
@@ -28,18 +29,7 @@ DateTime HostClock::Now() {
   RunSafePoints();
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local;
-  localtime_r(&ts.tv_sec, &local);
-  DateTime t;
-  t.year = local.tm_year + 1900;
-  t.month = local.tm_mon + 1;
-  t.day = local.tm_mday;
-  t.hour = local.tm_hour;
-  t.minute = local.tm_min;
-  t.second = std::min(local.tm_sec, 59);
-  t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
-  t.day_of_week = local.tm_wday;
-  return t;
+  return LocalDateTime(ts);
 }
 
 int64_t HostClock::MonotonicMs() {
@@ -52,10 +42,8 @@ uint32_t HostClock::BiosTicks() {
   RunSafePoints();
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local;
-  localtime_r(&ts.tv_sec, &local);
-  int64_t ms = ((local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 1000LL +
-               ts.tv_nsec / 1000000;
+  DateTime t = LocalDateTime(ts);
+  int64_t ms = ((t.hour * 60 + t.minute) * 60 + t.second) * 1000LL + ts.tv_nsec / 1000000;
   return TicksForMsOfDay(ms);
 }
 

@@ -15,6 +15,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/local_time-posix.h"
+
 namespace platform {
 
 namespace {
@@ -126,21 +128,6 @@ std::pair<std::string_view, std::string_view> SplitLast(std::string_view path) {
   std::string_view last = path.substr(cut);
   if (last == "." || last == "..") return {path, {}};
   return {path.substr(0, cut), last};
-}
-
-DateTime LocalDateTime(const timespec& when) {
-  tm local;
-  localtime_r(&when.tv_sec, &local);
-  DateTime t;
-  t.year = local.tm_year + 1900;
-  t.month = local.tm_mon + 1;
-  t.day = local.tm_mday;
-  t.hour = local.tm_hour;
-  t.minute = local.tm_min;
-  t.second = std::min(local.tm_sec, 59);
-  t.hundredths = static_cast<int>(when.tv_nsec / 10000000);
-  t.day_of_week = local.tm_wday;
-  return t;
 }
 
 // DOS attributes of a host entry: dot names are hidden, entries that are neither files nor
@@ -304,7 +291,7 @@ class PosixFile : public File {
   }
 
   uint16_t SeekEnd() override {
-    int64_t size;
+    int64_t size = 0;
     uint16_t err = Size(&size);
     if (err == dos::kOk) pos_ = size;
     return err;
