@@ -35,6 +35,9 @@ constexpr uint16_t kWriteFault = 101;  // disk write error
 constexpr uint16_t kFileNotOpen = 103;
 }  // namespace dos
 
+// A DOS error code in plain words, with its number: "file not found (DOS error 2)".
+std::string DosErrorText(uint16_t code);
+
 enum class Access : uint8_t { kRead, kWrite, kReadWrite };
 // Share modes between opens of one file (in this or any process). Compatibility mode is
 // treated as deny-none.

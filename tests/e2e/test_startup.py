@@ -47,7 +47,7 @@ def test_hang_up_ends_through_the_error_exit_once(installation):
     assert hang_up_after_start(installation, "pyx", "LOCAL") == 0
     log = read_log(installation)
     assert log.count("Error Type 254 at: ") == 1, log
-    assert re.search(r"Error Type 254 at: \r\n[^\r\n]*: [0-9A-F]{4}:[0-9A-F]{4}\r\n", log), log
+    assert re.search(r": Error Type 254 at: [0-9A-F]{4}:[0-9A-F]{4}\r\n", log), log
 
 
 def test_drop_file_with_com0_is_local(installation):
@@ -57,17 +57,19 @@ def test_drop_file_with_com0_is_local(installation):
     assert "Opening Port" not in log
 
 
-def test_missing_drop_file_ends_with_zero_and_no_log(installation):
+def test_missing_drop_file_is_said_on_stderr_and_no_log(installation):
     result = run(installation, "pyx", "NODE9")
-    assert result.returncode == 0
+    assert result.returncode == 2
+    assert result.stderr.decode() == "pyx: NODE9\\DOOR.SYS not found!\n"
     assert not (installation / "PYXLOG.1").exists()
 
 
 def test_missing_prompt_file_is_logged(installation):
     (installation / "PYX.DAT").unlink()
     result = run(installation, "pyx", "LOCAL")
-    assert result.returncode == 0
+    assert result.returncode == 2
     assert "PYX.DAT not found!" in read_log(installation)
+    assert "pyx: PYX.DAT not found!\n" in result.stderr.decode()
 
 
 def test_log_is_private(installation):
