@@ -44,7 +44,12 @@ Host::Host() : env_(Environment::FromHost()) {
   platform_.console = console_.get();
   platform_.keyboard = keyboard_.get();
   platform_.env = &env_;
-  platform_.report_failure = WriteToStandardError;
+  // A console drawn on the terminal that standard error shows already says it (and is printed
+  // again when the program ends); a line written there would tear the picture.
+  bool drawn_on_stderr = !console_->headless() && isatty(STDERR_FILENO) == 1;
+  platform_.report_failure = [drawn_on_stderr](std::string_view text) {
+    if (!drawn_on_stderr) WriteToStandardError(text);
+  };
   processes_ = MakeHostProcessRunner(*files_, env_);
   platform_.processes = processes_.get();
 
