@@ -58,8 +58,10 @@ bool IsLocalMode(std::string_view parameter1) {
 
 std::string DropFilePath(std::string_view parameter1, std::string_view file_name) {
   std::string path(parameter1);
+  // A host path ("/srv/bbs/node1", "../node1") keeps its own separator.
+  bool host_style = path.find('/') != std::string::npos && path.find('\\') == std::string::npos;
   if (!path.empty() && path.back() != '\\' && path.back() != '/' && path.back() != ':') {
-    path += '\\';
+    path += host_style ? '/' : '\\';
   }
   return path + std::string(file_name);
 }
@@ -189,12 +191,19 @@ std::string WithoutEndOfText(std::string_view bytes, bool* dropped) {
   return text;
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
+// The lines of the text, each cut at 255 characters (a note says which were).
+std::vector<std::string> SplitLines(std::string_view text, const std::string& name,
+                                    std::vector<std::string>* notes) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
+    if (end - start > kLineMax) {
+      notes->push_back(name + " line " + std::to_string(lines.size() + 1) + ": " +
+                       std::to_string(end - start) + " characters cut to " +
+                       std::to_string(kLineMax));
+    }
     lines.push_back(Cut(text.substr(start, end - start), kLineMax));
     start = end;
     if (start < text.size() && text[start] == '\r') ++start;
@@ -230,7 +239,7 @@ DropFileText ReadDropFileText(platform::FileSystem& files, std::string_view path
     return result;
   }
   bool dropped = false;
-  result.lines = SplitLines(WithoutEndOfText(bytes, &dropped));
+  result.lines = SplitLines(WithoutEndOfText(bytes, &dropped), name, &result.notes);
   if (dropped) result.notes.push_back(name + ": end-of-file bytes (1Ah) inside the text dropped");
   if (std::all_of(result.lines.begin(), result.lines.end(),
                   [](const std::string& line) { return TrimRight(TrimLeft(line)).empty(); })) {

@@ -64,7 +64,8 @@ struct DropFileLocation {
 // Parameter 1 "/L", "-L" or "LOCAL" in any letter case.
 bool IsLocalMode(std::string_view parameter1);
 // The path of a drop file named file_name in the directory parameter1 (the current directory
-// when empty): "\" joins them unless parameter 1 ends in "\", "/" or ":".
+// when empty): "\" joins them ("/" in a path written with "/" only) unless parameter 1
+// ends in "\", "/" or ":".
 std::string DropFilePath(std::string_view parameter1, std::string_view file_name = kDoorSysName);
 // Parameter 1 names the drop file itself, or a directory holding DOOR.SYS or DOOR32.SYS (in
 // any letter case; DOOR.SYS when both are there). A file whose name is DOOR32.SYS is read as

@@ -69,6 +69,8 @@ TEST(DropFileTest, ShortFileGivesEmptyLinesAndLongLinesAreCut) {
   host.WriteFile("node1/door.sys", text);
   DropFileText read = ReadDropFileText(host.files(), DropFilePath("NODE1"));
   EXPECT_EQ(read.problem, "");
+  EXPECT_EQ(read.notes,
+            std::vector<std::string>{"NODE1\\DOOR.SYS line 10: 102400 characters cut to 255"});
   auto lines = DoorSysLines(read.lines);
   EXPECT_EQ(lines[0], "1");
   EXPECT_EQ(lines[9].size(), 255u);
@@ -78,9 +80,10 @@ TEST(DropFileTest, ShortFileGivesEmptyLinesAndLongLinesAreCut) {
 }
 
 TEST(DropFileTest, HostDirectoriesJoinCleanly) {
-  EXPECT_EQ(DropFilePath("/srv/bbs/node1"), "/srv/bbs/node1\\DOOR.SYS");
+  EXPECT_EQ(DropFilePath("/srv/bbs/node1"), "/srv/bbs/node1/DOOR.SYS");
+  EXPECT_EQ(DropFilePath("/srv/bbs\\node1"), "/srv/bbs\\node1\\DOOR.SYS");
   EXPECT_EQ(DropFilePath("/srv/bbs/node1/"), "/srv/bbs/node1/DOOR.SYS");
-  EXPECT_EQ(DropFilePath("../node1", kDoor32SysName), "../node1\\DOOR32.SYS");
+  EXPECT_EQ(DropFilePath("../node1", kDoor32SysName), "../node1/DOOR32.SYS");
 }
 
 TEST(DropFileTest, FindsEitherDropFileOrTheFileItself) {
