@@ -44,10 +44,6 @@ int64_t MsUntilWatch(Door& door) {
   return std::min<int64_t>(kIdleSliceMs, (due - now) * 3600000LL / 65536 + 1);
 }
 
-}  // namespace
-
-namespace {
-
 // The drop file's lines, or the end of the program with the reason why they cannot be had.
 std::array<std::string, kDropLines> LinesOfDropFile(Door& door, const DropFileLocation& drop,
                                                     std::vector<std::string>* notes) {

@@ -114,8 +114,8 @@ std::string NormaliseUserName(std::string_view line10) {
 
 namespace {
 
-// Line 18 as seconds left, kept within 0 and a day; a number too large for the field counts
-// as above a day.
+// Line 18 as seconds left, kept within 0 and a month; a number too large for the field
+// counts as above a month.
 int32_t SecondsLeftOf(const std::string& line, std::vector<std::string>* notes) {
   std::string digits = TrimLeft(line);
   bool negative = !digits.empty() && digits[0] == '-';
