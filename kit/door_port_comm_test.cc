@@ -165,6 +165,13 @@ TEST_F(DoorPortTest, RefusedRatesFailTheOpen) {
   }
 }
 
+TEST_F(DoorPortTest, PortNumberOutOfRangeIsSaid) {
+  Start(platform::MachineDescription::Default(), "COM9:", "8", {});
+  EXPECT_EQ(exit_code_, kStartUpFailedExitCode);
+  EXPECT_EQ(host_.failures(), "Error Opening Port.\nOut-of-range port number\n");
+  EXPECT_NE(Log().find("Out-of-range port number\r\n"), std::string::npos) << Log();
+}
+
 // A line that cannot be opened or connected says why in the log, and the port is not opened.
 TEST_F(DoorPortTest, LineThatCannotBeOpenedSaysWhy) {
   host_.platform().line_problem = [](int com) {
