@@ -1,5 +1,6 @@
 #include "kit/activity_log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/files.h"
@@ -52,7 +53,11 @@ void ActivityLog::OpenForAppend() {
 void ActivityLog::LogLine(std::string_view text) {
   if (!file_) return;
   // Another door on the node may have appended since: the line goes to the end, in one piece.
-  std::string line = FormatLogLine(clock_.Now(), text) + std::string(platform::kDosLineEnd);
+  // One entry is one line: line ends inside the text become blanks.
+  std::string entry(text);
+  std::replace_if(
+      entry.begin(), entry.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::string line = FormatLogLine(clock_.Now(), entry) + std::string(platform::kDosLineEnd);
   uint16_t error = file_->Write(line.data(), line.size());
   if (error != 0) {
     file_.reset();  // a log that cannot be written is closed, so the error exit does not loop

@@ -31,7 +31,8 @@ class ActivityLog {
   // Opens (creating when missing) the node's log for appending and writes "---". Says
   // "CREATING " and "Opening " with the name on the console. A file error is a run-time error.
   void OpenLog(uint8_t node, const Say& say);
-  // Appends one dated line; does nothing while the log is not open.
+  // Appends one dated line (line ends inside text become blanks); does nothing while the log is
+  // not open.
   void LogLine(std::string_view text);
   void CloseLog();
   void ReopenLog();

@@ -68,8 +68,9 @@ const KeyRule kKeys[] = {
     Text("TEMPZIP", Store::kAsWritten, kLineMax, &DoorConfig::temp_zip),
     Text("TEMPPHONE", Store::kAsWritten, kLineMax, &DoorConfig::temp_phone),
     Text("TEMPCOUNTRY", Store::kAsWritten, kLineMax, &DoorConfig::temp_country),
-    Text("MERCHANTCODE", Store::kUpper, 5, &DoorConfig::merchant_code),
-    Text("PLMERCHANTCODE", Store::kUpper, 5, &DoorConfig::pl_merchant_code),
+    // Kept whole, so that the start-up check sees a code that is too long.
+    Text("MERCHANTCODE", Store::kUpper, kLineMax, &DoorConfig::merchant_code),
+    Text("PLMERCHANTCODE", Store::kUpper, kLineMax, &DoorConfig::pl_merchant_code),
     Text("PROCESSORADDRESS", Store::kAsWritten, kLineMax, &DoorConfig::processor_address),
     Text("PROCESSORPHONE", Store::kAsWritten, kLineMax, &DoorConfig::processor_phone),
 };
@@ -179,8 +180,8 @@ std::string ChooseConfigFile(platform::FileSystem& files, std::string_view param
 
 void ReadConfigFile(platform::FileSystem& files, DoorConfig& config) {
   std::unique_ptr<platform::File> file;
-  uint16_t error = files.Open(config.ConfigFileName, platform::Access::kRead,
-                              platform::Share::kDenyNone, &file);
+  uint16_t error =
+      files.Open(config.ConfigFileName, platform::Access::kRead, platform::Share::kDenyNone, &file);
   if (error != 0) throw platform::RunTimeError(error);
   platform::TextReader reader(*file, kLineMax);
   std::string line;

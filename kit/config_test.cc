@@ -49,7 +49,8 @@ TEST(ApplySettingTest, KeysValuesAndLimits) {
   EXPECT_EQ(Apply({"PAYTO =X"}).pay_to, "");
   EXPECT_EQ(Apply({"=X"}).pay_to, "");
   EXPECT_EQ(Apply({"REJECTNUM=3", "REJECTNUM=0"}).reject_num, 0);
-  EXPECT_EQ(Apply({"MERCHANTCODE=ab12cd"}).merchant_code, "AB12C");
+  EXPECT_EQ(Apply({"MERCHANTCODE=ab12c"}).merchant_code, "AB12C");
+  EXPECT_EQ(Apply({"MERCHANTCODE=toolongcode"}).merchant_code, "TOOLONGCODE");
 }
 
 TEST(ApplySettingTest, NumbersParseStrictly) {

@@ -21,6 +21,15 @@ char MonthCharacter(int month) {
 
 char DayCharacter(int day) { return day >= 1 && day <= 31 ? CountCharacter(day) : kOutOfRange; }
 
+bool IsMerchantCode(std::string_view code) {
+  if (code.size() != kMerchantCodeLength) return false;
+  for (char c : code) {
+    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
 std::string DayFileName(platform::FileSystem& files, const platform::DateTime& today,
                         std::string_view merchant_code) {
   std::string name;

@@ -18,6 +18,10 @@ constexpr std::string_view kSentMarkerExtension = ".SNT";
 // A merchant code has this many characters; a longer one is cut.
 constexpr size_t kMerchantCodeLength = 5;
 
+// True for a usable merchant code: exactly 5 letters A to Z or digits (it becomes part of file
+// names and of every record).
+bool IsMerchantCode(std::string_view code);
+
 // The first three characters of a day file's name: the month ("1" to "9", "A" to "C"), the day
 // of the month ("1" to "9", "A" for 10 up to "V" for 31) and the sequence character; "0" stands
 // for a month or day out of range.

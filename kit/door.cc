@@ -14,6 +14,22 @@ void Door::Say(std::string_view text) {
   screen.Write("\r\n");
 }
 
+void Door::Warn(std::string_view text) {
+  Say(text);
+  if (host.report_failure) host.report_failure(text);
+}
+
+void Door::ReportFailure(std::string_view text) {
+  Warn(text);
+  LogLine(text);
+  StartUpFailed = true;
+}
+
+int Door::ExitCode() const {
+  if (SessionExitCode == 0 && StartUpFailed) return kStartUpFailedExitCode;
+  return SessionExitCode;
+}
+
 void Halt(int exit_code) { throw ProgramHalt{exit_code}; }
 
 void AbortSession(uint16_t code, std::source_location where) {

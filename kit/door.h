@@ -49,12 +49,26 @@ struct Door {
 
   // 0 at start-up, 1 once a transaction was stored in this run.
   uint16_t SessionExitCode = 0;
+  // A failure stopped the door before its session began (see ReportFailure).
+  bool StartUpFailed = false;
 
   // A line of text on the local console only.
   void Say(std::string_view text);
+  // A failure that stops the door before its session: on the console, on the host's standard
+  // error and, once it is open, in the log. The process then ends with kStartUpFailedExitCode.
+  void ReportFailure(std::string_view text);
+  // A notice the SysOp must see even without a console: on the console and standard error.
+  void Warn(std::string_view text);
+  // The process exit code: SessionExitCode, or kStartUpFailedExitCode for a run that stored
+  // nothing and failed at start-up.
+  int ExitCode() const;
   std::string PromptText(int16_t n) { return prompts.PromptText(n); }
   void LogLine(std::string_view text) { log.LogLine(text); }
 };
+
+// The exit code of a door that could not start (a missing or damaged drop file, configuration
+// or prompt file, a port that cannot be opened). Never 1, which means a stored transaction.
+constexpr int kStartUpFailedExitCode = 2;
 
 // Ends the program through the exit chain with the given exit code (a door's normal way out).
 struct ProgramHalt {

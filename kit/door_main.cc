@@ -1,18 +1,24 @@
 #include "kit/door_main.h"
 
 #include "kit/config.h"
+#include "kit/day_file_name.h"
 #include "kit/door.h"
+#include "kit/door32_sys.h"
+#include "kit/door_port.h"
 #include "kit/error_exit.h"
 #include "kit/local_keys.h"
 #include "kit/output.h"
 #include "kit/session_watch.h"
 #include "kit/status_lines.h"
+#include "platform/files.h"
 
 namespace kit {
 
 namespace {
 
 constexpr std::string_view kNotFound = " not found!";
+// The port a DOOR32.SYS line is put behind.
+constexpr std::string_view kDoor32Com = "COM1";
 constexpr std::string_view kNoCarrier = "NO CARRIER";
 // Longest wait of the idle loop before it looks at the clock again.
 constexpr int64_t kIdleSliceMs = 100;
@@ -38,43 +44,100 @@ int64_t MsUntilWatch(Door& door) {
   return std::min<int64_t>(kIdleSliceMs, (due - now) * 3600000LL / 65536 + 1);
 }
 
+// The drop file's lines, or the end of the program with the reason why they cannot be had.
+std::array<std::string, kDropLines> LinesOfDropFile(Door& door, const DropFileLocation& drop,
+                                                    std::vector<std::string>* notes) {
+  DropFileText text;
+  try {
+    text = ReadDropFileText(*door.host.files, drop.path);
+  } catch (const platform::RunTimeError& error) {
+    door.ReportFailure("Cannot read " + drop.path + ": " + platform::DosErrorText(error.code()));
+    throw;
+  }
+  if (!text.problem.empty()) {
+    door.ReportFailure(text.problem);
+    Halt(0);
+  }
+  *notes = text.notes;
+  if (drop.kind == DropFileKind::kDoorSys) return DoorSysLines(text.lines);
+  Door32Reading door32 = Door32SysLines(text.lines);
+  if (!door32.problem.empty()) {
+    door.ReportFailure(drop.path + ": " + door32.problem);
+    Halt(0);
+  }
+  // The line the BBS handed over, unless the SysOp named COM1's line himself.
+  if (!door32.com1_line.empty() && !door.host.env->Get(kDoor32Com).has_value()) {
+    door.host.env->Set(std::string(kDoor32Com), door32.com1_line);
+  }
+  return door32.lines;
+}
+
 }  // namespace
 
 void ReadDropFile(Door& door) {
   std::string parameter1 = door.arguments.Parameter(1);
   DoorSession& session = door.session;
+  std::vector<std::string> notes;
   if (IsLocalMode(parameter1)) {
     session.DropLines = LocalDropLines();
   } else {
-    std::string path = DropFilePath(parameter1);
-    if (!door.host.files->Exists(path)) {
-      door.Say(path + std::string(kNotFound));
+    DropFileLocation drop = FindDropFile(*door.host.files, parameter1);
+    if (!drop.found) {
+      door.ReportFailure(drop.path + std::string(kNotFound));
       Halt(0);
     }
-    door.Say("Reading DOOR.SYS...");
-    session.DropLines = ReadDropLines(*door.host.files, path);
+    door.Say(drop.kind == DropFileKind::kDoorSys ? "Reading DOOR.SYS..." : "Reading DOOR32.SYS...");
+    session.DropLines = LinesOfDropFile(door, drop, &notes);
   }
   FillSessionFromLines(session, Timestamp::Of(door.host.clock->Now()));
+  session.Notes.insert(session.Notes.begin(), notes.begin(), notes.end());
 }
 
 void OpenPromptFile(Door& door) {
   InstallPromptFileExit(door);
   if (!door.prompts.Open(*door.host.files)) {
-    std::string message = std::string(kPromptFileName) + std::string(kNotFound);
-    door.Say(message);
-    door.LogLine(message);
+    door.ReportFailure(std::string(kPromptFileName) + std::string(kNotFound));
     Halt(door.SessionExitCode);
   }
+  std::string damage = door.prompts.Damage(kPromptRecordsUsed);
+  if (!damage.empty()) {
+    door.ReportFailure(damage);
+    Halt(door.SessionExitCode);
+  }
+}
+
+void ReadConfiguration(Door& door) {
+  std::string parameter2 = door.arguments.Parameter(2);
+  try {
+    door.config = ReadConfig(*door.host.files, parameter2,
+                             [&door](const std::string& text) { door.Say(text); });
+  } catch (const platform::RunTimeError& error) {
+    door.ReportFailure("Cannot read the configuration file " + std::string(kDefaultConfigFile) +
+                       ": " + platform::DosErrorText(error.code()));
+    throw;
+  }
+  if (!parameter2.empty() && !door.config.ConfigFromCommandLine &&
+      DeviceSwitch(parameter2) == '\0') {
+    door.Warn(parameter2 + std::string(kNotFound) + " Reading " + std::string(kDefaultConfigFile) +
+              " instead.");
+  }
+}
+
+void RequireMerchantCode(Door& door, std::string_view key, const std::string& code) {
+  if (IsMerchantCode(code)) return;
+  door.ReportFailure(std::string(key) + "=" + code + " in " + door.config.ConfigFileName +
+                     " is no merchant code: it must be 5 letters or digits.");
+  Halt(door.SessionExitCode);
 }
 
 void StartKit(Door& door) {
   InstallUtilitiesExit(door);
   door.SessionExitCode = 0;
-  door.config = ReadConfig(*door.host.files, door.arguments.Parameter(2),
-                           [&door](const std::string& text) { door.Say(text); });
+  ReadConfiguration(door);
   ReadDropFile(door);
   InstallLogExit(door);
   door.log.OpenLog(door.session.NodeNumber, [&door](const std::string& text) { door.Say(text); });
+  for (const std::string& note : door.session.Notes) door.LogLine(note);
   ChoosePort(door);
   OpenPromptFile(door);
 }

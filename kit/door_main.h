@@ -2,6 +2,8 @@
 #define KIT_DOOR_MAIN_H_
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace kit {
 
@@ -34,7 +36,14 @@ int RunDoor(Door& door, DoorFlow& flow);
 void StartKit(Door& door);
 // Fills the session from the command line and DOOR.SYS.
 void ReadDropFile(Door& door);
+// Opens PYX.DAT; a missing one, or one too short for the records the doors use, ends the program.
 void OpenPromptFile(Door& door);
+// Reads the configuration file named by parameter 2 (PYX.CFG when it names none); a named file
+// that is missing is said on the console and standard error before PYX.CFG is read instead.
+void ReadConfiguration(Door& door);
+// A payment door's merchant code (the value of key) must be 5 letters or digits: it names the
+// day's files and goes into every record. Otherwise the program ends with the reason.
+void RequireMerchantCode(Door& door, std::string_view key, const std::string& code);
 // The door's main program: step 8 and the loop; never returns.
 [[noreturn]] void RunMainProgram(Door& door, DoorFlow& flow);
 [[noreturn]] void RunDoorLoop(Door& door, DoorFlow& flow);

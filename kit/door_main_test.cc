@@ -7,6 +7,7 @@
 
 #include "kit/activity_log.h"
 #include "kit/door.h"
+#include "kit/door_test_support.h"
 #include "kit/prompt_file.h"
 #include "kit/text.h"
 #include "platform/test_host.h"
@@ -17,9 +18,13 @@ namespace {
 // A flow whose steps the test scripts.
 class ScriptedFlow : public DoorFlow {
  public:
+  std::function<void()> on_start_up;
   std::function<void()> on_first_screen;
   std::function<void(uint8_t)> on_key;
   bool finished = true;
+  void StartUp() override {
+    if (on_start_up) on_start_up();
+  }
   void ShowFirstScreen() override {
     if (on_first_screen) on_first_screen();
   }
@@ -33,7 +38,7 @@ class DoorRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host_.WriteFile("PYX.CFG", "PAYTO=Test\r\n");
-    host_.WriteFile("PYX.DAT", EncodePromptRecord("") + EncodePromptRecord("x"));
+    host_.WriteFile("PYX.DAT", testing::UsablePromptFile());
   }
 
   int Run(std::vector<std::string> parameters, TestCallerPort* port = nullptr) {
@@ -94,24 +99,131 @@ TEST_F(DoorRunTest, DropFileNodeNamesTheLog) {
   EXPECT_NE(Screen().find("Reading DOOR.SYS..."), std::string::npos);
 }
 
-TEST_F(DoorRunTest, MissingDropFileEndsWithZeroAndNoLog) {
-  EXPECT_EQ(Run({"nowhere"}), 0);
+// Failures at start-up reach the SysOp where he looks (the console, standard error and, once it
+// is open, the log) and end with an exit code that is neither 0 nor the 1 of a stored payment.
+TEST_F(DoorRunTest, MissingDropFileEndsWithTheFailureCodeAndNoLog) {
+  EXPECT_EQ(Run({"nowhere"}), kStartUpFailedExitCode);
   EXPECT_NE(Screen().find("nowhere\\DOOR.SYS not found!"), std::string::npos) << Screen();
+  EXPECT_EQ(host_.failures(), "nowhere\\DOOR.SYS not found!\n");
   EXPECT_FALSE(host_.FileExists("PYXLOG.1"));
 }
 
 TEST_F(DoorRunTest, MissingPromptFileIsLoggedAndShown) {
   std::remove((host_.dir() + "/PYX.DAT").c_str());
-  EXPECT_EQ(Run({"local"}), 0);
+  EXPECT_EQ(Run({"local"}), kStartUpFailedExitCode);
   EXPECT_NE(Log().find(": PYX.DAT not found!\r\n"), std::string::npos);
   EXPECT_NE(Screen().find("PYX.DAT not found!"), std::string::npos);
+  EXPECT_EQ(host_.failures(), "PYX.DAT not found!\n");
+}
+
+// A prompt file too short for the records the doors use (cut short, or empty) would show no
+// question at all; it is refused at start-up, as is one whose answer words are empty.
+TEST_F(DoorRunTest, DamagedPromptFileIsRefusedAtStartUp) {
+  std::string usable = testing::UsablePromptFile();
+  std::string no_yes = usable;
+  no_yes[prompt::kYes * kPromptRecordSize] = '\0';
+  struct Case {
+    std::string file, failure;
+  } cases[] = {
+      {"", "PYX.DAT is damaged: 0 bytes, too short"},
+      {usable.substr(0, usable.size() - 1), "PYX.DAT is damaged: 6191 bytes, too short"},
+      {no_yes, "PYX.DAT is damaged: record 11 (the word for yes) is empty."},
+  };
+  for (const Case& c : cases) {
+    host_.WriteFile("PYX.DAT", c.file);
+    EXPECT_EQ(Run({"local"}), kStartUpFailedExitCode);
+    EXPECT_NE(host_.failures().find(c.failure), std::string::npos) << host_.failures();
+    EXPECT_NE(Log().rfind(c.failure), std::string::npos);
+  }
+  EXPECT_EQ(Log().find("online"), std::string::npos);
 }
 
 TEST_F(DoorRunTest, IllegalComPortEndsTheProgram) {
-  host_.WriteFile("DOOR.SYS", DoorSys("LPT1", 1));
-  EXPECT_EQ(Run({""}), 0);
-  EXPECT_NE(Log().find(": Illegal Com Port: LPT1\r\n"), std::string::npos);
+  for (std::string_view line1 : {"LPT1", "COMX:", "COM"}) {
+    host_.WriteFile("DOOR.SYS", DoorSys(line1, 1));
+    EXPECT_EQ(Run({""}), kStartUpFailedExitCode) << line1;
+    EXPECT_NE(Log().find(": Illegal Com Port: " + std::string(line1) + "\r\n"), std::string::npos);
+    EXPECT_NE(host_.failures().find("Illegal Com Port: " + std::string(line1) + "\n"),
+              std::string::npos);
+  }
   EXPECT_EQ(Log().find("online"), std::string::npos);
+}
+
+TEST_F(DoorRunTest, ConfigurationFileProblemsAreSaid) {
+  // A named file that is missing: said, and PYX.CFG read instead.
+  EXPECT_EQ(Run({"local", "/etc/pyx/none.cfg"}), 0);
+  EXPECT_EQ(host_.failures(), "/etc/pyx/none.cfg not found! Reading PYX.CFG instead.\n");
+  EXPECT_EQ(door_->config.pay_to, "Test");
+  // A named host path is read.
+  host_.WriteFile("etc/node1.cfg", "PAYTO=Node One\r\n");
+  EXPECT_EQ(Run({"local", host_.dir() + "/etc/node1.cfg"}), 0);
+  EXPECT_EQ(door_->config.pay_to, "Node One");
+  EXPECT_TRUE(door_->config.ConfigFromCommandLine);
+  // PYX.CFG missing: plain words on standard error, the error report, a failure exit code.
+  std::remove((host_.dir() + "/PYX.CFG").c_str());
+  EXPECT_EQ(Run({"local"}), kStartUpFailedExitCode);
+  EXPECT_NE(host_.failures().find("Cannot read the configuration file PYX.CFG: file not found "
+                                  "(DOS error 2)\n"),
+            std::string::npos)
+      << host_.failures();
+  EXPECT_NE(Screen().find("Error Type 2 at "), std::string::npos);
+}
+
+TEST_F(DoorRunTest, MerchantCodeMustBeFiveLettersOrDigits) {
+  struct Case {
+    std::string code;
+    bool usable;
+  } cases[] = {{"DEMO1", true},  {"ab12c", true},  {"", false},     {"TOOLONGCODE", false},
+               {"DE MO", false}, {"A/B:C", false}, {"ABCD", false}, {"ABCD\xe9", false}};
+  flow_.on_start_up = [this] {
+    RequireMerchantCode(*door_, "MERCHANTCODE", door_->config.merchant_code);
+  };
+  for (const Case& c : cases) {
+    host_.WriteFile("PYX.CFG", "MERCHANTCODE=" + c.code + "\r\n");
+    int code = Run({"local"});
+    EXPECT_EQ(code, c.usable ? 0 : kStartUpFailedExitCode) << c.code;
+    bool said = host_.failures().find("MERCHANTCODE=" + UpperCase(c.code) +
+                                      " in PYX.CFG is no "
+                                      "merchant code: it must be 5 letters or digits.") !=
+                std::string::npos;
+    EXPECT_EQ(said, !c.usable) << c.code << host_.failures();
+  }
+}
+
+// Drop-file readings that needed a sane value are noted in the log once it is open.
+TEST_F(DoorRunTest, DropFileNotesReachTheLog) {
+  std::string drop = DoorSys("COM0:", 1);
+  drop.replace(drop.find("JOHN Q"), 4, "JO\x1AHN");
+  host_.WriteFile("DOOR.SYS", drop);
+  EXPECT_EQ(Run({""}), 0);
+  std::string log = Log();
+  EXPECT_NE(log.find("John Q online."), std::string::npos) << log;
+  EXPECT_NE(log.find("DOOR.SYS line 21: page length \"\" read as 24\r\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("DOOR.SYS: end-of-file bytes (1Ah) inside the text dropped\r\n"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(DoorRunTest, Door32SysNamesTheInheritedSocket) {
+  host_.WriteFile("node3/door32.sys",
+                  "2\r\n7\r\n0\r\nDemo BBS\r\n12\r\nANN CALLER\r\nann\r\n50\r\n45\r\n1\r\n3\r\n");
+  EXPECT_EQ(Run({host_.dir() + "/node3/"}), 0);
+  EXPECT_EQ(host_.env().GetOr("COM1", ""), "telnet:fd:7");
+  EXPECT_EQ(door_->session.Line(1), "COM1:");
+  EXPECT_EQ(door_->session.SecondsLeft, 45 * 60);
+  EXPECT_NE(Log(3).find("Ann Caller online."), std::string::npos);
+  EXPECT_NE(Screen().find("Reading DOOR32.SYS..."), std::string::npos);
+  // A line the SysOp set stays.
+  host_.env().Set("COM1", "fd:9");
+  EXPECT_EQ(Run({host_.dir() + "/node3/door32.sys"}), 0);
+  EXPECT_EQ(host_.env().GetOr("COM1", ""), "fd:9");
+  // A damaged one says why.
+  host_.WriteFile("node3/door32.sys", "9\r\n");
+  EXPECT_EQ(Run({"node3"}), kStartUpFailedExitCode);
+  EXPECT_NE(host_.failures().find("DOOR32.SYS line 1: comm type \"9\" is not 0, 1 or 2"),
+            std::string::npos)
+      << host_.failures();
 }
 
 TEST_F(DoorRunTest, RunTimeErrorIsReportedOnceAndEndsWithSessionExitCode) {
@@ -121,12 +233,13 @@ TEST_F(DoorRunTest, RunTimeErrorIsReportedOnceAndEndsWithSessionExitCode) {
   };
   EXPECT_EQ(Run({"local"}), 1);
   std::string log = Log();
-  size_t report = log.find(": Error Type 100 at: \r\n");
+  size_t report = log.find(": Error Type 100 at: ");
   ASSERT_NE(report, std::string::npos) << log;
   EXPECT_EQ(log.find("Error Type", report + 10), std::string::npos) << "reported twice";
-  // The place follows on its own line as two groups of four hex digits.
-  size_t place = log.find("\r\n", report) + 2 + 21;
+  // The place follows on the same line as two groups of four hex digits.
+  size_t place = report + std::string_view(": Error Type 100 at: ").size();
   EXPECT_EQ(log[place + 4], ':');
+  EXPECT_EQ(log.substr(place + 9, 2), "\r\n");
   EXPECT_NE(Screen().find("Error Type 100 at "), std::string::npos);
 }
 
@@ -141,7 +254,8 @@ TEST_F(DoorRunTest, CarrierLostAfterAStoredTransactionEndsWithOne) {
   EXPECT_EQ(Run({""}, port), 1);
   EXPECT_NE(port->sent().find("NO CARRIER\r\n"), std::string::npos);
   EXPECT_NE(port->sent().find("Error Type 254 at "), std::string::npos);
-  EXPECT_NE(Log().find(": Error Type 254 at: \r\n"), std::string::npos);
+  EXPECT_NE(Log().find(": Error Type 254 at: "), std::string::npos);
+  EXPECT_EQ(Log().find("at: \r\n"), std::string::npos) << "one entry, one line";
 }
 
 TEST_F(DoorRunTest, NoCarrierAtStartUp) {

@@ -21,13 +21,21 @@ constexpr DeviceText kDevices[] = {
 
 }  // namespace
 
+char DeviceSwitch(std::string_view parameter) {
+  // A host path ("/data/bbs/node1") has more separators; a switch is one word.
+  if (parameter.size() < 2 || (parameter[0] != '/' && parameter[0] != '-') ||
+      parameter.find_first_of("/\\", 1) != std::string_view::npos) {
+    return '\0';
+  }
+  char letter = UpperCase(parameter.substr(1, 1))[0];
+  return letter == 'D' || letter == 'F' ? letter : '\0';
+}
+
 char DeviceFromParameters(const DoorArguments& arguments) {
   char choice = 'U';
   for (const std::string& parameter : arguments.parameters) {
-    std::string p = UpperCase(parameter);
-    if (p.empty() || (p[0] != '/' && p[0] != '-')) continue;
-    p.erase(0, 1);
-    if (!p.empty() && (p[0] == 'D' || p[0] == 'F')) choice = p[0];
+    char device = DeviceSwitch(parameter);
+    if (device != '\0') choice = device;
   }
   return choice;
 }
@@ -40,14 +48,13 @@ void ChoosePort(Door& door) {
     if (d.choice == choice.DeviceChoice) door.Say(d.announcement);
   }
   const std::string& line1 = door.session.Line(1);
-  if (UpperCase(line1.substr(0, 3)) != "COM") {
-    std::string message = "Illegal Com Port: " + line1;
-    door.LogLine(message);
-    door.Say(message);
+  // "COM" and the port's digit; "COMX:" names no port (and is no local mode either).
+  char digit = line1.size() > 3 ? line1[3] : '\0';
+  if (UpperCase(line1.substr(0, 3)) != "COM" || digit < '0' || digit > '9') {
+    door.ReportFailure("Illegal Com Port: " + line1);
     Halt(door.SessionExitCode);
   }
-  char digit = line1.size() > 3 ? line1[3] : '0';
-  choice.PortNumber = digit >= '0' && digit <= '9' ? static_cast<uint8_t>(digit - '0') : 0;
+  choice.PortNumber = static_cast<uint8_t>(digit - '0');
   choice.LockedRate = ParseInteger(door.session.Line(5));
   choice.IrqOverride = static_cast<uint8_t>(ParseInteger(door.host.env->GetOr("IRQID", "")));
   choice.BaseOverride = static_cast<uint16_t>(ParseInteger(door.host.env->GetOr("BASEID", "")));

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kit/caller_port.h"
 #include "kit/dropfile.h"
@@ -21,12 +22,14 @@ struct PortChoice {
   bool seven_data_bits = false;  // DOOR.SYS line 3 is "7": 7 data bits, even parity
 };
 
-// The device chosen by the parameters: 'D' or 'F' from a parameter that begins with "/" or "-"
-// (or with the letter itself), else 'U'.
+// The device a parameter chooses: 'D' or 'F' for one that begins with "/" or "-" and that
+// letter in either case and holds no other "/" or "\\" (that is a host path), else '\0'.
+char DeviceSwitch(std::string_view parameter);
+// The device chosen by the parameters: the last switch among them, else 'U'.
 char DeviceFromParameters(const DoorArguments& arguments);
 
 // Start-up step 5: installs the front end's exit handler, chooses the device layer and reads
-// the port, its rate and the overrides. A line 1 that does not begin with "COM" ends the program.
+// the port, its rate and the overrides. A line 1 that is not "COM" and a digit ends the program.
 void ChoosePort(Door& door);
 
 }  // namespace kit

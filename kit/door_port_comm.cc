@@ -68,7 +68,12 @@ void DoorPort::OpenDoorPort() {
                  comm::option::kDefault);
   comm_.DelayMs(kSettleMs);
   LogHostProblems();
-  if (comm_.status() != 0) FailOpen(comm_.status());
+  if (comm_.status() != 0) FailOpen(comm_.status(), {});
+  std::string line_problem =
+      door_.host.line_problem ? door_.host.line_problem(choice_.PortNumber) : std::string();
+  if (!line_problem.empty()) {
+    FailOpen(0, "COM" + std::to_string(choice_.PortNumber) + ": " + line_problem);
+  }
   SetUpFlowControl();
   door_.LogLine("Port Opened.");
   PortIsOpen_ = true;
@@ -85,17 +90,17 @@ void DoorPort::OpenThroughUart(uint8_t index) {
   }
   comm_.OverridePortTable(index, choice_.BaseOverride, choice_.IrqOverride,
                           VectorForIrq(choice_.IrqOverride));
-  door_.LogLine("UART: Opening Port #" + std::to_string(choice_.PortNumber) + ", IRQ: " +
-                std::to_string(choice_.IrqOverride) +
+  door_.LogLine("UART: Opening Port #" + std::to_string(choice_.PortNumber) +
+                ", IRQ: " + std::to_string(choice_.IrqOverride) +
                 ", BaseAddr: " + std::to_string(choice_.BaseOverride));
 }
 
-void DoorPort::FailOpen(uint16_t code) {
-  std::string_view message = comm::OpenFailureMessage(code);
-  door_.Say(kOpenFailed);
-  if (!message.empty()) door_.Say(message);
-  door_.LogLine(kOpenFailed);
-  if (!message.empty()) door_.LogLine(message);
+void DoorPort::FailOpen(uint16_t code, std::string why) {
+  // Codes without a message of their own get none.
+  const char* message = code != 0 ? comm::OpenFailureMessage(code) : nullptr;
+  if (message != nullptr) why = message;
+  door_.ReportFailure(kOpenFailed);
+  if (!why.empty()) door_.ReportFailure(why);
   if (Port) comm_.ClosePort(Port);
   Halt(door_.SessionExitCode);
 }

@@ -34,7 +34,9 @@ class DoorPort : public CallerPort {
 
  private:
   void OpenThroughUart(uint8_t index);
-  void FailOpen(uint16_t code);
+  // Ends the program after "Error Opening Port." and why: the message of a failure code (none
+  // for a code without one), else the given reason (a line that could not be opened).
+  [[noreturn]] void FailOpen(uint16_t code, std::string why);
   void SetUpFlowControl();
   void LogHostProblems();
 

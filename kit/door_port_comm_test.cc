@@ -6,6 +6,7 @@
 
 #include "kit/door.h"
 #include "kit/door_main.h"
+#include "kit/door_test_support.h"
 #include "kit/prompt_file.h"
 #include "platform/pc_machine.h"
 #include "platform/test_host.h"
@@ -27,10 +28,15 @@ TEST(DeviceFromParametersTest, SwitchesAnywhere) {
     std::vector<std::string> parameters;
     char device;
   } cases[] = {
-      {{"C:\\BBS"}, 'U'},  {{"LOCAL", "PYX.CFG", "/F"}, 'F'},
-      {{"-d"}, 'D'},       {{"/fossil"}, 'F'},
-      {{"/F", "-D"}, 'D'}, {{"F"}, 'U'},
+      {{"C:\\BBS"}, 'U'},
+      {{"LOCAL", "PYX.CFG", "/F"}, 'F'},
+      {{"-d"}, 'D'},
+      {{"/fossil"}, 'F'},
+      {{"/F", "-D"}, 'D'},
+      {{"F"}, 'U'},
       {{"/X", "/L"}, 'U'},
+      {{"/data/bbs/node1", "/fs/pyx.cfg"}, 'U'},  // host paths, not switches
+      {{"/srv/bbs/node1", "/etc/pyx.cfg", "-F"}, 'F'},
   };
   for (const Case& c : cases) EXPECT_EQ(DeviceFromParameters({c.parameters}), c.device);
 }
@@ -53,11 +59,11 @@ class DoorPortTest : public ::testing::Test {
  protected:
   DoorPortTest() {
     host_.WriteFile("PYX.CFG", "");
-    host_.WriteFile("PYX.DAT", EncodePromptRecord(""));
+    host_.WriteFile("PYX.DAT", testing::UsablePromptFile());
   }
 
   void Start(platform::MachineDescription description, std::string line1, std::string line3,
-             std::vector<std::string> parameters) {
+             std::vector<std::string> parameters, std::string line5 = "19200") {
     machine_ = std::make_unique<platform::PcMachine>(
         host_.clock(), std::move(description), [this](int com) {
           auto line = std::make_unique<platform::TestLine>(host_.clock());
@@ -70,7 +76,7 @@ class DoorPortTest : public ::testing::Test {
     comm_ = std::make_unique<comm::CommKit>(*machine_, host_.clock());
     std::string drop;
     for (int i = 1; i <= 52; ++i) {
-      drop += i == 1 ? line1 : i == 3 ? line3 : i == 5 ? "19200" : i == 10 ? "ANN CALLER" : "1";
+      drop += i == 1 ? line1 : i == 3 ? line3 : i == 5 ? line5 : i == 10 ? "ANN CALLER" : "1";
       drop += "\r\n";
     }
     host_.WriteFile("DOOR.SYS", drop);
@@ -121,7 +127,8 @@ TEST_F(DoorPortTest, FossilWithoutADriverFailsTheOpen) {
   platform::MachineDescription description = platform::MachineDescription::Default();
   description.fossil_driver = false;
   Start(description, "COM1:", "8", {"/F"});
-  EXPECT_EQ(exit_code_, 0);
+  EXPECT_EQ(exit_code_, kStartUpFailedExitCode);
+  EXPECT_EQ(host_.failures(), "Error Opening Port.\nNo FOSSIL driver found.\n");
   std::string log = Log();
   EXPECT_NE(log.find("FSSL: Opening Port #1\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Error Opening Port.\r\n"), std::string::npos) << log;
@@ -142,6 +149,42 @@ TEST_F(DoorPortTest, DigiBoardOpensThroughTheDriver) {
   EXPECT_NE(Log().find("DIGI: Opening Port #1\r\n"), std::string::npos) << Log();
   EXPECT_NE(Log().find("Port Opened."), std::string::npos) << Log();
   EXPECT_EQ(flow_.open_settings[1].baud, 19200u);
+}
+
+// A locked rate the layer refuses fails the open with a plain report, whether or not its
+// status code has a message of its own (none may not crash the door).
+TEST_F(DoorPortTest, RefusedRatesFailTheOpen) {
+  for (std::string_view rate : {"1", "-9600"}) {
+    for (std::vector<std::string> device : {std::vector<std::string>{}, {"/F"}, {"/D"}}) {
+      Start(platform::MachineDescription::Default(), "COM1:", "8", device, std::string(rate));
+      std::string run = Log().substr(Log().rfind("---"));
+      EXPECT_NE(run.find("Error Opening Port.\r\n"), std::string::npos) << rate << run;
+      EXPECT_EQ(run.find("Port Opened."), std::string::npos) << rate << run;
+      EXPECT_EQ(exit_code_, kStartUpFailedExitCode) << rate;
+    }
+  }
+}
+
+TEST_F(DoorPortTest, PortNumberOutOfRangeIsSaid) {
+  Start(platform::MachineDescription::Default(), "COM9:", "8", {});
+  EXPECT_EQ(exit_code_, kStartUpFailedExitCode);
+  EXPECT_EQ(host_.failures(), "Error Opening Port.\nOut-of-range port number\n");
+  EXPECT_NE(Log().find("Out-of-range port number\r\n"), std::string::npos) << Log();
+}
+
+// A line that cannot be opened or connected says why in the log, and the port is not opened.
+TEST_F(DoorPortTest, LineThatCannotBeOpenedSaysWhy) {
+  host_.platform().line_problem = [](int com) {
+    return com == 1 ? std::string("tcp:127.0.0.1:9: Connection refused") : std::string();
+  };
+  Start(platform::MachineDescription::Default(), "COM1:", "8", {});
+  EXPECT_EQ(exit_code_, kStartUpFailedExitCode);
+  std::string log = Log();
+  EXPECT_NE(log.find("Error Opening Port.\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(": COM1: tcp:127.0.0.1:9: Connection refused\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Port Opened."), std::string::npos) << log;
+  EXPECT_EQ(log.find("online"), log.rfind("online")) << "no session";
+  EXPECT_EQ(host_.failures(), "Error Opening Port.\nCOM1: tcp:127.0.0.1:9: Connection refused\n");
 }
 
 }  // namespace

@@ -68,6 +68,13 @@ class TestDoor {
   TestCallerPort* caller = nullptr;
 };
 
+// A prompt file with every record the doors use: "x" in each.
+inline std::string UsablePromptFile() {
+  std::string file;
+  for (int16_t n = 0; n < kPromptRecordsUsed; ++n) file += EncodePromptRecord("x");
+  return file;
+}
+
 // Occurrences of a text in another.
 inline int CountOf(const std::string& haystack, const std::string& needle) {
   int count = 0;

@@ -32,6 +32,9 @@ struct DoorSession {
   Timestamp SessionStart;
   Timestamp WarnAt;
   Timestamp LimitAt;
+  // What the reading made of lines it could not take as written ("DOOR.SYS line 21: ..."),
+  // for the log once it is open.
+  std::vector<std::string> Notes;
 
   // Line n (1..52) of the drop file; empty for lines a short file did not have.
   const std::string& Line(int n) const { return DropLines[n - 1]; }
@@ -46,21 +49,52 @@ struct DoorArguments {
   }
 };
 
+// The two drop files a BBS may write.
+enum class DropFileKind { kDoorSys, kDoor32Sys };
+constexpr std::string_view kDoorSysName = "DOOR.SYS";
+constexpr std::string_view kDoor32SysName = "DOOR32.SYS";
+
+// Where parameter 1 leads: the drop file found, or the DOOR.SYS path looked for.
+struct DropFileLocation {
+  std::string path;
+  DropFileKind kind = DropFileKind::kDoorSys;
+  bool found = false;
+};
+
 // Parameter 1 "/L", "-L" or "LOCAL" in any letter case.
 bool IsLocalMode(std::string_view parameter1);
-// The path of DOOR.SYS for a parameter 1 that is not local mode.
-std::string DropFilePath(std::string_view parameter1);
+// The path of a drop file named file_name in the directory parameter1 (the current directory
+// when empty): "\" joins them ("/" in a path written with "/" only) unless parameter 1
+// ends in "\", "/" or ":".
+std::string DropFilePath(std::string_view parameter1, std::string_view file_name = kDoorSysName);
+// Parameter 1 names the drop file itself, or a directory holding DOOR.SYS or DOOR32.SYS (in
+// any letter case; DOOR.SYS when both are there). A file whose name is DOOR32.SYS is read as
+// one, any other as DOOR.SYS.
+DropFileLocation FindDropFile(platform::FileSystem& files, std::string_view parameter1);
 // The 52 built-in lines of local mode.
 std::array<std::string, kDropLines> LocalDropLines();
 // Line 10 in proper case, its first two words, trailing blanks removed.
 std::string NormaliseUserName(std::string_view line10);
-// Fills every field from DropLines and the time it was read.
+// Fills every field from DropLines and the time it was read. Values no session can use are
+// read sanely and noted in session.Notes: a page length below 2 or above 255 as 24 lines,
+// seconds left below 0 as 0 and above a month (31 days) as a month.
 void FillSessionFromLines(DoorSession& session, Timestamp now);
 
-// Reads the drop file's 52 lines (each cut at 255). Missing lines stay empty. Raises a run-time
-// error when the file cannot be read part-way.
-std::array<std::string, kDropLines> ReadDropLines(platform::FileSystem& files,
-                                                  std::string_view path);
+// The lines of a drop file as read from it (each cut at 255), or why it is no drop file.
+struct DropFileText {
+  std::vector<std::string> lines;
+  std::string problem;  // empty when the text can be used
+  std::vector<std::string> notes;
+};
+
+// Reads a drop file's text: CR LF, LF or CR end a line; a 1Ah byte ends the text only where
+// nothing but line ends and blanks follow it, elsewhere (inside the caller's name) it is
+// dropped. A file that is empty, holds other control bytes (binary data) or is larger than
+// any drop file is a problem. A read failure raises a run-time error.
+DropFileText ReadDropFileText(platform::FileSystem& files, std::string_view path);
+
+// The 52 DOOR.SYS lines of a drop file's text; missing lines stay empty.
+std::array<std::string, kDropLines> DoorSysLines(const std::vector<std::string>& lines);
 
 }  // namespace kit
 

@@ -9,9 +9,9 @@ namespace {
 
 constexpr uint32_t kReportPauseMs = 1000;
 
+// One log entry: "Error Type <code> at: <place>".
 void LogReport(Door& door, const platform::RunTimeError& error) {
-  door.LogLine(door.log_tag + ErrorLogText(error));
-  door.LogLine(error.place().Text());
+  door.LogLine(door.log_tag + ErrorLogText(error) + error.place().Text());
 }
 
 void Pause(Door& door) {
@@ -50,7 +50,7 @@ std::string ErrorLogText(const platform::RunTimeError& error) {
 void InstallUtilitiesExit(Door& door) {
   door.exits.Install([&door](platform::ExitState& state) {
     ReportPending(door, state, Reach::kConsole);
-    state.exit_code = door.SessionExitCode;
+    state.exit_code = door.ExitCode();
     door.host.console->Flush();
   });
 }

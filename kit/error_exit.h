@@ -11,7 +11,7 @@ struct Door;
 
 // "Error Type <code> at <place>", as the caller and the console see it.
 std::string ErrorReportText(const platform::RunTimeError& error);
-// "Error Type <code> at: ", the first of the two log lines (the place is the second).
+// "Error Type <code> at: ", the log entry's text before the place.
 std::string ErrorLogText(const platform::RunTimeError& error);
 
 // The exit handlers of the kit's units and of the door, each installed by its unit at start-up.

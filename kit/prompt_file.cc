@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/prompt_records.h"
 #include "platform/files.h"
 #include "platform/run_time_error.h"
 
@@ -43,6 +44,26 @@ std::string PromptFile::PromptText(int16_t n) {
   if (error == 0) error = file_->Read(record, sizeof record, &got);
   if (error != 0) throw platform::RunTimeError(error);
   return DecodePromptRecord(std::string_view(record, got));
+}
+
+std::string PromptFile::Damage(int16_t records) {
+  std::string damaged = std::string(kPromptFileName) + " is damaged: ";
+  int64_t size = 0;
+  uint16_t error = file_ ? file_->Size(&size) : 0;
+  if (error != 0) throw platform::RunTimeError(error);
+  int64_t needed = static_cast<int64_t>(records) * kPromptRecordSize;
+  if (size < needed) {
+    return damaged + std::to_string(size) + " bytes, too short for the " + std::to_string(records) +
+           " records of " + std::to_string(kPromptRecordSize) + " bytes the doors use (" +
+           std::to_string(needed) + " bytes).";
+  }
+  for (int16_t word : {prompt::kYes, prompt::kNo}) {
+    if (records > word && PromptText(word).empty()) {
+      return damaged + "record " + std::to_string(word) + " (the word for " +
+             (word == prompt::kYes ? "yes" : "no") + ") is empty.";
+    }
+  }
+  return {};
 }
 
 void PromptFile::Close() { file_.reset(); }

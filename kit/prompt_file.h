@@ -18,6 +18,8 @@ namespace kit {
 constexpr std::string_view kPromptFileName = "PYX.DAT";
 constexpr size_t kPromptRecordSize = 129;
 constexpr size_t kPromptTextMax = kPromptRecordSize - 1;
+// The doors use records 0 to 47 (the kit's alert is the last).
+constexpr int16_t kPromptRecordsUsed = 48;
 
 // Encodes one record (the text cut to 128 characters, the rest zero).
 std::string EncodePromptRecord(std::string_view text);
@@ -34,6 +36,9 @@ class PromptFile {
   // Record n's text. A record past the end of the file reads as empty text; a read failure
   // raises a run-time error.
   std::string PromptText(int16_t n);
+  // Why the open file cannot serve records 0 to records - 1 ("PYX.DAT is damaged: ..."): it
+  // is shorter than that, or the words for yes and no are empty. Empty when it can serve them.
+  std::string Damage(int16_t records);
   void Close();
 
  private:

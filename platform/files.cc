@@ -48,6 +48,34 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
   return MatchesPart(pattern_base, name_base) && MatchesPart(pattern_ext, name_ext);
 }
 
+std::string DosErrorText(uint16_t code) {
+  struct Words {
+    uint16_t code;
+    std::string_view text;
+  };
+  static constexpr Words kWords[] = {
+      {dos::kInvalidFunction, "function not supported"},
+      {dos::kFileNotFound, "file not found"},
+      {dos::kPathNotFound, "path not found"},
+      {dos::kTooManyOpenFiles, "too many open files"},
+      {dos::kAccessDenied, "access denied"},
+      {dos::kInvalidHandle, "invalid handle"},
+      {dos::kNotEnoughMemory, "not enough memory"},
+      {dos::kSeekError, "seek error"},
+      {dos::kSharingViolation, "in use by another program"},
+      {dos::kLockViolation, "locked by another program"},
+      {dos::kDiskFull, "disk full"},
+      {dos::kFileExists, "file exists"},
+      {dos::kReadFault, "read error"},
+      {dos::kWriteFault, "write error"},
+  };
+  std::string number = "DOS error " + std::to_string(code);
+  for (const Words& w : kWords) {
+    if (w.code == code) return std::string(w.text) + " (" + number + ")";
+  }
+  return number;
+}
+
 uint16_t DosDate(const DateTime& t) {
   if (t.year < 1980) return (1 << 5) | 1;
   if (t.year > 2107) return static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);

@@ -35,6 +35,9 @@ constexpr uint16_t kWriteFault = 101;  // disk write error
 constexpr uint16_t kFileNotOpen = 103;
 }  // namespace dos
 
+// A DOS error code in plain words, with its number: "file not found (DOS error 2)".
+std::string DosErrorText(uint16_t code);
+
 enum class Access : uint8_t { kRead, kWrite, kReadWrite };
 // Share modes between opens of one file (in this or any process). Compatibility mode is
 // treated as deny-none.
@@ -87,7 +90,8 @@ struct DirEntry {
 };
 
 // DOS paths: "\" and "/" separate; each component is found case-insensitively; a new file gets
-// the name as spelled. A drive prefix needs an explicit mapping, else kPathNotFound.
+// the name as spelled. A path that begins with "/" is a host path. A drive prefix needs an
+// explicit mapping, else kPathNotFound.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

@@ -1,5 +1,8 @@
 #include "platform/host.h"
 
+#include <errno.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "platform/exit_chain.h"
@@ -8,6 +11,18 @@
 #include "platform/pc_machine.h"
 
 namespace platform {
+
+namespace {
+
+// "<program>: <text>" and a line end on standard error, in one write so that lines of several
+// programs never mix.
+void WriteToStandardError(std::string_view text) {
+  std::string line = std::string(program_invocation_short_name) + ": " + std::string(text) + "\n";
+  ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+  (void)written;  // nowhere else to report that standard error is gone
+}
+
+}  // namespace
 
 bool StdioIsCallerLine(const Environment& env) {
   for (int n = 1; n <= 8; ++n) {
@@ -29,6 +44,12 @@ Host::Host() : env_(Environment::FromHost()) {
   platform_.console = console_.get();
   platform_.keyboard = keyboard_.get();
   platform_.env = &env_;
+  // A console drawn on the terminal that standard error shows already says it (and is printed
+  // again when the program ends); a line written there would tear the picture.
+  bool drawn_on_stderr = !console_->headless() && isatty(STDERR_FILENO) == 1;
+  platform_.report_failure = [drawn_on_stderr](std::string_view text) {
+    if (!drawn_on_stderr) WriteToStandardError(text);
+  };
   processes_ = MakeHostProcessRunner(*files_, env_);
   platform_.processes = processes_.get();
 
@@ -36,11 +57,15 @@ Host::Host() : env_(Environment::FromHost()) {
   MachineDescription description = MachineDescription::FromEnvironment(env_, &problem);
   if (!problem.empty()) platform_.problems.push_back(problem);
   machine_ = std::make_unique<PcMachine>(clock_, std::move(description), [this](int com) {
-    std::string why;
-    std::unique_ptr<Line> line = OpenLine(com, env_, clock_, &why);
-    if (!why.empty()) platform_.problems.push_back("COM" + std::to_string(com) + ": " + why);
+    std::unique_ptr<Line> line = OpenLine(com, env_, clock_, &line_problems_.at(com));
+    lines_.at(com) = line.get();
     return line;
   });
+  platform_.line_problem = [this](int com) -> std::string {
+    if (com < 1 || com >= static_cast<int>(lines_.size())) return {};
+    if (!line_problems_[com].empty()) return line_problems_[com];
+    return lines_[com] != nullptr ? lines_[com]->Problem() : std::string();
+  };
   platform_.machine = machine_.get();
 }
 

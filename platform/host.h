@@ -1,7 +1,9 @@
 #ifndef PLATFORM_HOST_H_
 #define PLATFORM_HOST_H_
 
+#include <array>
 #include <memory>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -13,6 +15,8 @@
 #include "platform/process.h"
 
 namespace platform {
+
+class Line;
 
 // The real host a program runs on: the system clock, the files of the current directory, the
 // terminal (when standard output is one and is not the caller's line), the environment and
@@ -32,6 +36,9 @@ class Host {
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<ProcessRunner> processes_;
+  // The lines opened behind COM1..COM8 (owned by the machine) and why those that failed did.
+  std::array<Line*, 9> lines_{};
+  std::array<std::string, 9> line_problems_;
   Platform platform_;
 };
 

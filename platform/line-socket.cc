@@ -248,14 +248,17 @@ class TcpLine : public DescriptorLine {
     return DescriptorLine::Write(buf, len);
   }
   void SendBreak() override {}
+  std::string Problem() const override { return problem_; }
 
  protected:
   void OnSafePoint() override { FinishConnect(); }
 
  private:
-  // Starts connecting to addresses_[index] or, failing that, the ones after it.
+  // Starts connecting to addresses_[index] or, failing that, the ones after it; when none is
+  // left, the last failure is the line's problem.
   void Connect(size_t index) {
     Close();
+    if (index == 0) problem_.clear();
     for (; index < addresses_.size(); ++index) {
       const sockaddr_storage& address = addresses_[index];
       int fd = socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -269,8 +272,10 @@ class TcpLine : public DescriptorLine {
         FinishConnect();
         return;
       }
+      last_error_ = errno;
       close(fd);
     }
+    problem_ = Describe() + ": " + ErrnoText(last_error_);
   }
 
   void FinishConnect() {
@@ -278,6 +283,7 @@ class TcpLine : public DescriptorLine {
     pollfd p{fd_, POLLOUT, 0};
     if (poll(&p, 1, 0) <= 0) {
       if (clock().MonotonicMs() - connect_started_ms_ > kConnectTimeoutMs) {
+        last_error_ = ETIMEDOUT;
         Connect(address_index_ + 1);
       }
       return;
@@ -285,6 +291,7 @@ class TcpLine : public DescriptorLine {
     int error = 0;
     socklen_t size = sizeof(error);
     if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+      last_error_ = error != 0 ? error : errno;
       Connect(address_index_ + 1);
       return;
     }
@@ -306,6 +313,8 @@ class TcpLine : public DescriptorLine {
   int fd_ = -1;  // connecting or connected
   int64_t connect_started_ms_ = 0;
   bool dtr_ = false;
+  int last_error_ = EHOSTUNREACH;  // of the last address tried
+  std::string problem_;
 };
 
 }  // namespace

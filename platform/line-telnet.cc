@@ -209,6 +209,7 @@ class TelnetLine : public Line {
   }
   int WaitDescriptor() const override { return inner_->WaitDescriptor(); }
   std::string Describe() const override { return "telnet:" + inner_->Describe(); }
+  std::string Problem() const override { return inner_->Problem(); }
 
  private:
   static constexpr size_t kMaxWriteChunk = 4096;

@@ -62,6 +62,9 @@ class Line {
   virtual int WaitDescriptor() const { return -1; }
   // For log lines: what the line is ("fd:5", "/dev/ttyS0").
   virtual std::string Describe() const = 0;
+  // Why the line gave up being connected after it was opened ("tcp:...: Connection refused");
+  // empty while it is connected or still trying.
+  virtual std::string Problem() const { return {}; }
 };
 
 // Opens the line behind COMn (1..8) as the environment's COMn names it (unset: the serial

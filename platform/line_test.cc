@@ -348,6 +348,7 @@ TEST_F(TcpLineTest, ConnectsWhenDtrRisesAndHangsUpWhenItDrops) {
   int far = Accept();
   ASSERT_GE(far, 0);
   EXPECT_EQ(StatusOnceConnected(*line), modem::kCts | modem::kDsr | modem::kDcd);
+  EXPECT_EQ(line->Problem(), "");
   EXPECT_EQ(WriteLine(*line, "ATDT"), 4u);
   EXPECT_EQ(ReadPeer(far), "ATDT");
   WritePeer(far, "CONNECT");
@@ -375,6 +376,15 @@ TEST_F(TcpLineTest, ARefusedConnectionLeavesNoCarrier) {
   for (int i = 0; i < 100; ++i) clock_.Advance(10);
   EXPECT_EQ(line->ModemStatus(), 0);
   EXPECT_EQ(WriteLine(*line, "lost"), 4u);
+  // The refusal arrives from the host's network stack in its own time.
+  for (int i = 0; i < 400 && line->Problem().empty(); ++i) {
+    line->ModemStatus();
+    pollfd p{-1, 0, 0};
+    poll(&p, 0, 5);
+  }
+  EXPECT_EQ(line->Problem(), "tcp:127.0.0.1:" + port_ + ": Connection refused");
+  EXPECT_EQ(WrapTelnet(std::move(line))->Problem(),
+            "tcp:127.0.0.1:" + port_ + ": Connection refused");
 }
 
 TEST(TcpLineOpenTest, AnUnknownHostIsAProblem) {

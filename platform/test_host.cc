@@ -19,6 +19,9 @@ TestHost::TestHost(DateTime start) : clock_(start) {
   platform_.keyboard = &keyboard_;
   platform_.env = &env_;
   platform_.processes = &processes_;
+  platform_.report_failure = [this](std::string_view text) {
+    failures_ += std::string(text) + "\n";
+  };
 }
 
 TestHost::~TestHost() {

@@ -31,6 +31,8 @@ class TestHost {
   InjectedKeyboard& keyboard() { return keyboard_; }
   Environment& env() { return env_; }
   RecordingProcessRunner& processes() { return processes_; }
+  // What the program reported as failures (standard error on the real host), one per line.
+  const std::string& failures() const { return failures_; }
   const std::string& dir() const { return dir_; }
 
   // Writes a file of the test directory (path relative to it, "/" separated).
@@ -47,6 +49,7 @@ class TestHost {
   InjectedKeyboard keyboard_;
   Environment env_;
   RecordingProcessRunner processes_;
+  std::string failures_;
   Platform platform_;
 };
 

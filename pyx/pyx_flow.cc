@@ -2,6 +2,7 @@
 
 #include "kit/day_file_name.h"
 #include "kit/door.h"
+#include "kit/door_main.h"
 #include "pyx/check_record.h"
 
 namespace pyx {
@@ -16,6 +17,11 @@ PyxFlow::PyxFlow(kit::Door& door)
       flow_(door, [this](const CheckTransaction& check) {
         StoreCheck(door_, store_, table_name_, check);
       }) {}
+
+void PyxFlow::StartUp() {
+  kit::RequireMerchantCode(door_, "MERCHANTCODE", door_.config.merchant_code);
+  flow_.ResetTransaction();
+}
 
 void PyxFlow::PrepareSession() {
   door_.exits.Install([this](platform::ExitState&) { store_.CloseTables(); });

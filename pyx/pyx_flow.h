@@ -26,7 +26,7 @@ class PyxFlow : public kit::DoorFlow {
   explicit PyxFlow(kit::Door& door);
 
   // Start-up step 7: the answers prefilled.
-  void StartUp() override { flow_.ResetTransaction(); }
+  void StartUp() override;
   // Installs the handler that closes the tables on every way out, names the day's table and
   // creates it when it does not exist yet.
   void PrepareSession() override;

@@ -2,6 +2,7 @@
 
 #include "kit/day_file_name.h"
 #include "kit/door.h"
+#include "kit/door_main.h"
 #include "pyxpl/debit_record.h"
 
 namespace pyxpl {
@@ -10,6 +11,11 @@ PyxplFlow::PyxplFlow(kit::Door& door)
     : door_(door), flow_(door, [this](DebitTransaction& debit) {
         WriteDebitTransaction(door_, debit, day_file_name_);
       }) {}
+
+void PyxplFlow::StartUp() {
+  kit::RequireMerchantCode(door_, "PLMERCHANTCODE", door_.config.pl_merchant_code);
+  flow_.ResetTransaction();
+}
 
 void PyxplFlow::PrepareSession() {
   day_file_name_ =

@@ -24,7 +24,7 @@ class PyxplFlow : public kit::DoorFlow {
   explicit PyxplFlow(kit::Door& door);
 
   // The debit cleared, with the door's merchant code.
-  void StartUp() override { flow_.ResetTransaction(); }
+  void StartUp() override;
   // Names the day's file; it is created by the first debit written to it.
   void PrepareSession() override;
   void ShowFirstScreen() override { flow_.Start(); }

@@ -5,9 +5,10 @@ import socket
 import subprocess
 
 import dbfread
+import pytest
 
 from conftest import BIN, program, read_log
-from test_pyx_remote import Caller, launcher_write_door_sys
+from test_pyx_remote import Caller, TelnetCaller, launcher_write_door_sys
 
 CUSTOMER_ANSWERS = [
     ("Jane Q Public", "(Y/N)"),
@@ -54,6 +55,24 @@ def start_mrk(installation, line, fd):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def start_mrk_from_door32_sys(installation, tmp_path, fd):
+    """Runs mrk as a BBS that hands its doors a telnet socket does: DOOR32.SYS in a node
+    directory named by its absolute path, no COMn set, the payment door named by its host path,
+    the door's own directory as the working directory."""
+    node_dir = tmp_path / "srv" / "bbs" / "node1"
+    node_dir.mkdir(parents=True)
+    (node_dir / "door32.sys").write_bytes(
+        b"2\r\n%d\r\n38400\r\nDemo BBS\r\n7\r\nJANE PUBLIC\r\njane\r\n50\r\n60\r\n1\r\n1\r\n" % fd)
+    config = installation / "PYX.CFG"
+    config.write_bytes(config.read_bytes().replace(b"MRKPROGRAM=pyx",
+                                                   b"MRKPROGRAM=" + program("pyx").encode()))
+    env = {k: v for k, v in os.environ.items() if not k.startswith("COM")}
+    env["PATH"] = "/usr/bin:/bin"  # the payment door is not found along PATH
+    return subprocess.Popen([program("mrk"), f"{node_dir}/", str(config)], cwd=str(installation),
+                            env=env, pass_fds=(fd,), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def buy(caller, category, item, quantity=None):
     caller.answer("B", "Please Select a Category:")
     caller.answer(category, "Please Select an Item:")
@@ -69,12 +88,17 @@ def buy(caller, category, item, quantity=None):
     caller.answer("Q", "Enter Command:")
 
 
-def test_purchase_paid_by_the_check_door(installation):
+@pytest.mark.parametrize("bbs", ["door_sys", "door32_sys"])
+def test_purchase_paid_by_the_check_door(installation, tmp_path, bbs):
     ours, theirs = socket.socketpair()
     try:
-        door = start_mrk(installation, "fd:%d" % theirs.fileno(), theirs.fileno())
+        if bbs == "door_sys":
+            door = start_mrk(installation, "fd:%d" % theirs.fileno(), theirs.fileno())
+            caller = Caller(ours.fileno(), door)
+        else:
+            door = start_mrk_from_door32_sys(installation, tmp_path, theirs.fileno())
+            caller = TelnetCaller(ours.fileno(), door)
         theirs.close()
-        caller = Caller(ours.fileno(), door)
         caller.wait_for("authorizing transactions:")
         for keys, then in CUSTOMER_ANSWERS:
             caller.answer(keys, then)
@@ -110,3 +134,6 @@ def test_purchase_paid_by_the_check_door(installation):
     log = read_log(installation)
     assert "Returned, DOS Error: 0, Errorlevel: 1" in log
     assert "MRK: " in log and "---------- MRK Program Exiting -----------" in log
+    if bbs == "door32_sys":  # both doors read the drop file and spoke on the inherited socket
+        assert log.count("Jane Public online.") == 2, log
+        assert log.count("UART: Opening Port #1") == 3, log  # mrk, pyx, mrk again
