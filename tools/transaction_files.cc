@@ -21,9 +21,28 @@ constexpr size_t kBaseNameLength = 8;
 constexpr size_t kMaskKeeps = 4;
 constexpr char kMaskCharacter = '*';
 
-// Fields of the check table that carry identity or account numbers.
-constexpr std::array<std::string_view, 3> kMaskedCheckFields = {"CK_ACCT", "CK_DLNUM",
-                                                                "CK_SSNUM"};
+// Fields of the check table that carry identity or account numbers, and how many leading
+// characters stay shown (the licence number follows its two-letter state code).
+struct MaskedField {
+  std::string_view name;
+  size_t shown_prefix;
+};
+constexpr std::array<MaskedField, 3> kMaskedCheckFields = {{
+    {"CK_ACCT", 0},
+    {"CK_DLNUM", 2},
+    {"CK_SSNUM", 0},
+}};
+
+// A check table's value as shown: masked unless full is asked for.
+std::string CheckValue(const std::string& field_name, const std::string& value, bool full) {
+  if (full) return value;
+  for (const MaskedField& masked : kMaskedCheckFields) {
+    if (masked.name != field_name) continue;
+    size_t prefix = std::min(masked.shown_prefix, value.size());
+    return value.substr(0, prefix) + Masked(std::string_view(value).substr(prefix));
+  }
+  return value;
+}
 
 // The record line of a paperless file: twenty fields, some quoted, some bare; the empty quoted
 // fields are not shown.
@@ -222,10 +241,7 @@ std::string CheckTableCsv(platform::FileSystem& files, platform::Clock& clock,
     if (t->deleted()) continue;
     std::vector<std::string> values;
     for (const table::Field& field : t->fields()) {
-      std::string value = TrimBlanks(t->FieldText(field.name));
-      bool masked = std::find(kMaskedCheckFields.begin(), kMaskedCheckFields.end(),
-                              field.name) != kMaskedCheckFields.end();
-      values.push_back(masked && !full ? Masked(value) : value);
+      values.push_back(CheckValue(field.name, TrimBlanks(t->FieldText(field.name)), full));
     }
     csv += CsvLine(values);
   }

@@ -27,6 +27,7 @@ class TransactionFilesTest : public ::testing::Test {
     creator.AddField("COMP_NAME", 'C', 40, 0);
     creator.AddField("CK_AMNT", 'N', 7, 2);
     creator.AddField("CK_ACCT", 'C', 18, 0);
+    creator.AddField("CK_DLNUM", 'C', 28, 0);
     creator.AddField("CK_SSNUM", 'C', 9, 0);
     creator.FinishTable();
     auto t = table::DbfTable::Open(host_.files(), host_.clock(), base);
@@ -35,6 +36,7 @@ class TransactionFilesTest : public ::testing::Test {
     t->PutField("COMP_NAME", "Acme, \"Best\" Supply");
     t->PutNumber("CK_AMNT", 25);
     t->PutField("CK_ACCT", "123456789012");
+    t->PutField("CK_DLNUM", "CAD1234567");
     t->PutField("CK_SSNUM", "987654321");
     t->AppendRecord();
     t->Close();
@@ -76,11 +78,12 @@ TEST_F(TransactionFilesTest, ListsPendingSentAndOrphanedMarkers) {
 
 TEST_F(TransactionFilesTest, CheckTableRecordsMaskedUnlessFull) {
   MakeCheckTable("C50AB123");
-  const std::string header = "MER_ID,COMP_NAME,CK_AMNT,CK_ACCT,CK_SSNUM\r\n";
+  const std::string header = "MER_ID,COMP_NAME,CK_AMNT,CK_ACCT,CK_DLNUM,CK_SSNUM\r\n";
+  const std::string shared = "AB123,\"Acme, \"\"Best\"\" Supply\",25.00,";
   EXPECT_EQ(CheckTableCsv(host_.files(), host_.clock(), "C50AB123.DBF", false),
-            header + "AB123,\"Acme, \"\"Best\"\" Supply\",25.00,********9012,*****4321\r\n");
+            header + shared + "********9012,CA****4567,*****4321\r\n");
   EXPECT_EQ(CheckTableCsv(host_.files(), host_.clock(), "C50AB123.DBF", true),
-            header + "AB123,\"Acme, \"\"Best\"\" Supply\",25.00,123456789012,987654321\r\n");
+            header + shared + "123456789012,CAD1234567,987654321\r\n");
 }
 
 TEST(PaperlessCsvTest, RecordsMaskedUnlessFullAndBadLinesReported) {
