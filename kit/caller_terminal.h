@@ -39,8 +39,8 @@ class CallerTerminal : public CallerPort {
   static constexpr int64_t kEscapeWaitMs = 100;
   static constexpr int64_t kProbeWaitMs = 1500;
 
-  CallerTerminal(std::unique_ptr<CallerPort> line, platform::Platform& host,
-                 CallerCharset charset, bool ansi_caller);
+  CallerTerminal(std::unique_ptr<CallerPort> line, platform::Platform& host, CallerCharset charset,
+                 bool ansi_caller);
 
   void OpenDoorPort() override;
   void CloseDoorPort() override { line_->CloseDoorPort(); }

@@ -26,7 +26,8 @@ class CallerTerminalTest : public ::testing::Test {
   std::string Keys(std::string_view typed) {
     line_->Type(typed);
     std::string keys;
-    while (terminal_->CallerCharReady()) keys.push_back(static_cast<char>(terminal_->ReadCallerChar()));
+    while (terminal_->CallerCharReady())
+      keys.push_back(static_cast<char>(terminal_->ReadCallerChar()));
     return keys;
   }
 
@@ -61,7 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ArrowsAreNeverTyped", kCp437, "x\x1b[D\x1b[Ay\x1b[C\x1b[B", "xy"},
         KeyCase{"FunctionKeysAreNeverTyped", kCp437, "1\x1bOP\x1b[11~\x1b[[A\x1b[1;5P2", "12"},
         KeyCase{"EditingKeysAreNeverTyped", kCp437, "\x1b[3~\x1b[H\x1b[F\x1b[2~z", "z"},
-        KeyCase{"EscapeAndALetterAreTwoKeys", kCp437, "\x1b" "a", "\x1b" "a"},
+        KeyCase{"EscapeAndALetterAreTwoKeys", kCp437,
+                "\x1b"
+                "a",
+                "\x1b"
+                "a"},
         KeyCase{"LoneEscapeCountsAfterTheWait", kCp437, "\x1b", "\x1b"},
         KeyCase{"TwoEscapes", kCp437, "\x1b\x1b", "\x1b\x1b"},
         KeyCase{"Cp437BytesStay", kCp437, "\x82\xe1", "\x82\xe1"},

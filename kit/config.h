@@ -72,8 +72,8 @@ struct DoorConfig {
 
   // The caller's character set: CP437 (the default), UTF8, or AUTO (the terminal is asked at
   // start-up); CHARSET<node> (CHARSET2=UTF8) chooses for one node.
-  std::string charset;                            // CHARSET
-  std::map<int, std::string> node_charsets;       // CHARSET1, CHARSET2, ...
+  std::string charset;                       // CHARSET
+  std::map<int, std::string> node_charsets;  // CHARSET1, CHARSET2, ...
 
   std::string ConfigFileName;          // the file actually read
   bool ConfigFromCommandLine = false;  // its name came from parameter 2

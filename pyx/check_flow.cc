@@ -9,8 +9,8 @@
 #include "kit/input.h"
 #include "kit/output.h"
 #include "kit/text.h"
-#include "pyx/check_picture.h"
 #include "platform/cp437_text.h"
+#include "pyx/check_picture.h"
 #include "pyx/pyx_prompts.h"
 
 namespace pyx {

@@ -179,8 +179,7 @@ std::vector<DayFile> FindDayFiles(platform::FileSystem& files, platform::Clock& 
     }
     DayFile file;
     file.name = entry.name;
-    file.kind =
-        *extension == kCheckExtension ? DayFileKind::kCheckTable : DayFileKind::kPaperless;
+    file.kind = *extension == kCheckExtension ? DayFileKind::kCheckTable : DayFileKind::kPaperless;
     found.push_back(file);
   }
   for (DayFile& file : found) {

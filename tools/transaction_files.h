@@ -24,8 +24,8 @@ enum class DayFileKind { kCheckTable, kPaperless, kMarkerOnly };
 struct DayFile {
   std::string name;  // as spelled on disk: C50AB123.DBF, 350ABCDE.CLV, or the marker's name
   DayFileKind kind = DayFileKind::kCheckTable;
-  bool sent = false;       // NAME.SNT exists: packed for upload, never appended to again
-  int64_t records = -1;    // -1 when the file could not be read
+  bool sent = false;     // NAME.SNT exists: packed for upload, never appended to again
+  int64_t records = -1;  // -1 when the file could not be read
 };
 
 // The day files (check tables .DBF, paperless files .CLV) and sent markers (.SNT) of the

@@ -3,27 +3,22 @@ pyte screen on the far end of a door's socket, decoding code page 437 or UTF-8 a
 set to it would, and answering cursor position requests as a real terminal does."""
 import codecs
 import os
+import runpy
+import subprocess
 import select
 import time
 
 import pyte
 import pytest
 
-from conftest import program
-
-# DOOR.SYS of a caller on COM1 with ANSI, the standard 52 lines.
-DROP_LINES = {
-    1: "COM1:", 2: "38400", 3: "8", 4: "1", 5: "38400", 6: "Y", 7: "N", 8: "Y", 9: "Y",
-    10: "JOHN Q CALLER", 11: "Springfield, IL", 12: "555-555-0199", 13: "555-555-0199",
-    14: "secret", 15: "50", 16: "3", 17: "01/01/99", 18: "3600", 19: "60", 20: "GR",
-    21: "24", 22: "Y", 38: "Y",
-}
+from conftest import ROOT, program
 
 
 def write_door_sys(node_dir):
+    """The DOOR.SYS of the loopback BBS front for node 1 (a caller on COM1 with ANSI)."""
     node_dir.mkdir(exist_ok=True)
-    text = "".join(DROP_LINES.get(n, "0") + "\r\n" for n in range(1, 53))
-    (node_dir / "DOOR.SYS").write_bytes(text.encode("cp437"))
+    writer = runpy.run_path(str(ROOT / "tests" / "bbs_launcher.py"))["write_door_sys"]
+    writer(str(node_dir / "DOOR.SYS"), 1, {})
 
 
 def set_config(installation, line):
@@ -35,7 +30,6 @@ def set_config(installation, line):
 def start_pyx(installation, sock):
     """Runs pyx for node 1 on the socket, as a BBS does."""
     write_door_sys(installation / "NODE1")
-    import subprocess
     env = dict(os.environ, COM1="fd:%d" % sock.fileno())
     return subprocess.Popen([program("pyx"), "NODE1"], cwd=str(installation), env=env,
                             pass_fds=(sock.fileno(),), stdin=subprocess.DEVNULL,
