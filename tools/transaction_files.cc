@@ -8,6 +8,7 @@
 
 #include "platform/cp437_text.h"
 #include "platform/run_time_error.h"
+#include "pyxpl/debit_record.h"
 #include "table/dbf_table.h"
 
 namespace tools {
@@ -15,11 +16,8 @@ namespace tools {
 namespace {
 
 constexpr std::string_view kCheckExtension = ".DBF";
-constexpr std::string_view kPaperlessExtension = ".CLV";
 constexpr std::string_view kMarkerExtension = ".SNT";
 constexpr size_t kBaseNameLength = 8;
-constexpr size_t kMaskKeeps = 4;
-constexpr char kMaskCharacter = '*';
 
 // Fields of the check table that carry identity or account numbers, and how many leading
 // characters stay shown (the licence number follows its two-letter state code).
@@ -39,7 +37,7 @@ std::string CheckValue(const std::string& field_name, const std::string& value, 
   for (const MaskedField& masked : kMaskedCheckFields) {
     if (masked.name != field_name) continue;
     size_t prefix = std::min(masked.shown_prefix, value.size());
-    return value.substr(0, prefix) + Masked(std::string_view(value).substr(prefix));
+    return value.substr(0, prefix) + pyxpl::MaskedNumber(std::string_view(value).substr(prefix));
   }
   return value;
 }
@@ -91,7 +89,7 @@ std::optional<std::string> DayFileExtension(std::string_view name) {
   if (upper.size() != kBaseNameLength + 4 || upper[kBaseNameLength] != '.') return std::nullopt;
   if (!IsMonthCharacter(upper[0]) || !IsDayCharacter(upper[1])) return std::nullopt;
   std::string extension = upper.substr(kBaseNameLength);
-  if (extension != kCheckExtension && extension != kPaperlessExtension &&
+  if (extension != kCheckExtension && extension != pyxpl::kDebitFileExtension &&
       extension != kMarkerExtension) {
     return std::nullopt;
   }
@@ -199,13 +197,6 @@ std::vector<DayFile> FindDayFiles(platform::FileSystem& files, platform::Clock& 
   return found;
 }
 
-std::string Masked(std::string_view value) {
-  std::string masked(value);
-  size_t hidden = masked.size() > kMaskKeeps ? masked.size() - kMaskKeeps : masked.size();
-  std::fill_n(masked.begin(), hidden, kMaskCharacter);
-  return masked;
-}
-
 std::string CsvLine(const std::vector<std::string>& values) {
   std::string line;
   for (size_t i = 0; i < values.size(); ++i) {
@@ -273,7 +264,7 @@ std::string PaperlessCsv(std::string_view contents, bool full, std::vector<std::
     for (size_t i = 0; i < kPaperlessFields.size(); ++i) {
       const PaperlessField& field = kPaperlessFields[i];
       if (field.column.empty()) continue;
-      values.push_back(field.masked && !full ? Masked((*fields)[i]) : (*fields)[i]);
+      values.push_back(field.masked && !full ? pyxpl::MaskedNumber((*fields)[i]) : (*fields)[i]);
     }
     csv += CsvLine(values);
   }

@@ -32,10 +32,6 @@ struct DayFile {
 // current directory, in name order. Names that are not day-file names are left out.
 std::vector<DayFile> FindDayFiles(platform::FileSystem& files, platform::Clock& clock);
 
-// A value as the listing shows it when it is masked: all but its last four characters replaced
-// by "*" (a value of four characters or fewer wholly).
-std::string Masked(std::string_view value);
-
 // One CSV line (CR LF ended, RFC 4180 quoting) of code page 437 values, shown as UTF-8.
 std::string CsvLine(const std::vector<std::string>& values);
 

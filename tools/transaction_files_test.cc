@@ -107,9 +107,6 @@ TEST(PaperlessCsvTest, RecordsMaskedUnlessFullAndBadLinesReported) {
 TEST(CsvLineTest, QuotesWhatNeedsItAndShowsCp437AsUtf8) {
   EXPECT_EQ(CsvLine({"a", "b,c", "say \"hi\"", "line\nbreak", "3\xab\""}),
             "a,\"b,c\",\"say \"\"hi\"\"\",\"line\nbreak\",\"3\xc2\xbd\"\"\"\r\n");
-  EXPECT_EQ(Masked("1234"), "****");
-  EXPECT_EQ(Masked("12345"), "*2345");
-  EXPECT_EQ(Masked(""), "");
 }
 
 }  // namespace
