@@ -1,11 +1,16 @@
 """The paper-check door with callers on the terminals of today: a Linux terminal's Backspace
 (DEL), cursor and function keys, a clear screen that homes the cursor, UTF-8 terminals by
 setting or by asking the terminal."""
+import os
+import shutil
 import socket
+import subprocess
+import time
 
 import dbfread
 import pytest
 
+from conftest import ROOT, program
 from term_support import Terminal, set_config, start_pyx
 
 FIRST_QUESTION = "Would you like to pay by check now?"
@@ -124,3 +129,58 @@ def test_automatic_choice_asks_the_terminal(installation, line, encoding, box):
     assert "é" not in term.text() and "├⌐" not in term.text(), "the probe is erased"
     line[0].shutdown(socket.SHUT_RDWR)
     term.exit_code()
+
+
+class Tmux:
+    """A UTF-8 terminal of 80x25 in a tmux server of its own, running a command."""
+
+    def __init__(self, command):
+        self.server = f"pyx-term-{os.getpid()}"
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        subprocess.run(["tmux", "-u", "-L", self.server, "-f", "/dev/null", "new-session", "-d",
+                        "-x", "80", "-y", "25", *command], check=True, env=env)
+
+    def keys(self, *keys):
+        subprocess.run(["tmux", "-L", self.server, "send-keys", *keys], check=True)
+
+    def screen(self):
+        return subprocess.run(["tmux", "-L", self.server, "capture-pane", "-p"], check=True,
+                              capture_output=True, text=True).stdout
+
+    def wait_for(self, text, timeout=10):
+        end = time.monotonic() + timeout
+        while text not in self.screen():
+            if time.monotonic() > end:
+                pytest.fail(f"{text!r} did not appear; the screen:\n{self.screen()}")
+            time.sleep(0.1)
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.server, "kill-server"], stderr=subprocess.DEVNULL)
+
+
+@pytest.mark.skipif(not (shutil.which("tmux") and shutil.which("telnet")),
+                    reason="needs tmux and telnet")
+def test_real_telnet_client_on_a_utf8_terminal(installation):
+    set_config(installation, "CHARSET=AUTO")
+    launcher = subprocess.Popen(
+        ["/usr/bin/python3", str(ROOT / "tests" / "bbs_launcher.py"), "--install",
+         str(installation), "--door", program("pyx"), "--telnet", "--once"],
+        stdout=subprocess.PIPE, text=True)
+    port = launcher.stdout.readline().split(":")[-1].strip()
+    terminal = Tmux(["telnet", "127.0.0.1", port])
+    try:
+        terminal.wait_for(FIRST_QUESTION)
+        terminal.keys("y", "Enter")
+        terminal.wait_for("[P]ersonal or a [B]usiness")
+        terminal.keys("p", "Enter")
+        terminal.wait_for("account name 1")
+        assert "┌──" in terminal.screen(), "the terminal was found to show UTF-8"
+        terminal.keys(*["BSpace"] * 6, "M", "a", "r", "y", "Left", "Up", "F1", "F5", "Home")
+        terminal.keys("Space", "J", "x", "BSpace", "o", "n", "e", "s")
+        terminal.wait_for("1. Name: Mary Jones ")
+        terminal.keys("Enter")
+        terminal.wait_for("second account name")
+        assert "[D" not in terminal.screen() and "[A" not in terminal.screen()
+    finally:
+        terminal.close()
+        launcher.wait(timeout=15)
