@@ -73,11 +73,21 @@ const KeyRule kKeys[] = {
     Text("PLMERCHANTCODE", Store::kUpper, kLineMax, &DoorConfig::pl_merchant_code),
     Text("PROCESSORADDRESS", Store::kAsWritten, kLineMax, &DoorConfig::processor_address),
     Text("PROCESSORPHONE", Store::kAsWritten, kLineMax, &DoorConfig::processor_phone),
+    Text("CHARSET", Store::kUpper, kLineMax, &DoorConfig::charset),
 };
 
 constexpr std::string_view kAddressKeys[] = {"MRKADDRESS1", "MRKADDRESS2", "MRKADDRESS3",
                                              "MRKADDRESS4"};
 constexpr std::string_view kModemKey = "MODEM";
+constexpr std::string_view kCharsetKey = "CHARSET";
+
+// CHARSET followed by a node number: that node's character set.
+void StoreNodeCharset(DoorConfig& config, std::string_view key, std::string_view value) {
+  if (key.size() <= kCharsetKey.size() || !key.starts_with(kCharsetKey)) return;
+  std::string_view node = key.substr(kCharsetKey.size());
+  if (node.size() > 3 || node.find_first_not_of("0123456789") != std::string_view::npos) return;
+  config.node_charsets[ParseInteger(node)] = UpperCase(Cut(value, kLineMax));
+}
 
 void StoreValue(DoorConfig& config, const KeyRule& rule, std::string_view value) {
   switch (rule.store) {
@@ -170,6 +180,7 @@ void ApplySetting(DoorConfig& config, std::string_view line) {
     if (key == kAddressKeys[i]) config.mrk_address[i] = Cut(value, kLineMax);
   }
   if (key == kModemKey) StoreModem(config, value);
+  StoreNodeCharset(config, key, value);
 }
 
 std::string ChooseConfigFile(platform::FileSystem& files, std::string_view parameter2,

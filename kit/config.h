@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,11 @@ struct DoorConfig {
   // paperless door's authorization text.
   std::string processor_address;  // PROCESSORADDRESS
   std::string processor_phone;    // PROCESSORPHONE
+
+  // The caller's character set: CP437 (the default), UTF8, or AUTO (the terminal is asked at
+  // start-up); CHARSET<node> (CHARSET2=UTF8) chooses for one node.
+  std::string charset;                       // CHARSET
+  std::map<int, std::string> node_charsets;  // CHARSET1, CHARSET2, ...
 
   std::string ConfigFileName;          // the file actually read
   bool ConfigFromCommandLine = false;  // its name came from parameter 2

@@ -93,7 +93,7 @@ TEST_F(PagingTest, ClsInTheFirstLineTurnsPagingOff) {
   ShowDisplayFile(t.door, "SHOW");
   std::string sent = t.Sent();
   EXPECT_EQ(CountOf(sent, std::string(kMore)), 0);
-  EXPECT_EQ(sent.substr(0, 11), "\x1b[2JTitle\r\n");
+  EXPECT_EQ(sent.substr(0, 14), "\x1b[2J\x1b[HTitle\r\n");
 }
 
 TEST_F(PagingTest, NoPauseAndPauseMarkers) {
@@ -109,7 +109,7 @@ TEST_F(PagingTest, NoPauseAndPauseMarkers) {
 TEST_F(PagingTest, OnlyTheFirstClsIsTakenByThePlayer) {
   t.host.WriteFile("SHOW.BBS", "a@CLS@b@cls@c\r\n");
   ShowDisplayFile(t.door, "SHOW");
-  EXPECT_EQ(t.Sent(), "\x1b[2Jab\x1b[2Jc\r\n");
+  EXPECT_EQ(t.Sent(), "\x1b[2J\x1b[Hab\x1b[2J\x1b[Hc\r\n");
 }
 
 TEST_F(PagingTest, PromptTimesOutAfterAboutThirtySeconds) {

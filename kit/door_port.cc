@@ -1,5 +1,6 @@
 #include "kit/door_port.h"
 
+#include "kit/caller_terminal.h"
 #include "kit/door.h"
 #include "kit/error_exit.h"
 #include "kit/text.h"
@@ -60,7 +61,11 @@ void ChoosePort(Door& door) {
   choice.BaseOverride = static_cast<uint16_t>(ParseInteger(door.host.env->GetOr("BASEID", "")));
   choice.seven_data_bits = door.session.Line(3) == "7";
   door.port_choice = choice;
-  if (door.make_port) door.port = door.make_port(door);
+  if (door.make_port) {
+    door.port = std::make_unique<CallerTerminal>(
+        door.make_port(door), door.host, ChosenCharset(door.config, door.session.NodeNumber),
+        door.session.AnsiCaller);
+  }
 }
 
 }  // namespace kit

@@ -19,7 +19,8 @@ constexpr std::string_view kEscape = "\x1b";
 constexpr std::string_view kSubPlaceholder = "@SUB@";
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kCr = "\r";
-constexpr std::string_view kAnsiClearScreen = "\x1b[2J";
+// Clears the screen and homes the cursor: most terminals leave the cursor where it was on 2J.
+constexpr std::string_view kAnsiClearScreen = "\x1b[2J\x1b[H";
 constexpr std::string_view kAnsiClearToEol = "\x1b[K";
 constexpr std::string_view kEraseOne = "\b \b";
 // What a caller without ANSI gets to blank the rest of a line.

@@ -197,7 +197,7 @@ void KeyDecoder::Feed(uint8_t byte, int64_t now_ms) {
 }
 
 void KeyDecoder::Tick(int64_t now_ms) {
-  if (Pending() && now_ms - pending_since_ >= kEscTimeoutMs) Finish();
+  if (Pending() && now_ms - pending_since_ >= options_.esc_timeout_ms) Finish();
 }
 
 // A pending sequence ran out of time: a lone ESC is the Escape key, anything longer is dropped.
@@ -238,6 +238,8 @@ void KeyDecoder::Ground(uint8_t byte) {
     Emit(kBackspace);
   } else if (byte == 0) {
     EmitExtended(scan::kCtrlAt);
+  } else if (byte >= 0x80 && !options_.utf8) {
+    Emit(byte);
   } else if (byte >= 0xC2 && byte <= 0xF4) {
     state_ = State::kUtf8;
     utf8_left_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
@@ -255,7 +257,7 @@ void KeyDecoder::Escape(uint8_t byte) {
     state_ = State::kSs3;
   } else if (byte == kEsc) {
     Emit(kEsc);  // the first of two Escape keys; the second waits for what follows
-  } else if (auto alt = AltScan(byte)) {
+  } else if (auto alt = options_.alt_keys ? AltScan(byte) : std::nullopt) {
     EmitExtended(*alt);
     ToGround();
   } else {
@@ -270,12 +272,24 @@ void KeyDecoder::Csi(uint8_t byte) {
   } else if (IsParameterByte(byte)) {
     AppendParameter(byte);
   } else if (IsFinalByte(byte)) {
+    if (TakeReport(byte)) return;
     auto scan_code = overlong_ ? std::nullopt : SequenceScan(pending_, byte, /*csi=*/true);
     if (scan_code) EmitExtended(*scan_code);
     ToGround();
   } else {
     Abandon(byte);
   }
+}
+
+// ESC [ row ; column R while a report is awaited.
+bool KeyDecoder::TakeReport(uint8_t final) {
+  if (!expect_report_ || final != 'R' || overlong_) return false;
+  auto params = Parameters(pending_);
+  if (!params || params->size() != 2) return false;
+  report_ = CursorPosition{(*params)[0], (*params)[1]};
+  expect_report_ = false;
+  ToGround();
+  return true;
 }
 
 // ESC [ [ A..E: F1..F5 of the Linux console.

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -79,19 +81,41 @@ class InjectedKeyboard : public Keyboard {
 // - UTF-8 characters become their code page 437 byte, or nothing when it has none;
 // - a lone ESC is ESC once no byte follows within the timeout;
 // - an unknown or broken sequence is dropped whole.
+// A caller's line is read with other options: bytes 80h-FFh may be code page 437 already, and
+// ESC followed by a letter is the Escape key and the letter (a caller has no Alt keys).
 class KeyDecoder {
  public:
+  static constexpr int64_t kEscTimeoutMs = 50;
+  struct Options {
+    bool utf8 = true;      // off: bytes 80h-FFh are code page 437 characters as they are
+    bool alt_keys = true;  // off: ESC and a letter or digit at once are two keys
+    int64_t esc_timeout_ms = kEscTimeoutMs;
+  };
+  // A cursor position report (ESC [ row ; column R), the answer to ESC [ 6 n.
+  struct CursorPosition {
+    int row;
+    int column;
+  };
+
+  KeyDecoder() = default;
+  explicit KeyDecoder(Options options) : options_(options) {}
+  void set_utf8(bool utf8) { options_.utf8 = utf8; }
+
   void Feed(uint8_t byte, int64_t now_ms);
   // Completes a pending lone ESC once it is older than the timeout (and drops a stale partial
   // sequence).
   void Tick(int64_t now_ms);
   bool Ready() const { return !out_.empty(); }
   uint8_t Take();
-  static constexpr int64_t kEscTimeoutMs = 50;
 
   // A sequence has begun and is not complete: Tick at Deadline() settles it.
   bool Pending() const { return state_ != State::kGround; }
-  int64_t Deadline() const { return pending_since_ + kEscTimeoutMs; }
+  int64_t Deadline() const { return pending_since_ + options_.esc_timeout_ms; }
+
+  // The next cursor position report is the awaited answer, not a key (ESC [ 1 ; 2 R is also
+  // Shift-F3): TakePositionReport gives it once it came.
+  void ExpectPositionReport() { expect_report_ = true; }
+  std::optional<CursorPosition> TakePositionReport() { return std::exchange(report_, {}); }
 
  private:
   enum class State { kGround, kEscape, kCsi, kLinuxFunction, kSs3, kUtf8 };
@@ -109,7 +133,11 @@ class KeyDecoder {
   void Emit(uint8_t key) { out_.push_back(key); }
   void EmitExtended(uint8_t scan_code);
   void ToGround();
+  bool TakeReport(uint8_t final);
 
+  Options options_;
+  bool expect_report_ = false;
+  std::optional<CursorPosition> report_;
   std::deque<uint8_t> out_;
   State state_ = State::kGround;
   std::string pending_;  // parameter bytes of the sequence being read

@@ -229,3 +229,44 @@ TEST(InjectedKeyboardTest, QueuesTypedAndExtendedKeysInOrder) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// A caller's line: no Alt keys, bytes 80h-FFh already code page 437, a longer escape wait.
+class CallerLineDecoderTest : public ::testing::Test {
+ protected:
+  CallerLineDecoderTest() : decoder_(KeyDecoder::Options{false, false, 100}) {}
+  Keys Decode(std::string_view bytes) {
+    for (char c : bytes) decoder_.Feed(static_cast<uint8_t>(c), now_);
+    decoder_.Tick(now_ += 100);
+    Keys keys;
+    while (decoder_.Ready()) keys.push_back(decoder_.Take());
+    return keys;
+  }
+  KeyDecoder decoder_;
+  int64_t now_ = 1000;
+};
+
+TEST_F(CallerLineDecoderTest, EscapeAndLetterAreTwoKeysAndHighBytesStay) {
+  EXPECT_EQ(Decode("\x1bx"), (Keys{27, 'x'}));
+  EXPECT_EQ(Decode("\xc3\xa9\xff"), (Keys{0xC3, 0xA9, 0xFF}));
+  EXPECT_EQ(Decode("\x1b[A\x7f"), (Keys{0, scan::kUp, 8}));
+  decoder_.set_utf8(true);
+  EXPECT_EQ(Decode("\xc3\xa9"), Keys{0x82});
+}
+
+TEST_F(CallerLineDecoderTest, AwaitedCursorReportIsTakenOnceNotAsAKey) {
+  EXPECT_EQ(Decode("\x1b[1;2R"), Extended(scan::kShiftF1 + 2)) << "Shift-F3 when not awaited";
+  decoder_.ExpectPositionReport();
+  EXPECT_EQ(Decode("a\x1b[24;80Rb"), (Keys{'a', 'b'}));
+  auto report = decoder_.TakePositionReport();
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->row, 24);
+  EXPECT_EQ(report->column, 80);
+  EXPECT_FALSE(decoder_.TakePositionReport().has_value());
+  EXPECT_EQ(Decode("\x1b[1;2R"), Extended(scan::kShiftF1 + 2));
+}
+
+}  // namespace
+}  // namespace platform

@@ -9,8 +9,8 @@
 #include "kit/input.h"
 #include "kit/output.h"
 #include "kit/text.h"
+#include "platform/cp437_text.h"
 #include "pyx/check_picture.h"
-#include "pyx/cp437_text.h"
 #include "pyx/pyx_prompts.h"
 
 namespace pyx {
@@ -669,7 +669,7 @@ void CheckFlow::KeyOfWaitForEnter(uint8_t key) {
 
 void CheckFlow::EnterFarewell() {
   ClearPictureRows(kQuestionRow, kPromptRowsEnd);
-  SendLine(Cp437(kFarewellLine));
+  SendLine(platform::Utf8ToCp437(kFarewellLine));
   SendPromptLine(prompt::kFarewell);
   door_.state.SessionOver = true;
   finished_ = true;

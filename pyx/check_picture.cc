@@ -7,7 +7,7 @@
 #include "kit/door.h"
 #include "kit/input.h"
 #include "kit/output.h"
-#include "pyx/cp437_text.h"
+#include "platform/cp437_text.h"
 
 namespace pyx {
 
@@ -76,7 +76,7 @@ struct ListingLine {
 
 void DrawCheckPicture(kit::Door& door, const CheckTransaction& check) {
   kit::SendText(door, "@CLS@");
-  for (std::string_view line : kPictureLines) SendLine(door, Cp437(line));
+  for (std::string_view line : kPictureLines) SendLine(door, platform::Utf8ToCp437(line));
   SendLine(door, "");
   kit::SendText(door, kPictureColors);
   SendAt(door, kPayeePos, check.Payee);
@@ -104,7 +104,7 @@ void FillCheckPicture(kit::Door& door, const CheckTransaction& check) {
 }
 
 void ShowTransactionData(kit::Door& door, const CheckTransaction& check) {
-  for (std::string_view line : kListingTitle) SendLine(door, Cp437(line));
+  for (std::string_view line : kListingTitle) SendLine(door, platform::Utf8ToCp437(line));
   bool business = check.IsBusiness();
   const ListingLine lines[] = {
       {business ? " 1. Business Name  : " : " 1. Account Name 1 : ",

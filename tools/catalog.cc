@@ -18,6 +18,7 @@
 #include <string>
 
 #include "mrk/catalog_text.h"
+#include "platform/program_info.h"
 #include "tools/whole_file.h"
 
 namespace {
@@ -25,9 +26,12 @@ namespace {
 using tools::ReadWhole;
 using tools::WriteWhole;
 
+constexpr std::string_view kUsage =
+    "usage: mrkcat build SOURCE.TXT CATALOG.MRK\n"
+    "       mrkcat dump CATALOG.MRK [SOURCE.TXT]\n";
+
 int Usage() {
-  std::cerr << "usage: mrkcat build SOURCE.TXT CATALOG.MRK\n"
-               "       mrkcat dump CATALOG.MRK [SOURCE.TXT]\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -77,6 +81,7 @@ int Dump(const std::string& catalog_path, const std::string& out_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (platform::AnswerInfoRequest(argc, argv, "mrkcat", kUsage)) return 0;
   if (argc < 3) return Usage();
   std::string verb = argv[1];
   if (verb == "build" && argc == 4) return Build(argv[2], argv[3]);

@@ -1,13 +1,80 @@
 #!/usr/bin/env bash
-# Makes a fresh copy of the sample installation in DIR, with its PYX.DAT built from the
-# readable source. Usage: tools/new-installation.sh DIR [BUILD_DIR]
+# Makes a door directory from the sample installation, or brings an existing one up to date
+# without touching what the SysOp made of it: a file already there (in any letter case) is kept,
+# a missing one is added, and PYX.DAT and CATALOG.MRK are built from the directory's own
+# readable sources pyxdat.txt and catalog.txt when they are missing (the sources stay, for the
+# next edit).
+#
+# Usage: new-installation.sh DIR [BUILD_DIR]
+#   From the source tree the sample is sample/ and the tools are in BUILD_DIR/bin (build/ by
+#   default); installed (as bin/pyx-new-installation) they are found beside it.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-dir=${1:?usage: new-installation.sh DIR [BUILD_DIR]}
-bin="${2:-$root/build}/bin"
+usage="usage: $(basename "$0") DIR [BUILD_DIR]"
+case "${1:-}" in
+  --help) echo "$usage"; echo "Makes DIR a door directory from the sample installation; on an existing one it only adds what is missing."; exit 0 ;;
+  --version) echo "$(basename "$0") (pyx suite)"; exit 0 ;;
+  "") echo "$usage" >&2; exit 2 ;;
+esac
+dir=$1
+here="$(cd "$(dirname "$0")" && pwd)"
+if [ -d "$here/../share/pyx/sample" ]; then
+  sample="$(cd "$here/../share/pyx/sample" && pwd)"
+  bin="${2:+$2/bin}"
+  bin="${bin:-$here}"
+else
+  root="$(cd "$here/.." && pwd)"
+  sample="$root/sample"
+  bin="${2:-$root/build}/bin"
+fi
+
+# The path of $2 under $1 as spelled on disk: each component is found in any letter case, as the
+# doors find files; a missing component is spelled as given.
+on_disk() {
+  local path=$1 part found
+  local -a parts
+  IFS=/ read -ra parts <<< "$2"
+  for part in "${parts[@]}"; do
+    found=$(find "$path" -mindepth 1 -maxdepth 1 -iname "$part" -print -quit 2>/dev/null || true)
+    path=${found:-$path/$part}
+  done
+  printf '%s\n' "$path"
+}
+
+added=()
+kept=()
 mkdir -p "$dir"
-cp -r "$root/sample/." "$dir/"
-"$bin/pyxdat" build "$dir/pyxdat.txt" "$dir/PYX.DAT"
-rm -f "$dir/pyxdat.txt"
-"$bin/mrkcat" build "$dir/catalog.txt" "$dir/CATALOG.MRK"; rm -f "$dir/catalog.txt"
-echo "$dir"
+while IFS= read -r rel; do
+  target=$(on_disk "$dir" "$rel")
+  if [ -e "$target" ]; then
+    kept+=("${target#"$dir"/}")
+  else
+    mkdir -p "$(dirname "$target")"
+    cp -p "$sample/$rel" "$target"
+    chmod u+w "$target"
+    added+=("${target#"$dir"/}")
+  fi
+done < <(cd "$sample" && find . -type f | sed 's|^\./||' | sort)
+
+# build TOOL SOURCE TARGET: the binary file from the directory's readable source, unless it is there.
+build() {
+  local target source
+  target=$(on_disk "$dir" "$3")
+  if [ -e "$target" ]; then
+    kept+=("${target#"$dir"/}")
+    return
+  fi
+  source=$(on_disk "$dir" "$2")
+  "$bin/$1" build "$source" "$target"
+  added+=("$3 (built from ${source#"$dir"/})")
+}
+build pyxdat pyxdat.txt PYX.DAT
+build mrkcat catalog.txt CATALOG.MRK
+
+if [ ${#added[@]} -gt 0 ]; then
+  echo "Added to $dir:"
+  printf '  %s\n' "${added[@]}"
+fi
+if [ ${#kept[@]} -gt 0 ]; then
+  echo "Kept as they were (yours, not changed):"
+  printf '  %s\n' "${kept[@]}"
+fi

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "kit/prompt_file.h"
+#include "platform/program_info.h"
 #include "tools/whole_file.h"
 
 namespace {
@@ -23,9 +24,12 @@ using tools::WriteWhole;
 
 constexpr int kMaxRecord = 32767;
 
+constexpr std::string_view kUsage =
+    "usage: pyxdat build SOURCE.TXT PYX.DAT\n"
+    "       pyxdat dump PYX.DAT [SOURCE.TXT]\n";
+
 int Usage() {
-  std::cerr << "usage: pyxdat build SOURCE.TXT PYX.DAT\n"
-               "       pyxdat dump PYX.DAT [SOURCE.TXT]\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -112,6 +116,7 @@ int Dump(const std::string& dat_path, const std::string& out_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (platform::AnswerInfoRequest(argc, argv, "pyxdat", kUsage)) return 0;
   if (argc < 3) return Usage();
   std::string verb = argv[1];
   if (verb == "build" && argc == 4) return Build(argv[2], argv[3]);

@@ -1,8 +1,10 @@
-#include "pyx/cp437_text.h"
+#include "platform/cp437_text.h"
+
+#include <cstdint>
 
 #include "platform/cp437.h"
 
-namespace pyx {
+namespace platform {
 
 namespace {
 
@@ -17,7 +19,7 @@ size_t SequenceLength(unsigned char lead) {
 
 }  // namespace
 
-std::string Cp437(std::string_view utf8) {
+std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
   size_t i = 0;
   while (i < utf8.size()) {
@@ -36,11 +38,25 @@ std::string Cp437(std::string_view utf8) {
     for (size_t k = 1; k < length; ++k) {
       code_point = (code_point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     }
-    std::optional<uint8_t> byte = platform::UnicodeToCp437(code_point);
+    std::optional<uint8_t> byte = UnicodeToCp437(code_point);
     out += byte ? static_cast<char>(*byte) : '?';
     i += length;
   }
   return out;
 }
 
-}  // namespace pyx
+std::string Cp437TextToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    uint8_t byte = static_cast<uint8_t>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += Cp437ToUtf8(byte);
+    }
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,129 @@
+#include "kit/caller_terminal.h"
+
+#include <string>
+
+#include "kit/config.h"
+#include "kit/text.h"
+#include "platform/cp437_text.h"
+#include "platform/platform.h"
+
+namespace kit {
+
+namespace {
+
+constexpr std::string_view kCharsetUtf8[] = {"UTF8", "UTF-8"};
+constexpr std::string_view kCharsetAuto = "AUTO";
+
+// Back to column 1, "é" in UTF-8 (two bytes), then the cursor position request. The answer's
+// column is 2 on a terminal that shows UTF-8, 3 on one that shows each byte.
+constexpr std::string_view kProbe = "\r\xc3\xa9\x1b[6n";
+constexpr int kUtf8ProbeColumn = 2;
+// Removes what the probe showed.
+constexpr std::string_view kProbeErase = "\r\x1b[K";
+
+platform::KeyDecoder::Options CallerKeys() {
+  platform::KeyDecoder::Options options;
+  options.utf8 = false;
+  options.alt_keys = false;
+  options.esc_timeout_ms = CallerTerminal::kEscapeWaitMs;
+  return options;
+}
+
+}  // namespace
+
+CallerCharset ChosenCharset(const DoorConfig& config, uint8_t node) {
+  auto for_node = config.node_charsets.find(node);
+  std::string setting =
+      UpperCase(for_node != config.node_charsets.end() ? for_node->second : config.charset);
+  for (std::string_view utf8 : kCharsetUtf8) {
+    if (setting == utf8) return CallerCharset::kUtf8;
+  }
+  if (setting == kCharsetAuto) return CallerCharset::kAuto;
+  return CallerCharset::kCp437;
+}
+
+CallerTerminal::CallerTerminal(std::unique_ptr<CallerPort> line, platform::Platform& host,
+                               CallerCharset charset, bool ansi_caller)
+    : line_(std::move(line)),
+      host_(host),
+      charset_(charset),
+      ansi_caller_(ansi_caller),
+      decoder_(CallerKeys()) {
+  SetUtf8(charset == CallerCharset::kUtf8);
+}
+
+void CallerTerminal::SetUtf8(bool utf8) {
+  utf8_ = utf8;
+  decoder_.set_utf8(utf8);
+}
+
+void CallerTerminal::OpenDoorPort() {
+  line_->OpenDoorPort();
+  // The line is opened again after a child door ran: the terminal is the same.
+  if (charset_ == CallerCharset::kAuto && !probed_) ProbeCharset();
+}
+
+void CallerTerminal::ProbeCharset() {
+  probed_ = true;
+  if (!ansi_caller_ || !line_->PortIsOpen() || !line_->CarrierPresent()) return;
+  line_->Send(kProbe);
+  decoder_.ExpectPositionReport();
+  int64_t until = host_.clock->MonotonicMs() + kProbeWaitMs;
+  for (;;) {
+    Pump();
+    if (auto report = decoder_.TakePositionReport()) {
+      SetUtf8(report->column == kUtf8ProbeColumn);
+      break;
+    }
+    int64_t left = until - host_.clock->MonotonicMs();
+    if (left <= 0 || !line_->CarrierPresent()) break;
+    host_.WaitForInput(left);
+  }
+  line_->Send(kProbeErase);
+}
+
+void CallerTerminal::Send(std::string_view bytes) {
+  if (utf8_) {
+    line_->Send(platform::Cp437TextToUtf8(bytes));
+  } else {
+    line_->Send(bytes);
+  }
+}
+
+void CallerTerminal::Pump() {
+  int64_t now = host_.clock->MonotonicMs();
+  while (line_->CallerCharReady()) decoder_.Feed(line_->ReadCallerChar(), now);
+  decoder_.Tick(now);
+  while (decoder_.Ready()) {
+    uint8_t key = decoder_.Take();
+    if (key == 0) {
+      decoder_.Take();  // the scan code of a cursor or function key: no answer takes it
+      continue;
+    }
+    keys_.push_back(key);
+  }
+}
+
+void CallerTerminal::SettlePendingEscape() {
+  while (keys_.empty() && decoder_.Pending() && line_->CarrierPresent()) {
+    int64_t left = decoder_.Deadline() - host_.clock->MonotonicMs();
+    if (left > 0) host_.WaitForInput(left);
+    Pump();
+  }
+}
+
+bool CallerTerminal::CallerCharReady() {
+  if (!line_->PortIsOpen()) return false;
+  Pump();
+  SettlePendingEscape();
+  return !keys_.empty();
+}
+
+uint8_t CallerTerminal::ReadCallerChar() {
+  if (!CallerCharReady()) return 0;
+  uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+}  // namespace kit
