@@ -130,18 +130,19 @@ void FillRecord(CheckRecordWriter& record, kit::Door& door, const CheckTransacti
 
 }  // namespace
 
-void CreateCheckTable(table::TableStore& store, std::string_view name) {
+void EnsureCheckTable(table::TableStore& store, std::string_view name) {
   table::TableCreator creator = store.NewTableCreator(name);
   for (const CheckTableField& field : kCheckTableFields) {
     creator.AddField(field.name, field.type, field.width, field.decimals);
   }
-  creator.FinishTable();
+  creator.EnsureTable();
 }
 
 void StoreCheck(kit::Door& door, table::TableStore& store, std::string_view name,
                 const CheckTransaction& check) {
   door.LogLine("Using " + std::string(name) + ".DBF.");
   CheckRecordWriter record(door, store);
+  EnsureCheckTable(store, name);
   store.UseTable(name);
   store.AppendRecordWith([&] {
     store.GoBottom();

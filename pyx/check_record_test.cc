@@ -41,7 +41,7 @@ class CheckRecordTest : public testing::Test {
     config.sub_id = "00001";
     config.ck_verify = "T";
     config.ck_guar = "F";
-    CreateCheckTable(store_, kTable);
+    EnsureCheckTable(store_, kTable);
   }
   platform::FileSystem& files() { return t_.host.files(); }
   platform::Clock& clock() { return t_.host.clock(); }
@@ -166,9 +166,18 @@ TEST_F(CheckRecordTest, LogShowsEveryFieldWithIdentityNumbersMasked) {
   EXPECT_EQ(log.find("123456789\r"), std::string::npos);
 }
 
-TEST_F(CheckRecordTest, MissingTableIsARunTimeErrorAndTheExitCodeStaysZero) {
-  EXPECT_THROW(StoreCheck(t_.door, store_, "NOSUCH", PersonalCheck()), platform::RunTimeError);
+TEST_F(CheckRecordTest, AFileThatIsNoTableIsARunTimeErrorAndTheExitCodeStaysZero) {
+  t_.host.WriteFile("NOTABLE.DBF", std::string(2000, 'x'));
+  EXPECT_THROW(StoreCheck(t_.door, store_, "NOTABLE", PersonalCheck()), platform::RunTimeError);
   EXPECT_EQ(t_.door.SessionExitCode, 0);
+}
+
+TEST_F(CheckRecordTest, ADayTableLeftEmptyByAKilledDoorIsCompletedAndStoredInto) {
+  t_.host.WriteFile(std::string(kTable) + ".DBF", "");
+  Store(PersonalCheck());
+  EXPECT_EQ(t_.door.SessionExitCode, 1);
+  ASSERT_EQ(RecordCount(), 1u);
+  EXPECT_EQ(Field(1, "TRANS_ID"), "    1");
 }
 
 TEST(SplitNameTest, AtTheLastBlankButNeverTheLastCharacter) {

@@ -6,10 +6,6 @@
 
 namespace pyx {
 
-namespace {
-constexpr std::string_view kTableExtension = ".DBF";
-}  // namespace
-
 PyxFlow::PyxFlow(kit::Door& door)
     : door_(door),
       store_(*door.host.files, *door.host.clock),
@@ -21,9 +17,7 @@ void PyxFlow::PrepareSession() {
   door_.exits.Install([this](platform::ExitState&) { store_.CloseTables(); });
   table_name_ =
       kit::DayFileName(*door_.host.files, door_.host.clock->Now(), door_.config.merchant_code);
-  if (!store_.TableFileExists(table_name_ + std::string(kTableExtension))) {
-    CreateCheckTable(store_, table_name_);
-  }
+  EnsureCheckTable(store_, table_name_);
 }
 
 }  // namespace pyx

@@ -1,0 +1,19 @@
+#include "kit/transaction_store.h"
+
+#include "kit/door.h"
+#include "kit/output.h"
+#include "platform/run_time_error.h"
+
+namespace kit {
+
+void StoreTransaction(Door& door, const std::function<void()>& store) {
+  try {
+    store();
+  } catch (const platform::RunTimeError&) {
+    SendText(door, "", {}, LineEnd::kNewLine);
+    SendText(door, kNotStoredLine, {}, LineEnd::kNewLine);
+    throw;
+  }
+}
+
+}  // namespace kit
