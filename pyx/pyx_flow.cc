@@ -2,6 +2,7 @@
 
 #include "kit/day_file_name.h"
 #include "kit/door.h"
+#include "kit/fixed_amount.h"
 #include "pyx/check_record.h"
 
 namespace pyx {
@@ -14,6 +15,7 @@ PyxFlow::PyxFlow(kit::Door& door)
       }) {}
 
 void PyxFlow::PrepareSession() {
+  kit::CheckFixedAmount(door_);
   door_.exits.Install([this](platform::ExitState&) { store_.CloseTables(); });
   table_name_ =
       kit::DayFileName(*door_.host.files, door_.host.clock->Now(), door_.config.merchant_code);

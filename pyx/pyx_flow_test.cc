@@ -63,6 +63,17 @@ TEST_F(PyxFlowTest, ACompletedCheckIsTheNextRecordOfTheDayTable) {
   EXPECT_EQ(table->FieldText("MER_ID"), "AB123");
 }
 
+TEST_F(PyxFlowTest, AFixedAmountThatIsNoAmountStopsTheDoorBeforeAnythingIsAsked) {
+  for (const char* setting : {"-5", "0", "ABC", "9999999", "1E308"}) {
+    t_.door.config.force_amount = setting;
+    PyxFlow flow(t_.door);
+    EXPECT_THROW(flow.PrepareSession(), kit::ProgramHalt) << setting;
+    EXPECT_FALSE(t_.host.FileExists("C50AB123.DBF"));
+    EXPECT_NE(t_.Log().find("FORCEAMOUNT " + std::string(setting) + " is not an amount"),
+              std::string::npos);
+  }
+}
+
 TEST_F(PyxFlowTest, AFailedStoreSaysNotStoredAndNeverComplete) {
   platform::FaultyFileSystem faulty(t_.host.files());
   t_.host.platform().files = &faulty;
