@@ -24,7 +24,9 @@ constexpr std::string_view kDebitFileExtension = ".CLV";
 std::string DebitDateText(const platform::DateTime& date);
 
 // The record line of a debit, CR LF included: twenty comma-separated fields, texts in double
-// quotes as they are (a quote inside is not doubled).
+// quotes as they are (a quote inside is not doubled). A debit whose values would not read back
+// as exactly these fields (a quote in a quoted value, a comma or quote in a bare one) raises a
+// run-time error instead (DOS code 13, invalid data).
 std::string DebitRecordLine(const DebitTransaction& debit);
 
 // Appends one whole line to a text file with a single write to the file opened for appending,
