@@ -1,10 +1,13 @@
 #include "mrk/order_flow.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "kit/door_test_support.h"
 #include "mrk/catalog.h"
 #include "mrk/payment_door.h"
+#include "platform/exit_chain.h"
+#include "platform/run_time_error.h"
 
 namespace mrk {
 namespace {
@@ -259,6 +262,48 @@ TEST_F(OrderFlowTest, PaidCheckoutWritesTheReceiptAndEmptiesTheCart) {
   Type("x");  // local mode: any key drops the receipt
   EXPECT_FALSE(t_.host.FileExists("RECEIPT.1"));
   EXPECT_EQ(flow_.state(), OrderState::kMainMenu);
+}
+
+// The BBS ends the order door (SIGTERM, or a hang-up) while the payment door runs and has
+// taken the money: the sale is still recorded, and the door ends only after that.
+TEST_F(OrderFlowTest, ATerminationWhileThePaymentDoorRunsStillRecordsThePaidSale) {
+  StartAndAnswerAll();
+  Buy(1, "3");
+  platform::RecordingProcessRunner& runner = t_.host.processes();
+  runner.results = {{0, 1}};
+  runner.on_run = [&](const platform::RecordingProcessRunner::Call&) {
+    platform::RequestTermination(SIGTERM);
+  };
+  uint16_t code = 0;
+  try {
+    Answer("C");
+    Answer("1");
+    platform::ThrowIfTerminationRequested();
+  } catch (const platform::RunTimeError& error) {
+    code = error.code();
+  }
+  EXPECT_EQ(code, platform::stop::kTerminated);
+  EXPECT_NE(t_.host.ReadFile("SALESLOG.1").find("Jane Q Public"), std::string::npos);
+  EXPECT_NE(t_.host.ReadFile("RECEIPT.1").find("Jane Q Public"), std::string::npos);
+  for (const char* gone : {"MRKCFG.1", "PYX!1.BAT", "MRK1.BBS"}) {
+    EXPECT_FALSE(t_.host.FileExists(gone)) << gone;
+  }
+}
+
+TEST_F(OrderFlowTest, TheHandOffFilesGoOnEveryWayOut) {
+  StartAndAnswerAll();
+  Buy(1, "3");
+  platform::RecordingProcessRunner& runner = t_.host.processes();
+  runner.on_run = [&](const platform::RecordingProcessRunner::Call&) {
+    EXPECT_TRUE(t_.host.FileExists("MRKCFG.1"));
+    throw platform::RunTimeError(platform::stop::kCarrierLost);
+  };
+  Answer("C");
+  EXPECT_THROW(Answer("1"), platform::RunTimeError);
+  for (const char* gone : {"MRKCFG.1", "PYX!1.BAT", "MRK1.BBS"}) {
+    EXPECT_FALSE(t_.host.FileExists(gone)) << gone;
+  }
+  EXPECT_FALSE(t_.host.FileExists("SALESLOG.1"));
 }
 
 TEST_F(OrderFlowTest, UnpaidCheckoutKeepsTheCart) {
