@@ -10,6 +10,8 @@ void StoreTransaction(Door& door, const std::function<void()>& store) {
   try {
     store();
   } catch (const platform::RunTimeError&) {
+    // A failure after the transaction was stored (a log line) leaves the exit code at 1.
+    if (door.SessionExitCode != 0) throw;
     SendText(door, "", {}, LineEnd::kNewLine);
     SendText(door, kNotStoredLine, {}, LineEnd::kNewLine);
     throw;

@@ -12,8 +12,8 @@ struct Door;
 constexpr std::string_view kNotStoredLine = "@0C@*** Your transaction could NOT be stored! ***";
 
 // Runs store, the step that puts the caller's transaction on disk, before he is told it is
-// complete. A run-time error of store tells the caller his transaction was not stored, then goes
-// on to the error exit, which reports its code.
+// complete. A run-time error of store before the transaction was stored (the session exit code
+// still 0) tells the caller so; the error goes on to the error exit, which reports its code.
 void StoreTransaction(Door& door, const std::function<void()>& store);
 
 }  // namespace kit

@@ -7,6 +7,7 @@
 #include "mrk/catalog.h"
 #include "mrk/payment_door.h"
 #include "platform/exit_chain.h"
+#include "platform/files_faulty.h"
 #include "platform/run_time_error.h"
 
 namespace mrk {
@@ -305,6 +306,53 @@ TEST_F(OrderFlowTest, TheHandOffFilesGoOnEveryWayOut) {
   }
   EXPECT_FALSE(t_.host.FileExists("SALESLOG.1"));
 }
+
+// A full disk or an I/O error on the sales log or the receipt of a paid sale: the run ends
+// with the DOS code, the sales log holds whole sale blocks only and no receipt is left cut
+// short.
+struct SaleFault {
+  const char* label;
+  int writes_before;  // the hand-off files take three writes, the sales log one
+  uint16_t code;
+  bool sale_in_the_log;
+};
+
+class SaleFaultTest : public OrderFlowTest, public ::testing::WithParamInterface<SaleFault> {};
+
+TEST_P(SaleFaultTest, EndsWithItsCodeAndLeavesNothingCutShort) {
+  const SaleFault& c = GetParam();
+  StartAndAnswerAll();
+  Buy(1, "3");
+  platform::FaultyFileSystem faulty(t_.host.files());
+  t_.host.platform().files = &faulty;
+  t_.host.processes().results = {{0, 1}};
+  faulty.FailAfter(platform::FaultyFileSystem::Op::kWrite, c.writes_before, c.code);
+  Answer("C");
+  uint16_t code = 0;
+  try {
+    Answer("1");
+  } catch (const platform::RunTimeError& error) {
+    code = error.code();
+  }
+  t_.host.platform().files = &t_.host.files();
+  EXPECT_EQ(code, c.code);
+  std::string log = t_.host.ReadFile("SALESLOG.1");
+  int sales = c.sale_in_the_log ? 1 : 0;
+  EXPECT_EQ(kit::testing::CountOf(log, "==[ Sales Receipt ]"), sales);
+  EXPECT_EQ(kit::testing::CountOf(log, std::string(79, '=') + "\r\n\r\n"), sales);
+  EXPECT_FALSE(t_.host.FileExists("RECEIPT.1"));
+  for (const char* gone : {"MRKCFG.1", "PYX!1.BAT", "MRK1.BBS"}) {
+    EXPECT_FALSE(t_.host.FileExists(gone)) << gone;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, SaleFaultTest,
+    ::testing::Values(SaleFault{"SalesLogDiskFull", 3, platform::dos::kDiskFull, false},
+                      SaleFault{"SalesLogIoError", 3, platform::dos::kWriteFault, false},
+                      SaleFault{"ReceiptDiskFull", 4, platform::dos::kDiskFull, true},
+                      SaleFault{"ReceiptIoError", 4, platform::dos::kWriteFault, true}),
+    [](const ::testing::TestParamInfo<SaleFault>& info) { return info.param.label; });
 
 TEST_F(OrderFlowTest, UnpaidCheckoutKeepsTheCart) {
   StartAndAnswerAll();

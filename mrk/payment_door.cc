@@ -58,11 +58,16 @@ std::string ReadRange(platform::FileSystem& files, std::string_view name, int64_
   return bytes;
 }
 
+// A file that cannot be written whole is removed again, so no run finds it cut short.
 void WriteNew(platform::FileSystem& files, std::string_view name, std::string_view bytes,
               platform::Privacy privacy) {
   std::unique_ptr<platform::File> file;
   Check(files.Create(name, privacy, &file));
-  Check(file->Write(bytes.data(), bytes.size()));
+  if (uint16_t error = file->Write(bytes.data(), bytes.size()); error != platform::dos::kOk) {
+    file.reset();
+    files.Delete(name);
+    throw platform::RunTimeError(error);
+  }
 }
 
 void Append(platform::FileSystem& files, std::string_view name, std::string_view bytes) {

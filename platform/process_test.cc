@@ -172,7 +172,7 @@ TEST_F(ProcessTest, ATerminationOfTheParentIsPassedOnAndStaysRecorded) {
   // never told runs into its time limit and exits 9.
   Script(BinDir(), "payment",
          "trap 'exit 1' TERM\nkill -TERM $PPID\nn=0\n"
-         "while [ $n -lt 100 ]; do sleep 0.05; n=$((n+1)); done\nexit 9");
+         "while [ $n -lt 100 ]; do /bin/sleep 0.05; n=$((n+1)); done\nexit 9");
   constexpr int kPassedOn = 0, kWrongResult = 1, kNotRecorded = 2;
   pid_t tester = fork();
   ASSERT_GE(tester, 0);

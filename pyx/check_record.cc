@@ -5,6 +5,7 @@
 
 #include "kit/door.h"
 #include "kit/text.h"
+#include "platform/run_time_error.h"
 #include "table/table_store.h"
 
 namespace pyx {
@@ -128,6 +129,12 @@ void FillRecord(CheckRecordWriter& record, kit::Door& door, const CheckTransacti
   record.Untouched("SYS2");
 }
 
+// The append of the current area's table wrote its record and has not finished the header.
+bool RecordWritten(table::TableStore& store) {
+  table::DbfTable* table = store.CurrentTable();
+  return table != nullptr && table->state() == table::TableState::kAppending;
+}
+
 }  // namespace
 
 void EnsureCheckTable(table::TableStore& store, std::string_view name) {
@@ -144,12 +151,19 @@ void StoreCheck(kit::Door& door, table::TableStore& store, std::string_view name
   CheckRecordWriter record(door, store);
   EnsureCheckTable(store, name);
   store.UseTable(name);
-  store.AppendRecordWith([&] {
-    store.GoBottom();
-    double transaction_number = store.GetNumber("TRANS_ID") + 1;
-    store.BlankRecord();
-    FillRecord(record, door, check, transaction_number);
-  });
+  try {
+    store.AppendRecordWith([&] {
+      store.GoBottom();
+      double transaction_number = store.GetNumber("TRANS_ID") + 1;
+      store.BlankRecord();
+      FillRecord(record, door, check, transaction_number);
+    });
+  } catch (const platform::RunTimeError&) {
+    // A failure after the record went into the file (its header update) leaves a stored check:
+    // the run's exit code says so, and closing the tables finishes the header.
+    if (RecordWritten(store)) door.SessionExitCode = 1;
+    throw;
+  }
   door.SessionExitCode = 1;
   record.WriteLog();
   store.CloseTables();

@@ -139,8 +139,9 @@ void WriteDebitTransaction(kit::Door& door, DebitTransaction& debit,
   debit.Date = DebitDateText(door.host.clock->Now());
   AppendLine(*door.host.files, std::string(day_file_name) + std::string(kDebitFileExtension),
              DebitRecordLine(debit));
-  for (const std::string& line : LogLines(door, debit)) door.LogLine(line);
+  // Stored: the exit code says so even when a log line cannot be written after it.
   door.SessionExitCode = 1;
+  for (const std::string& line : LogLines(door, debit)) door.LogLine(line);
 }
 
 std::string MaskedNumber(std::string_view number) {

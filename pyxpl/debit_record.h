@@ -34,8 +34,9 @@ std::string DebitRecordLine(const DebitTransaction& debit);
 // overwrite each other. File errors are run-time errors.
 void AppendLine(platform::FileSystem& files, std::string_view path, std::string_view line);
 
-// Dates the debit, appends its line to "<day_file_name>.CLV", logs it (identity and account
-// numbers by their last four digits only) and sets the session exit code to 1.
+// Dates the debit, appends its line to "<day_file_name>.CLV", sets the session exit code to 1
+// and logs it (identity and account numbers and the date of birth by their last four
+// characters only).
 void WriteDebitTransaction(kit::Door& door, DebitTransaction& debit,
                            std::string_view day_file_name);
 

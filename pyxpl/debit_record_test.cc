@@ -10,6 +10,7 @@
 
 #include "kit/door_test_support.h"
 #include "platform/files-posix.h"
+#include "platform/files_faulty.h"
 #include "platform/run_time_error.h"
 
 namespace pyxpl {
@@ -112,6 +113,34 @@ TEST_F(WriteDebitTest, AFileThatCannotBeWrittenIsARunTimeErrorAndTheCodeStaysZer
   DebitTransaction d = SampleDebit();
   EXPECT_THROW(WriteDebitTransaction(t_.door, d, "NODIR\\350PL123"), platform::RunTimeError);
   EXPECT_EQ(t_.door.SessionExitCode, 0);
+}
+
+// A full disk or an I/O error on the one write of a debit's line, or a day file that cannot be
+// opened: the run ends with the DOS code and exit code 0, and the file holds nothing of it.
+TEST_F(WriteDebitTest, WriteFaultsEndWithTheirCodeAndWriteNothing) {
+  using Op = platform::FaultyFileSystem::Op;
+  const std::pair<Op, uint16_t> kFaults[] = {
+      {Op::kWrite, platform::dos::kDiskFull},
+      {Op::kWrite, platform::dos::kWriteFault},
+      {Op::kOpen, platform::dos::kAccessDenied},
+  };
+  t_.host.WriteFile("350PL123.CLV", "");
+  platform::FaultyFileSystem faulty(t_.host.files());
+  t_.host.platform().files = &faulty;
+  for (auto [op, fault] : kFaults) {
+    faulty.FailNext(op, fault);
+    DebitTransaction d = SampleDebit();
+    uint16_t code = 0;
+    try {
+      WriteDebitTransaction(t_.door, d, "350PL123");
+    } catch (const platform::RunTimeError& error) {
+      code = error.code();
+    }
+    EXPECT_EQ(code, fault);
+    EXPECT_EQ(t_.door.SessionExitCode, 0);
+    EXPECT_EQ(t_.host.ReadFile("350PL123.CLV"), "");
+  }
+  t_.host.platform().files = &t_.host.files();
 }
 
 // Several processes appending to one missing file at once: every line arrives whole.
