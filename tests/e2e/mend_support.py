@@ -141,7 +141,8 @@ def day_file_stem(merchant_code, day=None):
 class Session:
     """One door run for a node of the installation, its caller on the other end of a socket."""
 
-    def __init__(self, installation, bin_dir, program, node, extra_env=None, preexec_fn=None):
+    def __init__(self, installation, bin_dir, program, node, extra_env=None, preexec_fn=None,
+                 door_args=()):
         node_dir = Path(installation) / f"NODE{node}"
         node_dir.mkdir(exist_ok=True)
         write_door_sys(node_dir / "DOOR.SYS", node)
@@ -150,7 +151,7 @@ class Session:
                    PATH=f"{bin_dir}:{os.environ.get('PATH', '')}")
         env.pop("COMSPEC", None)
         env.update(extra_env or {})
-        self.door = subprocess.Popen([str(Path(bin_dir) / program), f"NODE{node}"],
+        self.door = subprocess.Popen([str(Path(bin_dir) / program), f"NODE{node}", *door_args],
                                      cwd=str(installation), env=env, pass_fds=(theirs.fileno(),),
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL, preexec_fn=preexec_fn)
@@ -183,7 +184,9 @@ class Session:
                 self.seen = at + len(wanted)
                 return
             if time.monotonic() > end or (self.closed and self.door.poll() is not None):
-                raise SessionFailed(f"{wanted!r} did not appear; the door sent:\n"
+                ended = self.door.poll()
+                state = "running" if ended is None else f"ended with {ended}"
+                raise SessionFailed(f"{wanted!r} did not appear (the door {state}); it sent:\n"
                                     f"{text[self.seen:][-2000:]}")
             self.pump(0.05)
 
