@@ -13,12 +13,11 @@ TEST(FixedAmountTest, OnlyPlainAmountsFromOneCentToTheLimitPass) {
     bool passes;
   };
   const Case kCases[] = {
-      {"", true},        {"25", true},       {"25.5", true},    {".5", true},
-      {"0.01", true},    {"9999.99", true},  {"40.40", true},   {"-5", false},
-      {"-0.01", false},  {"0", false},       {"0.00", false},   {"0.004", false},
-      {"ABC", false},    {"9999999", false}, {"1E308", false},  {"10000", false},
-      {"12.3.4", false}, {".", false},       {"$25", false},    {"25,00", false},
-      {"NAN", false},    {"INF", false},     {"+5", false},     {"0X10", false},
+      {"", true},        {"25", true},      {"25.5", true}, {".5", true},       {"0.01", true},
+      {"9999.99", true}, {"40.40", true},   {"-5", false},  {"-0.01", false},   {"0", false},
+      {"0.00", false},   {"0.004", false},  {"ABC", false}, {"9999999", false}, {"1E308", false},
+      {"10000", false},  {"12.3.4", false}, {".", false},   {"$25", false},     {"25,00", false},
+      {"NAN", false},    {"INF", false},    {"+5", false},  {"0X10", false},
   };
   for (const Case& c : kCases) {
     std::string problem = FixedAmountProblem(c.setting);

@@ -100,9 +100,9 @@ TEST_F(WriteDebitTest, AppendsOneLinePerDebitAndLogsMaskedNumbers) {
 
   std::string log = t_.Log();
   for (const char* line :
-       {"Transaction Completed...", "Bob Ace Smith (BBS: SYSOP)", "12 Elm Street",
-        "Reno, NV 89501", "3105551234", "SSN: *****6789  Birthdate: ****9/60",
-        "Bank: First Bank (ABA: 123456780)", "Account: ******7890 (Type: C)", "Amount: $25.00"}) {
+       {"Transaction Completed...", "Bob Ace Smith (BBS: SYSOP)", "12 Elm Street", "Reno, NV 89501",
+        "3105551234", "SSN: *****6789  Birthdate: ****9/60", "Bank: First Bank (ABA: 123456780)",
+        "Account: ******7890 (Type: C)", "Amount: $25.00"}) {
     EXPECT_NE(log.find(std::string(": ") + line + "\r\n"), std::string::npos) << line;
   }
   EXPECT_EQ(log.find("123456789 "), std::string::npos);
