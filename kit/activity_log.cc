@@ -32,8 +32,9 @@ void ActivityLog::OpenLog(uint8_t node, const Say& say) {
   name_ = LogFileName(node);
   if (!files_.Exists(name_)) {
     say("CREATING " + name_);
+    // Created for appending: a log another door on the node made meanwhile is never cut.
     std::unique_ptr<platform::File> created;
-    uint16_t error = files_.Create(name_, platform::Privacy::kPrivate, &created);
+    uint16_t error = files_.OpenAppend(name_, platform::Privacy::kPrivate, &created);
     if (error != 0) throw platform::RunTimeError(error);
   }
   say("Opening " + name_);

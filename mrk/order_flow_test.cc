@@ -1,10 +1,14 @@
 #include "mrk/order_flow.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "kit/door_test_support.h"
 #include "mrk/catalog.h"
 #include "mrk/payment_door.h"
+#include "platform/exit_chain.h"
+#include "platform/files_faulty.h"
+#include "platform/run_time_error.h"
 
 namespace mrk {
 namespace {
@@ -260,6 +264,95 @@ TEST_F(OrderFlowTest, PaidCheckoutWritesTheReceiptAndEmptiesTheCart) {
   EXPECT_FALSE(t_.host.FileExists("RECEIPT.1"));
   EXPECT_EQ(flow_.state(), OrderState::kMainMenu);
 }
+
+// The BBS ends the order door (SIGTERM, or a hang-up) while the payment door runs and has
+// taken the money: the sale is still recorded, and the door ends only after that.
+TEST_F(OrderFlowTest, ATerminationWhileThePaymentDoorRunsStillRecordsThePaidSale) {
+  StartAndAnswerAll();
+  Buy(1, "3");
+  platform::RecordingProcessRunner& runner = t_.host.processes();
+  runner.results = {{0, 1}};
+  runner.on_run = [&](const platform::RecordingProcessRunner::Call&) {
+    platform::RequestTermination(SIGTERM);
+  };
+  uint16_t code = 0;
+  try {
+    Answer("C");
+    Answer("1");
+    platform::ThrowIfTerminationRequested();
+  } catch (const platform::RunTimeError& error) {
+    code = error.code();
+  }
+  EXPECT_EQ(code, platform::stop::kTerminated);
+  EXPECT_NE(t_.host.ReadFile("SALESLOG.1").find("Jane Q Public"), std::string::npos);
+  EXPECT_NE(t_.host.ReadFile("RECEIPT.1").find("Jane Q Public"), std::string::npos);
+  for (const char* gone : {"MRKCFG.1", "PYX!1.BAT", "MRK1.BBS"}) {
+    EXPECT_FALSE(t_.host.FileExists(gone)) << gone;
+  }
+}
+
+TEST_F(OrderFlowTest, TheHandOffFilesGoOnEveryWayOut) {
+  StartAndAnswerAll();
+  Buy(1, "3");
+  platform::RecordingProcessRunner& runner = t_.host.processes();
+  runner.on_run = [&](const platform::RecordingProcessRunner::Call&) {
+    EXPECT_TRUE(t_.host.FileExists("MRKCFG.1"));
+    throw platform::RunTimeError(platform::stop::kCarrierLost);
+  };
+  Answer("C");
+  EXPECT_THROW(Answer("1"), platform::RunTimeError);
+  for (const char* gone : {"MRKCFG.1", "PYX!1.BAT", "MRK1.BBS"}) {
+    EXPECT_FALSE(t_.host.FileExists(gone)) << gone;
+  }
+  EXPECT_FALSE(t_.host.FileExists("SALESLOG.1"));
+}
+
+// A full disk or an I/O error on the sales log or the receipt of a paid sale: the run ends
+// with the DOS code, the sales log holds whole sale blocks only and no receipt is left cut
+// short.
+struct SaleFault {
+  const char* label;
+  int writes_before;  // the hand-off files take three writes, the sales log one
+  uint16_t code;
+  bool sale_in_the_log;
+};
+
+class SaleFaultTest : public OrderFlowTest, public ::testing::WithParamInterface<SaleFault> {};
+
+TEST_P(SaleFaultTest, EndsWithItsCodeAndLeavesNothingCutShort) {
+  const SaleFault& c = GetParam();
+  StartAndAnswerAll();
+  Buy(1, "3");
+  platform::FaultyFileSystem faulty(t_.host.files());
+  t_.host.platform().files = &faulty;
+  t_.host.processes().results = {{0, 1}};
+  faulty.FailAfter(platform::FaultyFileSystem::Op::kWrite, c.writes_before, c.code);
+  Answer("C");
+  uint16_t code = 0;
+  try {
+    Answer("1");
+  } catch (const platform::RunTimeError& error) {
+    code = error.code();
+  }
+  t_.host.platform().files = &t_.host.files();
+  EXPECT_EQ(code, c.code);
+  std::string log = t_.host.ReadFile("SALESLOG.1");
+  int sales = c.sale_in_the_log ? 1 : 0;
+  EXPECT_EQ(kit::testing::CountOf(log, "==[ Sales Receipt ]"), sales);
+  EXPECT_EQ(kit::testing::CountOf(log, std::string(79, '=') + "\r\n\r\n"), sales);
+  EXPECT_FALSE(t_.host.FileExists("RECEIPT.1"));
+  for (const char* gone : {"MRKCFG.1", "PYX!1.BAT", "MRK1.BBS"}) {
+    EXPECT_FALSE(t_.host.FileExists(gone)) << gone;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, SaleFaultTest,
+    ::testing::Values(SaleFault{"SalesLogDiskFull", 3, platform::dos::kDiskFull, false},
+                      SaleFault{"SalesLogIoError", 3, platform::dos::kWriteFault, false},
+                      SaleFault{"ReceiptDiskFull", 4, platform::dos::kDiskFull, true},
+                      SaleFault{"ReceiptIoError", 4, platform::dos::kWriteFault, true}),
+    [](const ::testing::TestParamInfo<SaleFault>& info) { return info.param.label; });
 
 TEST_F(OrderFlowTest, UnpaidCheckoutKeepsTheCart) {
   StartAndAnswerAll();

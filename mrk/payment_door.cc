@@ -8,6 +8,7 @@
 #include "mrk/receipt.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/exit_chain.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/run_time_error.h"
@@ -57,11 +58,16 @@ std::string ReadRange(platform::FileSystem& files, std::string_view name, int64_
   return bytes;
 }
 
+// A file that cannot be written whole is removed again, so no run finds it cut short.
 void WriteNew(platform::FileSystem& files, std::string_view name, std::string_view bytes,
               platform::Privacy privacy) {
   std::unique_ptr<platform::File> file;
   Check(files.Create(name, privacy, &file));
-  Check(file->Write(bytes.data(), bytes.size()));
+  if (uint16_t error = file->Write(bytes.data(), bytes.size()); error != platform::dos::kOk) {
+    file.reset();
+    files.Delete(name);
+    throw platform::RunTimeError(error);
+  }
 }
 
 void Append(platform::FileSystem& files, std::string_view name, std::string_view bytes) {
@@ -102,6 +108,19 @@ void DeleteHandOff(kit::Door& door) {
     if (files.Exists(name)) files.Delete(name);
   }
 }
+
+// The hand-off files hold the customer's name, address and telephone: they go when the
+// checkout ends, however it ends (a file error, a signal, a failed or a successful payment).
+class HandOffFiles {
+ public:
+  explicit HandOffFiles(kit::Door& door) : door_(door) {}
+  ~HandOffFiles() { DeleteHandOff(door_); }
+  HandOffFiles(const HandOffFiles&) = delete;
+  HandOffFiles& operator=(const HandOffFiles&) = delete;
+
+ private:
+  kit::Door& door_;
+};
 
 // What the payment door's run added to the activity log, between the two sizes.
 struct ChildRun {
@@ -150,6 +169,7 @@ std::string ReceiptName(uint8_t node) { return "RECEIPT." + std::to_string(node)
 bool RunPaymentDoor(Checkout& checkout) {
   kit::Door& door = checkout.door;
   double total = checkout.cart.Total();
+  HandOffFiles hand_off(door);
   WriteHandOff(door, checkout, total);
 
   std::string command = InterpreterCommand(door.session.NodeNumber);
@@ -163,18 +183,25 @@ bool RunPaymentDoor(Checkout& checkout) {
   door.LogLine("Shelling: " + interpreter + " " + command);
   door.LogLine(kRunningBanner);
 
-  ChildRun run = RunChild(door, command);
-
-  door.LogLine(kReturnedBanner);
-  door.LogLine("Returned, DOS Error: " + std::to_string(run.result.dos_error) +
-               ", Errorlevel: " + std::to_string(run.result.exit_code));
+  bool paid = false;
+  {
+    // A SIGTERM or hang-up from here on reaches the payment door, and this door ends only once
+    // a payment the child took is in the sales log and the receipt.
+    platform::TerminationDeferred finish_first;
+    ChildRun run = RunChild(door, command);
+    door.LogLine(kReturnedBanner);
+    door.LogLine("Returned, DOS Error: " + std::to_string(run.result.dos_error) +
+                 ", Errorlevel: " + std::to_string(run.result.exit_code));
+    paid = PaymentSucceeded(run.started, run.result);
+    if (paid) WriteSale(door, checkout, run);
+  }
   door.port->OpenDoorPort();
   DeleteHandOff(door);
   kit::ClearScreen(door);
   Say(door, {});
 
   CatalogLog log = [&door](std::string_view text) { door.LogLine(text); };
-  if (!PaymentSucceeded(run.started, run.result)) {
+  if (!paid) {
     checkout.catalog = LoadCatalog(*door.host.files, log);
     Say(door, kUnsuccessful);
     Say(door, {});
@@ -185,7 +212,6 @@ bool RunPaymentDoor(Checkout& checkout) {
   Say(door, {});
   Say(door, kPleaseWait);
   checkout.catalog = LoadCatalog(*door.host.files, log);
-  WriteSale(door, checkout, run);
   checkout.cart.Clear();
   return true;
 }

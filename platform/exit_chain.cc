@@ -14,6 +14,8 @@ void OnTerminationSignal(int signal_number) { g_termination_signal.store(signal_
 // Set while the handlers run: a second hang-up or SIGTERM then changes nothing, so the error
 // is reported once and the clean-up finishes.
 bool g_exiting = false;
+// How many TerminationDeferred are alive.
+int g_deferred = 0;
 }  // namespace
 
 int ExitChain::Run(ExitState state) {
@@ -44,8 +46,13 @@ void CatchTerminationSignals() {
 
 void RequestTermination(int signal_number) { g_termination_signal.store(signal_number); }
 
+int PendingTerminationSignal() { return g_termination_signal.load(); }
+
+TerminationDeferred::TerminationDeferred() { ++g_deferred; }
+TerminationDeferred::~TerminationDeferred() { --g_deferred; }
+
 void ThrowIfTerminationRequested() {
-  if (g_exiting) return;
+  if (g_exiting || g_deferred > 0) return;
   int signal_number = g_termination_signal.exchange(0);
   if (signal_number == 0) return;
   throw RunTimeError(signal_number == SIGHUP ? stop::kCarrierLost : stop::kTerminated);

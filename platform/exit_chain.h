@@ -37,6 +37,20 @@ void CatchTerminationSignals();
 void ThrowIfTerminationRequested();
 // For tests: as if the signal had arrived.
 void RequestTermination(int signal_number);
+// The termination signal recorded and not yet raised, or 0 (a child program being waited for
+// gets it passed on).
+int PendingTerminationSignal();
+
+// While one is alive, a recorded SIGTERM or SIGHUP stays recorded instead of being raised, for
+// a step that must finish once begun (recording a sale the payment door has taken); the first
+// wait after the last one ends raises it.
+class TerminationDeferred {
+ public:
+  TerminationDeferred();
+  ~TerminationDeferred();
+  TerminationDeferred(const TerminationDeferred&) = delete;
+  TerminationDeferred& operator=(const TerminationDeferred&) = delete;
+};
 
 }  // namespace platform
 

@@ -41,6 +41,10 @@ uint16_t FaultyFileSystem::Faults::Take(Op op) {
   Fault& f = by_op[static_cast<int>(op)];
   uint16_t code = f.code;
   if (code == dos::kOk) return code;
+  if (f.pass > 0) {
+    --f.pass;
+    return dos::kOk;
+  }
   ++f.failures;
   if (!f.sticky) f.code = dos::kOk;
   return code;
@@ -53,12 +57,19 @@ void FaultyFileSystem::FailNext(Op op, uint16_t code) {
   Faults::Fault& f = faults_->by_op[static_cast<int>(op)];
   f.code = code;
   f.sticky = false;
+  f.pass = 0;
+}
+
+void FaultyFileSystem::FailAfter(Op op, int successes, uint16_t code) {
+  FailNext(op, code);
+  faults_->by_op[static_cast<int>(op)].pass = successes;
 }
 
 void FaultyFileSystem::FailAll(Op op, uint16_t code) {
   Faults::Fault& f = faults_->by_op[static_cast<int>(op)];
   f.code = code;
   f.sticky = true;
+  f.pass = 0;
 }
 
 void FaultyFileSystem::Clear(Op op) { faults_->by_op[static_cast<int>(op)].code = dos::kOk; }

@@ -21,6 +21,8 @@ class FaultyFileSystem : public FileSystem {
   explicit FaultyFileSystem(FileSystem& base);
 
   void FailNext(Op op, uint16_t code);
+  // Lets the next `successes` calls of op through, then fails one.
+  void FailAfter(Op op, int successes, uint16_t code);
   void FailAll(Op op, uint16_t code);
   void Clear(Op op);
   void ClearAll();
@@ -48,6 +50,7 @@ class FaultyFileSystem : public FileSystem {
     struct Fault {
       uint16_t code = dos::kOk;
       bool sticky = false;  // every call, not just the next
+      int pass = 0;         // calls still let through before the fault
       int failures = 0;
     };
     Fault by_op[kOpCount];

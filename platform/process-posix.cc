@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/exit_chain.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -205,6 +206,32 @@ class KeyboardSignalsIgnored {
   struct sigaction saved_quit_;
 };
 
+// SIGTERM, SIGHUP and SIGCHLD held back while a child is waited for and taken one at a time,
+// so none slips in between looking for a termination and going to sleep. A termination taken
+// is recorded as its handler would have.
+class EndingSignalsWaitedFor {
+ public:
+  EndingSignalsWaitedFor() {
+    sigemptyset(&set_);
+    for (int sig : {SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&set_, sig);
+    sigprocmask(SIG_BLOCK, &set_, &saved_);
+  }
+  ~EndingSignalsWaitedFor() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  EndingSignalsWaitedFor(const EndingSignalsWaitedFor&) = delete;
+  EndingSignalsWaitedFor& operator=(const EndingSignalsWaitedFor&) = delete;
+
+  // Sleeps until one of the signals arrives (a child's end among them), or a second passed.
+  void Next() {
+    timespec second{1, 0};
+    int sig = sigtimedwait(&set_, nullptr, &second);
+    if (sig == SIGTERM || sig == SIGHUP) RequestTermination(sig);
+  }
+
+ private:
+  sigset_t set_;
+  sigset_t saved_;
+};
+
 // Spawn attributes giving the child default handling of the signals the parent ignores (an
 // ignored signal stays ignored across exec) and an empty signal mask.
 class SpawnAttributes {
@@ -271,13 +298,24 @@ class PosixProcessRunner : public ProcessRunner {
 
  private:
   // Blocks until the child ends and gives its DOS exit code. Nothing else happens meanwhile:
-  // no clock, no line is read. A child that cannot be waited for did not end normally.
+  // no clock, no line is read. A SIGTERM or SIGHUP for this program, before or during the
+  // wait, is passed on to the child, so it ends (and finishes what it stores) first; the signal
+  // stays recorded for this program. A child that cannot be waited for did not end normally.
   static uint16_t WaitFor(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return ending::kBreak;
+    EndingSignalsWaitedFor waited;
+    int forwarded = 0;
+    for (;;) {
+      int pending = PendingTerminationSignal();
+      if (pending != 0 && pending != forwarded) {
+        kill(pid, pending);
+        forwarded = pending;
+      }
+      int status = 0;
+      pid_t ended = waitpid(pid, &status, WNOHANG);
+      if (ended == pid) return DosExitCode(status);
+      if (ended < 0 && errno != EINTR) return ending::kBreak;
+      waited.Next();
     }
-    return DosExitCode(status);
   }
 
   Found Find(std::string_view program) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/environment.h"
+#include "platform/exit_chain.h"
 #include "platform/files-posix.h"
 
 namespace platform {
@@ -177,6 +179,29 @@ TEST_F(ProcessTest, ParentIgnoresKeyboardSignalsWhileChildRuns) {
   struct sigaction now;
   sigaction(SIGINT, nullptr, &now);
   EXPECT_NE(now.sa_handler, SIG_IGN);  // taken back afterwards
+}
+
+// In a forked copy of the test, which takes SIGTERM the way a door does.
+TEST_F(ProcessTest, ATerminationOfTheParentIsPassedOnAndStaysRecorded) {
+  // The child asks its parent to end, then waits to be told to end itself; a child that is
+  // never told runs into its time limit and exits 9.
+  Script(BinDir(), "payment",
+         "trap 'exit 1' TERM\nkill -TERM $PPID\nn=0\n"
+         "while [ $n -lt 100 ]; do /bin/sleep 0.05; n=$((n+1)); done\nexit 9");
+  constexpr int kPassedOn = 0, kWrongResult = 1, kNotRecorded = 2;
+  pid_t tester = fork();
+  ASSERT_GE(tester, 0);
+  if (tester == 0) {
+    CatchTerminationSignals();
+    RunResult result = runner_->Run("PAYMENT", "");
+    if (result != RunResult{0, 1}) _exit(kWrongResult);
+    if (PendingTerminationSignal() != SIGTERM) _exit(kNotRecorded);
+    _exit(kPassedOn);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(tester, &status, 0), tester);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kPassedOn);
 }
 
 TEST_F(ProcessTest, BuiltInInterpreterRunsTheBatchFile) {

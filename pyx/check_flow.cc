@@ -9,6 +9,7 @@
 #include "kit/input.h"
 #include "kit/output.h"
 #include "kit/text.h"
+#include "kit/transaction_store.h"
 #include "platform/cp437_text.h"
 #include "pyx/check_picture.h"
 #include "pyx/pyx_prompts.h"
@@ -653,9 +654,10 @@ void CheckFlow::KeyOfReview(uint8_t key) {
 
 void CheckFlow::EnterComplete() {
   ClearPictureRows(kQuestionRow, kPromptRowsEnd);
+  // "Complete" only once the check is on disk.
+  kit::StoreTransaction(door_, [this] { store_(check_); });
   for (std::string_view line : kCompletionLines) SendLine(line);
   Send(kCompletionLast);
-  store_(check_);
   door_.LogLine(kTransactionCompleted);
   next_ = State::kFarewell;
   current_ = State::kWaitForEnter;

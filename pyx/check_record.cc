@@ -5,6 +5,7 @@
 
 #include "kit/door.h"
 #include "kit/text.h"
+#include "platform/run_time_error.h"
 #include "table/table_store.h"
 
 namespace pyx {
@@ -128,27 +129,41 @@ void FillRecord(CheckRecordWriter& record, kit::Door& door, const CheckTransacti
   record.Untouched("SYS2");
 }
 
+// The append of the current area's table wrote its record and has not finished the header.
+bool RecordWritten(table::TableStore& store) {
+  table::DbfTable* table = store.CurrentTable();
+  return table != nullptr && table->state() == table::TableState::kAppending;
+}
+
 }  // namespace
 
-void CreateCheckTable(table::TableStore& store, std::string_view name) {
+void EnsureCheckTable(table::TableStore& store, std::string_view name) {
   table::TableCreator creator = store.NewTableCreator(name);
   for (const CheckTableField& field : kCheckTableFields) {
     creator.AddField(field.name, field.type, field.width, field.decimals);
   }
-  creator.FinishTable();
+  creator.EnsureTable();
 }
 
 void StoreCheck(kit::Door& door, table::TableStore& store, std::string_view name,
                 const CheckTransaction& check) {
   door.LogLine("Using " + std::string(name) + ".DBF.");
   CheckRecordWriter record(door, store);
+  EnsureCheckTable(store, name);
   store.UseTable(name);
-  store.AppendRecordWith([&] {
-    store.GoBottom();
-    double transaction_number = store.GetNumber("TRANS_ID") + 1;
-    store.BlankRecord();
-    FillRecord(record, door, check, transaction_number);
-  });
+  try {
+    store.AppendRecordWith([&] {
+      store.GoBottom();
+      double transaction_number = store.GetNumber("TRANS_ID") + 1;
+      store.BlankRecord();
+      FillRecord(record, door, check, transaction_number);
+    });
+  } catch (const platform::RunTimeError&) {
+    // A failure after the record went into the file (its header update) leaves a stored check:
+    // the run's exit code says so, and closing the tables finishes the header.
+    if (RecordWritten(store)) door.SessionExitCode = 1;
+    throw;
+  }
   door.SessionExitCode = 1;
   record.WriteLog();
   store.CloseTables();

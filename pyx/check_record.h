@@ -32,11 +32,14 @@ extern const std::array<CheckTableField, 31> kCheckTableFields;
 // What ENTERED_BY holds in every record.
 constexpr std::string_view kEnteredBy = "ZKW";
 
-// Creates the empty day table "<name>.DBF" with the check fields, replacing any file of that
-// name. File errors are run-time errors.
-void CreateCheckTable(table::TableStore& store, std::string_view name);
+// Makes "<name>.DBF" the day table of the check fields: creates it when missing, never cutting
+// one another node made meanwhile, and completes one left empty or cut short by a door killed
+// while creating it. A table that holds its structure is left as it is. File errors are
+// run-time errors.
+void EnsureCheckTable(table::TableStore& store, std::string_view name);
 
-// Appends the check as the next record of the day table "<name>.DBF", logs its fields and sets
+// Appends the check as the next record of the day table "<name>.DBF" (made whole first, as
+// EnsureCheckTable does), logs its fields and sets
 // the session exit code to 1. The transaction number is the last record's plus 1, read while
 // the append lock is held, so two nodes storing at once never share a number. The log shows
 // identity and bank numbers only by their last four characters. File errors are run-time

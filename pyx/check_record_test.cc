@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "kit/door_test_support.h"
+#include "platform/files_faulty.h"
 #include "table/dbf_table.h"
 #include "table/table_store.h"
+#include "table/table_test_support.h"
 
 namespace pyx {
 namespace {
@@ -41,7 +43,7 @@ class CheckRecordTest : public testing::Test {
     config.sub_id = "00001";
     config.ck_verify = "T";
     config.ck_guar = "F";
-    CreateCheckTable(store_, kTable);
+    EnsureCheckTable(store_, kTable);
   }
   platform::FileSystem& files() { return t_.host.files(); }
   platform::Clock& clock() { return t_.host.clock(); }
@@ -166,9 +168,61 @@ TEST_F(CheckRecordTest, LogShowsEveryFieldWithIdentityNumbersMasked) {
   EXPECT_EQ(log.find("123456789\r"), std::string::npos);
 }
 
-TEST_F(CheckRecordTest, MissingTableIsARunTimeErrorAndTheExitCodeStaysZero) {
-  EXPECT_THROW(StoreCheck(t_.door, store_, "NOSUCH", PersonalCheck()), platform::RunTimeError);
+TEST_F(CheckRecordTest, AFileThatIsNoTableIsARunTimeErrorAndTheExitCodeStaysZero) {
+  t_.host.WriteFile("NOTABLE.DBF", std::string(2000, 'x'));
+  EXPECT_THROW(StoreCheck(t_.door, store_, "NOTABLE", PersonalCheck()), platform::RunTimeError);
   EXPECT_EQ(t_.door.SessionExitCode, 0);
+}
+
+TEST_F(CheckRecordTest, ADayTableLeftEmptyByAKilledDoorIsCompletedAndStoredInto) {
+  t_.host.WriteFile(std::string(kTable) + ".DBF", "");
+  Store(PersonalCheck());
+  EXPECT_EQ(t_.door.SessionExitCode, 1);
+  ASSERT_EQ(RecordCount(), 1u);
+  EXPECT_EQ(Field(1, "TRANS_ID"), "    1");
+}
+
+// A full disk or an I/O error on each write of a stored check: the run ends with the DOS code,
+// the exit code says whether the check is in the table, and the next run reads the table
+// whole and numbers its check after every check in the file.
+TEST_F(CheckRecordTest, WriteFaultsEndWithTheirCodeAndLeaveATableTheNextRunReads) {
+  struct Case {
+    const char* label;
+    int writes_before;
+    uint16_t code;
+    uint16_t exit_code;
+  };
+  const Case kCases[] = {
+      {"the record, disk full", 0, platform::dos::kDiskFull, 0},
+      {"the record, I/O error", 0, platform::dos::kWriteFault, 0},
+      {"the header update, disk full", 1, platform::dos::kDiskFull, 1},
+      {"the header update, I/O error", 1, platform::dos::kWriteFault, 1},
+  };
+  uint32_t stored = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    platform::FaultyFileSystem faulty(files());
+    table::TableStore store(faulty, clock());
+    faulty.FailAfter(platform::FaultyFileSystem::Op::kWrite, c.writes_before, c.code);
+    t_.door.SessionExitCode = 0;
+    uint16_t code = 0;
+    try {
+      StoreCheck(t_.door, store, kTable, PersonalCheck());
+    } catch (const platform::RunTimeError& error) {
+      code = error.code();
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(t_.door.SessionExitCode, c.exit_code);
+    store.CloseTables();  // as the exit chain does
+    stored += c.exit_code;
+    EXPECT_EQ(RecordCount(), stored);
+    std::string bytes = t_.host.ReadFile(std::string(kTable) + ".DBF");
+    EXPECT_EQ(table::testing::HeaderCount(bytes), stored);
+  }
+  t_.door.SessionExitCode = 0;
+  Store(PersonalCheck());
+  ASSERT_EQ(RecordCount(), stored + 1);
+  EXPECT_EQ(Field(stored + 1, "TRANS_ID"), "    " + std::to_string(stored + 1));
 }
 
 TEST(SplitNameTest, AtTheLastBlankButNeverTheLastCharacter) {

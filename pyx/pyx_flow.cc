@@ -3,13 +3,10 @@
 #include "kit/day_file_name.h"
 #include "kit/door.h"
 #include "kit/door_main.h"
+#include "kit/fixed_amount.h"
 #include "pyx/check_record.h"
 
 namespace pyx {
-
-namespace {
-constexpr std::string_view kTableExtension = ".DBF";
-}  // namespace
 
 PyxFlow::PyxFlow(kit::Door& door)
     : door_(door),
@@ -24,12 +21,11 @@ void PyxFlow::StartUp() {
 }
 
 void PyxFlow::PrepareSession() {
+  kit::CheckFixedAmount(door_);
   door_.exits.Install([this](platform::ExitState&) { store_.CloseTables(); });
   table_name_ =
       kit::DayFileName(*door_.host.files, door_.host.clock->Now(), door_.config.merchant_code);
-  if (!store_.TableFileExists(table_name_ + std::string(kTableExtension))) {
-    CreateCheckTable(store_, table_name_);
-  }
+  EnsureCheckTable(store_, table_name_);
 }
 
 }  // namespace pyx

@@ -27,8 +27,9 @@ class PyxFlow : public kit::DoorFlow {
 
   // Start-up step 7: the answers prefilled.
   void StartUp() override;
-  // Installs the handler that closes the tables on every way out, names the day's table and
-  // creates it when it does not exist yet.
+  // Ends the door when FORCEAMOUNT is no valid amount; installs the handler that closes the
+  // tables on every way out, names the day's table and makes it whole: created when missing,
+  // completed when left empty or cut short.
   void PrepareSession() override;
   void ShowFirstScreen() override { flow_.Start(); }
   void HandleKey(uint8_t key) override { flow_.HandleKey(key); }

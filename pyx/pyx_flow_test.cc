@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/door_test_support.h"
+#include "platform/files_faulty.h"
+#include "platform/run_time_error.h"
 #include "table/dbf_table.h"
 
 namespace pyx {
@@ -59,6 +61,44 @@ TEST_F(PyxFlowTest, ACompletedCheckIsTheNextRecordOfTheDayTable) {
   table->ReadRecord(2);
   EXPECT_EQ(table->FieldText("TRANS_ID"), "    2");
   EXPECT_EQ(table->FieldText("MER_ID"), "AB123");
+}
+
+TEST_F(PyxFlowTest, AFixedAmountThatIsNoAmountStopsTheDoorBeforeAnythingIsAsked) {
+  for (const char* setting : {"-5", "0", "ABC", "9999999", "1E308"}) {
+    t_.door.config.force_amount = setting;
+    PyxFlow flow(t_.door);
+    EXPECT_THROW(flow.PrepareSession(), kit::ProgramHalt) << setting;
+    EXPECT_FALSE(t_.host.FileExists("C50AB123.DBF"));
+    EXPECT_NE(t_.Log().find("FORCEAMOUNT " + std::string(setting) + " is not an amount"),
+              std::string::npos);
+  }
+}
+
+TEST_F(PyxFlowTest, AFailedStoreSaysNotStoredAndNeverComplete) {
+  platform::FaultyFileSystem faulty(t_.host.files());
+  t_.host.platform().files = &faulty;
+  PyxFlow flow(t_.door);
+  flow.StartUp();
+  flow.PrepareSession();
+  flow.ShowFirstScreen();
+  faulty.FailAll(platform::FaultyFileSystem::Op::kWrite, platform::dos::kWriteFault);
+  Type(flow,
+       "Y\rP\r\r\r123 Main Street\rSpringfield\rCA\r90210\r3105551234\r1001\r"
+       "011000015\r123456789\r25\rD\rS\r123456789\r");
+  t_.Sent();
+  uint16_t code = 0;
+  try {
+    Type(flow, "Y\r");
+  } catch (const platform::RunTimeError& error) {
+    code = error.code();
+  }
+  EXPECT_EQ(code, platform::dos::kWriteFault);
+  std::string sent = t_.Sent();
+  EXPECT_NE(sent.find("could NOT be stored"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("is now complete"), std::string::npos) << sent;
+  EXPECT_EQ(t_.door.SessionExitCode, 0);
+  t_.host.platform().files = &t_.host.files();
+  EXPECT_EQ(Records("C50AB123"), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "kit/input.h"
 #include "kit/output.h"
 #include "kit/text.h"
+#include "kit/transaction_store.h"
 #include "pyxpl/display_blocks.h"
 
 namespace pyxpl {
@@ -374,8 +375,9 @@ void DebitFlow::AskAuthorization() {
 }
 
 void DebitFlow::AskCompleted() {
+  // "Completed" only once the debit is on disk.
+  kit::StoreTransaction(door_, [this] { write_(debit_); });
   for (std::string_view line : kCompletedLines) Send(line, true);
-  write_(debit_);
   Ask(DebitStep::kLeave);
 }
 

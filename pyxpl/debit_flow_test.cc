@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/door_test_support.h"
+#include "platform/files_faulty.h"
+#include "platform/run_time_error.h"
 #include "pyxpl/pyxpl_flow.h"
 
 namespace pyxpl {
@@ -170,6 +172,28 @@ TEST_F(DebitFlowTest, RejectedAnswerWithAMessageIsAskedAnew) {
   EXPECT_EQ(flow_.flow().buffer().text, "");
   EXPECT_NE(Sent().find("Invalid Zip Code"), std::string::npos);
   EXPECT_EQ(debit().Zip, "");
+}
+
+TEST_F(DebitFlowTest, AFailedWriteSaysNotStoredAndNeverCompleted) {
+  platform::FaultyFileSystem faulty(t_.host.files());
+  t_.host.platform().files = &faulty;
+  faulty.FailAll(platform::FaultyFileSystem::Op::kWrite, platform::dos::kDiskFull);
+  Start();
+  Type(kAllAnswers);
+  Type("Q\ragree");
+  Sent();
+  uint16_t code = 0;
+  try {
+    Type(kEnter);
+  } catch (const platform::RunTimeError& error) {
+    code = error.code();
+  }
+  EXPECT_EQ(code, platform::dos::kDiskFull);
+  std::string sent = Sent();
+  EXPECT_NE(sent.find("could NOT be stored"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("Transaction completed"), std::string::npos) << sent;
+  EXPECT_EQ(t_.door.SessionExitCode, 0);
+  EXPECT_EQ(File(), "");
 }
 
 TEST_F(DebitFlowTest, ForcedAmountIsShownNotAsked) {

@@ -1,7 +1,9 @@
 #include "pyxpl/debit_record.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "kit/door.h"
 #include "kit/text.h"
@@ -19,20 +21,57 @@ constexpr std::string_view kSavingsDebitCode = "37";
 constexpr std::string_view kSavingsType = "S";
 
 constexpr size_t kShownDigits = 4;
+// DOS "invalid data": a record line whose values would not read back as its fields.
+constexpr uint16_t kInvalidData = 13;
+// A record line read back as a reader of the file splits it: a quoted field runs from its
+// opening quote to the next quote, a bare one to the next comma; fields are separated by one
+// comma and the line ends with CR LF. True when that gives exactly the fields of the layout,
+// quoted where it says so.
+bool ReadsBackAs(std::string_view line, const std::vector<bool>& quoted) {
+  if (!line.ends_with(platform::kDosLineEnd)) return false;
+  line.remove_suffix(platform::kDosLineEnd.size());
+  size_t at = 0;
+  for (size_t i = 0; i < quoted.size(); ++i) {
+    if (i > 0) {
+      if (at >= line.size() || line[at] != ',') return false;
+      ++at;
+    }
+    if (quoted[i]) {
+      if (at >= line.size() || line[at] != '"') return false;
+      size_t close = line.find('"', at + 1);
+      if (close == std::string_view::npos) return false;
+      at = close + 1;
+    } else {
+      size_t end = std::min(line.find(',', at), line.size());
+      if (line.substr(at, end - at).find_first_of("\"\r\n") != std::string_view::npos) {
+        return false;
+      }
+      at = end;
+    }
+  }
+  return at == line.size();
+}
+
 class LineBuilder {
  public:
-  void Bare(std::string_view value) { Field(value); }
-  void Quoted(std::string_view value) { Field("\"" + std::string(value) + "\""); }
-  std::string Finish() { return line_ + std::string(platform::kDosLineEnd); }
+  void Bare(std::string_view value) { Field(value, false); }
+  void Quoted(std::string_view value) { Field("\"" + std::string(value) + "\"", true); }
+  // The line with its line end. A value that would change the fields a reader finds (a quote in
+  // a quoted value, a comma in a bare one) is a run-time error: the line is never written.
+  std::string Finish() {
+    std::string line = line_ + std::string(platform::kDosLineEnd);
+    if (!ReadsBackAs(line, quoted_)) throw platform::RunTimeError(kInvalidData);
+    return line;
+  }
 
  private:
-  void Field(std::string_view text) {
-    if (!first_) line_ += ',';
-    first_ = false;
+  void Field(std::string_view text, bool quoted) {
+    if (!quoted_.empty()) line_ += ',';
+    quoted_.push_back(quoted);
     line_ += text;
   }
   std::string line_;
-  bool first_ = true;
+  std::vector<bool> quoted_;
 };
 
 void Check(uint16_t error) {
@@ -46,7 +85,7 @@ std::vector<std::string> LogLines(const kit::Door& door, const DebitTransaction&
       debit.Address,
       debit.City + ", " + debit.State + " " + debit.Zip,
       debit.Phone,
-      "SSN: " + MaskedNumber(debit.Ssn) + "  Birthdate: " + debit.BirthDate,
+      "SSN: " + MaskedNumber(debit.Ssn) + "  Birthdate: " + MaskedNumber(debit.BirthDate),
       "Bank: " + debit.BankName + " (ABA: " + debit.AbaNumber + ")",
       "Account: " + MaskedNumber(debit.AccountNumber) + " (Type: " + debit.AccountType + ")",
       "Amount: $" + debit.Amount,
@@ -100,8 +139,9 @@ void WriteDebitTransaction(kit::Door& door, DebitTransaction& debit,
   debit.Date = DebitDateText(door.host.clock->Now());
   AppendLine(*door.host.files, std::string(day_file_name) + std::string(kDebitFileExtension),
              DebitRecordLine(debit));
-  for (const std::string& line : LogLines(door, debit)) door.LogLine(line);
+  // Stored: the exit code says so even when a log line cannot be written after it.
   door.SessionExitCode = 1;
+  for (const std::string& line : LogLines(door, debit)) door.LogLine(line);
 }
 
 std::string MaskedNumber(std::string_view number) {

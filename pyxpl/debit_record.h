@@ -24,7 +24,9 @@ constexpr std::string_view kDebitFileExtension = ".CLV";
 std::string DebitDateText(const platform::DateTime& date);
 
 // The record line of a debit, CR LF included: twenty comma-separated fields, texts in double
-// quotes as they are (a quote inside is not doubled).
+// quotes as they are (a quote inside is not doubled). A debit whose values would not read back
+// as exactly these fields (a quote in a quoted value, a comma or quote in a bare one) raises a
+// run-time error instead (DOS code 13, invalid data).
 std::string DebitRecordLine(const DebitTransaction& debit);
 
 // Appends one whole line to a text file with a single write to the file opened for appending,
@@ -32,8 +34,9 @@ std::string DebitRecordLine(const DebitTransaction& debit);
 // overwrite each other. File errors are run-time errors.
 void AppendLine(platform::FileSystem& files, std::string_view path, std::string_view line);
 
-// Dates the debit, appends its line to "<day_file_name>.CLV", logs it (identity and account
-// numbers by their last four digits only) and sets the session exit code to 1.
+// Dates the debit, appends its line to "<day_file_name>.CLV", sets the session exit code to 1
+// and logs it (identity and account numbers and the date of birth by their last four
+// characters only).
 void WriteDebitTransaction(kit::Door& door, DebitTransaction& debit,
                            std::string_view day_file_name);
 

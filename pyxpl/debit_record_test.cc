@@ -10,6 +10,7 @@
 
 #include "kit/door_test_support.h"
 #include "platform/files-posix.h"
+#include "platform/files_faulty.h"
 #include "platform/run_time_error.h"
 
 namespace pyxpl {
@@ -20,7 +21,7 @@ DebitTransaction SampleDebit() {
   d.Date = "12/05/96";
   d.Ssn = "123456789";
   d.BirthDate = "02/29/60";
-  d.Name = "Bob \"Ace\" Smith";
+  d.Name = "Bob Ace Smith";
   d.Phone = "3105551234";
   d.Address = "12 Elm Street";
   d.City = "Reno";
@@ -37,7 +38,7 @@ DebitTransaction SampleDebit() {
 
 TEST(DebitRecordLine, IsTheTwentyFieldsByteForByte) {
   EXPECT_EQ(DebitRecordLine(SampleDebit()),
-            "12/05/96,123456789,02/29/60,\"Bob \"Ace\" Smith\",3105551234,\"12 Elm Street\","
+            "12/05/96,123456789,02/29/60,\"Bob Ace Smith\",3105551234,\"12 Elm Street\","
             "\"Reno\",\"NV\",\"89501\",\"\",PL123,\"\",25.00,\"\",1234567890,\"\",27,\"\","
             "\"123456780\",\"First Bank\"\r\n");
 }
@@ -50,6 +51,30 @@ TEST(DebitRecordLine, SavingsAndEightNines) {
   EXPECT_NE(line.find(",99999999.00,\"\",1234567890,\"\",37,"), std::string::npos) << line;
   d.Amount = "0.00";
   EXPECT_NE(DebitRecordLine(d).find(",0.00,"), std::string::npos);
+}
+
+TEST(DebitRecordLine, AValueThatWouldShiftTheFieldsIsNeverWritten) {
+  struct Case {
+    const char* label;
+    void (*spoil)(DebitTransaction&);
+  };
+  const Case kCases[] = {
+      {"quote in the name", [](DebitTransaction& d) { d.Name = "A\",\"B\",\"C"; }},
+      {"quote in the bank", [](DebitTransaction& d) { d.BankName = "First \"Bank\""; }},
+      {"comma in a bare field", [](DebitTransaction& d) { d.MerchantCode = "PL,23"; }},
+      {"quote in a bare field", [](DebitTransaction& d) { d.AccountNumber = "12\"34"; }},
+  };
+  for (const Case& c : kCases) {
+    DebitTransaction d = SampleDebit();
+    c.spoil(d);
+    uint16_t code = 0;
+    try {
+      DebitRecordLine(d);
+    } catch (const platform::RunTimeError& error) {
+      code = error.code();
+    }
+    EXPECT_EQ(code, 13) << c.label;
+  }
 }
 
 class WriteDebitTest : public testing::Test {
@@ -75,18 +100,47 @@ TEST_F(WriteDebitTest, AppendsOneLinePerDebitAndLogsMaskedNumbers) {
 
   std::string log = t_.Log();
   for (const char* line :
-       {"Transaction Completed...", "Bob \"Ace\" Smith (BBS: SYSOP)", "12 Elm Street",
-        "Reno, NV 89501", "3105551234", "SSN: *****6789  Birthdate: 02/29/60",
-        "Bank: First Bank (ABA: 123456780)", "Account: ******7890 (Type: C)", "Amount: $25.00"}) {
+       {"Transaction Completed...", "Bob Ace Smith (BBS: SYSOP)", "12 Elm Street", "Reno, NV 89501",
+        "3105551234", "SSN: *****6789  Birthdate: ****9/60", "Bank: First Bank (ABA: 123456780)",
+        "Account: ******7890 (Type: C)", "Amount: $25.00"}) {
     EXPECT_NE(log.find(std::string(": ") + line + "\r\n"), std::string::npos) << line;
   }
   EXPECT_EQ(log.find("123456789 "), std::string::npos);
+  EXPECT_EQ(log.find("02/29/60"), std::string::npos);
 }
 
 TEST_F(WriteDebitTest, AFileThatCannotBeWrittenIsARunTimeErrorAndTheCodeStaysZero) {
   DebitTransaction d = SampleDebit();
   EXPECT_THROW(WriteDebitTransaction(t_.door, d, "NODIR\\350PL123"), platform::RunTimeError);
   EXPECT_EQ(t_.door.SessionExitCode, 0);
+}
+
+// A full disk or an I/O error on the one write of a debit's line, or a day file that cannot be
+// opened: the run ends with the DOS code and exit code 0, and the file holds nothing of it.
+TEST_F(WriteDebitTest, WriteFaultsEndWithTheirCodeAndWriteNothing) {
+  using Op = platform::FaultyFileSystem::Op;
+  const std::pair<Op, uint16_t> kFaults[] = {
+      {Op::kWrite, platform::dos::kDiskFull},
+      {Op::kWrite, platform::dos::kWriteFault},
+      {Op::kOpen, platform::dos::kAccessDenied},
+  };
+  t_.host.WriteFile("350PL123.CLV", "");
+  platform::FaultyFileSystem faulty(t_.host.files());
+  t_.host.platform().files = &faulty;
+  for (auto [op, fault] : kFaults) {
+    faulty.FailNext(op, fault);
+    DebitTransaction d = SampleDebit();
+    uint16_t code = 0;
+    try {
+      WriteDebitTransaction(t_.door, d, "350PL123");
+    } catch (const platform::RunTimeError& error) {
+      code = error.code();
+    }
+    EXPECT_EQ(code, fault);
+    EXPECT_EQ(t_.door.SessionExitCode, 0);
+    EXPECT_EQ(t_.host.ReadFile("350PL123.CLV"), "");
+  }
+  t_.host.platform().files = &t_.host.files();
 }
 
 // Several processes appending to one missing file at once: every line arrives whole.

@@ -3,6 +3,7 @@
 #include "kit/day_file_name.h"
 #include "kit/door.h"
 #include "kit/door_main.h"
+#include "kit/fixed_amount.h"
 #include "pyxpl/debit_record.h"
 
 namespace pyxpl {
@@ -18,6 +19,7 @@ void PyxplFlow::StartUp() {
 }
 
 void PyxplFlow::PrepareSession() {
+  kit::CheckFixedAmount(door_);
   day_file_name_ =
       kit::DayFileName(*door_.host.files, door_.host.clock->Now(), door_.config.pl_merchant_code);
 }

@@ -25,7 +25,8 @@ class PyxplFlow : public kit::DoorFlow {
 
   // The debit cleared, with the door's merchant code.
   void StartUp() override;
-  // Names the day's file; it is created by the first debit written to it.
+  // Ends the door when FORCEAMOUNT is no valid amount; names the day's file, which the first
+  // debit written to it creates.
   void PrepareSession() override;
   void ShowFirstScreen() override { flow_.Start(); }
   void HandleKey(uint8_t key) override { flow_.HandleKey(key); }

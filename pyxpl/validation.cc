@@ -42,6 +42,25 @@ constexpr std::string_view kInvalidSsn = "Invalid Social Security Number";
 constexpr std::string_view kInvalidDate = "Invalid Date.";
 constexpr std::string_view kInvalidAba = "Invalid ABA number.";
 
+// The answers written between quotes in the transaction line. A quote inside one would end
+// its field early and shift every field after it, so it is refused with the field's message,
+// or, for the fields that only ring the bell, with a message saying why.
+constexpr char kQuote = '"';
+constexpr std::string_view kNoQuotes = "Quotation marks (\") cannot be used in this answer.";
+struct QuotedAnswer {
+  DebitStep step;
+  std::string_view message;
+};
+constexpr std::array<QuotedAnswer, 7> kQuotedAnswers = {{
+    {DebitStep::kName, kNoQuotes},
+    {DebitStep::kAddress, kNoQuotes},
+    {DebitStep::kCity, kNoQuotes},
+    {DebitStep::kState, kNoQuotes},
+    {DebitStep::kZip, kInvalidZip},
+    {DebitStep::kBankName, kNoQuotes},
+    {DebitStep::kAbaNumber, kInvalidAba},
+}};
+
 // The steps that only need a minimum length; shorter answers ring the bell.
 struct MinimumLength {
   DebitStep step;
@@ -246,6 +265,11 @@ void EditAnswer(kit::Door& door, DebitStep step, AnswerBuffer& buffer, uint8_t k
 
 Verdict CheckAnswer(DebitStep step, const AnswerBuffer& buffer) {
   std::string_view answer = buffer.text;
+  if (answer.find(kQuote) != std::string_view::npos) {
+    for (const QuotedAnswer& quoted : kQuotedAnswers) {
+      if (quoted.step == step) return Rejected(quoted.message);
+    }
+  }
   switch (step) {
     case DebitStep::kZip:
       return answer.size() == 5 && answer != "00000" ? Accepted() : Rejected(kInvalidZip);

@@ -7,6 +7,8 @@
 namespace pyxpl {
 namespace {
 
+constexpr const char* kQuoteMessage = "Quotation marks (\") cannot be used in this answer.";
+
 struct CheckCase {
   DebitStep step;
   const char* answer;
@@ -76,7 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{DebitStep::kAmount, "1.2.3", true, ""},
         CheckCase{DebitStep::kEditMenu, "", false, ""},
         CheckCase{DebitStep::kAuthorization, "", false, ""},
-        CheckCase{DebitStep::kAuthorization, "NO", true, ""}));
+        CheckCase{DebitStep::kAuthorization, "NO", true, ""},
+        // A quote would end its quoted field in the transaction line early.
+        CheckCase{DebitStep::kName, "A\",\"B\",\"C", false, kQuoteMessage},
+        CheckCase{DebitStep::kAddress, "12 \"Elm\" St", false, kQuoteMessage},
+        CheckCase{DebitStep::kCity, "Re\"no", false, kQuoteMessage},
+        CheckCase{DebitStep::kState, "\"", false, kQuoteMessage},
+        CheckCase{DebitStep::kZip, "1234\"", false, "Invalid Zip Code"},
+        CheckCase{DebitStep::kBankName, "First \"Bank\"", false, kQuoteMessage},
+        CheckCase{DebitStep::kAbaNumber, "12345678\"", false, "Invalid ABA number."}));
 
 TEST(CheckAnswer, NoChoiceYetRingsTheBell) {
   Verdict verdict =

@@ -245,11 +245,12 @@ void DbfTable::AppendRecord(const RecordFiller& fill) {
   ScopeExit release_append_lock([this] { file_.UnlockRegion(); });
   if (fill) fill();
 
-  state_ = TableState::kAppending;
   int64_t data = size - header_length_;
   int64_t offset = data > 0 ? size - data % record_length_ : header_length_;
   record_[record_length_] = kEndOfFile;
   file_.WriteAt(offset, record_.data(), record_.size());
+  // Only a record that is in the file leaves a header update to finish.
+  state_ = TableState::kAppending;
   release_append_lock.RunNow();
 
   current_record_ = static_cast<uint32_t>((offset - header_length_) / record_length_ + 1);

@@ -23,7 +23,7 @@ enum class TableState : uint8_t {
   kNotFound = 0,   // a failed open
   kClosed = 1,     // structure read, or closed
   kOpen = 2,       // in use
-  kAppending = 3,  // a record was written, the header not yet brought up to date
+  kAppending = 3,  // a record is in the file, the header not yet brought up to date
 };
 
 // A field as the table knows it in memory.

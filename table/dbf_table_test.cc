@@ -394,13 +394,14 @@ TEST_F(DbfTableTest, AppendAfterAHeaderLeftBehind) {
   EXPECT_EQ(HeaderCount(Bytes()), 3u);
 }
 
-TEST_F(DbfTableTest, FailedRecordWriteLeavesTheHeaderToClose) {
+TEST_F(DbfTableTest, FailedRecordWriteLeavesNoRecordAndNoHeaderUpdateToFinish) {
   platform::FaultyFileSystem faulty(host_.files());
   auto table = Open(&faulty);
   Append(*table, "ALICE", 1);
   faulty.FailNext(platform::FaultyFileSystem::Op::kWrite, platform::dos::kDiskFull);
   EXPECT_EQ(ErrorCodeOf([&] { Append(*table, "BOB", 2); }), platform::dos::kDiskFull);
-  EXPECT_EQ(table->state(), TableState::kAppending);
+  // Not appending: the record is not in the file, so the store does not count it as stored.
+  EXPECT_EQ(table->state(), TableState::kOpen);
   table->Close();
   EXPECT_EQ(table->state(), TableState::kClosed);
   std::string bytes = Bytes();
@@ -408,6 +409,18 @@ TEST_F(DbfTableTest, FailedRecordWriteLeavesTheHeaderToClose) {
   EXPECT_EQ(HeaderCount(bytes), 1u);
   // Closing again is harmless.
   table->Close();
+}
+
+TEST_F(DbfTableTest, FailedHeaderUpdateLeavesTheRecordAndTheHeaderToClose) {
+  platform::FaultyFileSystem faulty(host_.files());
+  auto table = Open(&faulty);
+  faulty.FailAfter(platform::FaultyFileSystem::Op::kWrite, 1, platform::dos::kWriteFault);
+  EXPECT_EQ(ErrorCodeOf([&] { Append(*table, "ALICE", 1); }), platform::dos::kWriteFault);
+  EXPECT_EQ(table->state(), TableState::kAppending);
+  table->Close();
+  std::string bytes = Bytes();
+  EXPECT_EQ(bytes.size(), kSmallHeader + kSmallRecord + 1);
+  EXPECT_EQ(HeaderCount(bytes), 1u);
 }
 
 // --- Locks.

@@ -43,13 +43,17 @@ std::string CheckText(int node, int seq) {
   return text;
 }
 
-void CreateSharedTable(platform::TestHost& host) {
-  TableCreator creator(host.files(), host.clock(), kTable);
+TableCreator SharedTableCreator(platform::FileSystem& files, platform::Clock& clock) {
+  TableCreator creator(files, clock, kTable);
   creator.AddField("TRANS_ID", 'N', 6, 0);
   creator.AddField("NODE", 'N', 2, 0);
   creator.AddField("SEQ", 'N', 4, 0);
   creator.AddField("CHECK", 'C', kCheckWidth, 0);
-  creator.FinishTable();
+  return creator;
+}
+
+void CreateSharedTable(platform::TestHost& host) {
+  SharedTableCreator(host.files(), host.clock()).FinishTable();
 }
 
 // Stores one record the door's way: open, number under the append lock, close.
@@ -68,14 +72,16 @@ void StoreOne(TableStore& store, int node, int seq) {
 }
 
 // The body of a child process: appends count records, writing a byte to ready_fd (when not
-// -1) after the first ready_after. Returns the child's exit code.
+// -1) after the first ready_after. With ensure, each store first makes the table whole, as a
+// door does that may be the first of the day. Returns the child's exit code.
 int AppendInChild(const std::string& dir, int node, int count, int ready_fd = -1,
-                  int ready_after = 0) {
+                  int ready_after = 0, bool ensure = false) {
   platform::PosixFileSystem files(dir);
   platform::HostClock clock;
   TableStore store(files, clock);
   try {
     for (int seq = 0; seq < count; ++seq) {
+      if (ensure) SharedTableCreator(files, clock).EnsureTable();
       StoreOne(store, node, seq);
       if (ready_fd >= 0 && seq + 1 == ready_after) {
         char ready = 1;
@@ -153,6 +159,28 @@ TEST(TableConcurrencyTest, ParallelAppendsKeepEveryRecordWholeAndNumbersUnique) 
     stored.insert({r.node, r.seq});
   }
   EXPECT_EQ(stored.size(), size_t{kProcesses * kRecordsEach});
+}
+
+TEST(TableConcurrencyTest, ProcessesThatAllFindNoTableNeverWipeAnotherOnesRecords) {
+  constexpr int kRounds = 20;
+  constexpr int kStoresEach = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    platform::TestHost host;
+    std::vector<pid_t> children;
+    for (int node = 0; node < kProcesses; ++node) {
+      children.push_back(ForkChild([&, node] {
+        return AppendInChild(host.dir(), node, kStoresEach, -1, 0, /*ensure=*/true);
+      }));
+    }
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    std::vector<StoredRecord> records = ReadWholeTable(host);
+    ASSERT_EQ(records.size(), size_t{kProcesses * kStoresEach}) << "round " << round;
+    for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].id, static_cast<int>(i + 1));
+  }
 }
 
 TEST(TableConcurrencyTest, AProcessKilledWhileAppendingLeavesATableTheNextAppendPutsRight) {

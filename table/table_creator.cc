@@ -1,8 +1,11 @@
 #include "table/table_creator.h"
 
 #include <cctype>
+#include <memory>
 
+#include "table/dbf_table.h"
 #include "table/dos_file.h"
+#include "table/table_errors.h"
 
 namespace table {
 namespace {
@@ -21,6 +24,17 @@ uint16_t FixedWidthOf(char type) {
     default:
       return 0;
   }
+}
+
+// Takes the header region of a table being completed, trying as an append does. Returns kOk,
+// or the answer of a file without locking (nothing to take); raises kLockNotObtained.
+uint16_t LockHeader(DosFile& file, platform::Clock& clock) {
+  for (int attempt = 1; attempt <= kLockTries; ++attempt) {
+    uint16_t code = file.LockDirect(0, kHeaderUpdateSize);
+    if (code == platform::dos::kOk || code == platform::dos::kInvalidFunction) return code;
+    if (attempt < kLockTries) clock.DelayMs(kLockRetryDelayMs);
+  }
+  TableError(kLockNotObtained);
 }
 
 }  // namespace
@@ -53,10 +67,7 @@ std::string TableCreator::FileName() const {
   return file_name + std::string(kTableExtension);
 }
 
-void TableCreator::FinishTable() {
-  DosFile file(files_, FileName(), kModeCreate);
-  file.Create();
-
+std::vector<uint8_t> TableCreator::StructureBytes() const {
   HeaderBytes header{};
   header[kVersionOffset] = version();
   platform::DateTime today = clock_.Now();
@@ -65,19 +76,55 @@ void TableCreator::FinishTable() {
   WriteU16(&header[kHeaderLengthOffset], static_cast<uint16_t>(HeaderLengthFor(field_count())));
   WriteU16(&header[kRecordLengthOffset], record_length_);
 
-  // The whole file at once: header, descriptors, terminator, end-of-file byte.
   std::vector<uint8_t> bytes(header.begin(), header.end());
   for (const DescriptorBytes& descriptor : descriptors_) {
     bytes.insert(bytes.end(), descriptor.begin(), descriptor.end());
   }
   bytes.push_back(kHeaderTerminator);
   bytes.push_back(kEndOfFile);
-  file.WriteAt(0, bytes.data(), bytes.size());
-  file.Close();
+  return bytes;
+}
 
+void TableCreator::Reset() {
   descriptors_.clear();
   record_length_ = 1;
   has_memo_ = false;
+}
+
+void TableCreator::FinishTable() {
+  DosFile file(files_, FileName(), kModeCreate);
+  file.Create();
+  // The whole file at once: header, descriptors, terminator, end-of-file byte.
+  std::vector<uint8_t> bytes = StructureBytes();
+  file.WriteAt(0, bytes.data(), bytes.size());
+  file.Close();
+  Reset();
+}
+
+bool TableCreator::EnsureTable() {
+  std::string file_name = FileName();
+  {
+    // Opening for appending creates a missing file and never cuts an existing one.
+    std::unique_ptr<platform::File> created;
+    CheckFileResult(files_.OpenAppend(file_name, platform::Privacy::kPrivate, &created));
+  }
+  std::vector<uint8_t> bytes = StructureBytes();
+  Reset();
+
+  DosFile file(files_, file_name, kModeShared);
+  file.Open();
+  // Of several programs completing the same file, the first under the lock writes; the others
+  // then find the structure in place.
+  uint16_t lock = LockHeader(file, clock_);
+  bool written = false;
+  int64_t header_length = static_cast<int64_t>(bytes.size()) - 1;  // all but the end-of-file byte
+  if (file.Size() < header_length) {
+    file.WriteAt(0, bytes.data(), bytes.size());
+    written = true;
+  }
+  if (lock == platform::dos::kOk) file.UnlockDirect(0, kHeaderUpdateSize);
+  file.Close();
+  return written;
 }
 
 }  // namespace table

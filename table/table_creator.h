@@ -7,6 +7,11 @@
 //   creator.AddField("MER_ID", 'C', 5, 0);
 //   ...
 //   creator.FinishTable();  // writes C50AB123.DBF, replacing any file of that name
+//
+// Where other programs may create or use the same table at the same moment (the doors of
+// several nodes), EnsureTable takes the place of FinishTable: it never cuts a file another
+// program made, and completes a table left empty or cut short by a program killed while
+// creating it.
 
 #include <cstdint>
 #include <string>
@@ -34,6 +39,15 @@ class TableCreator {
   // Raises the DOS error code of a failed create, write or close.
   void FinishTable();
 
+  // Makes NAME.DBF (upper-cased) a table of these fields, safely against other programs doing
+  // the same or appending to it: a missing file is created without cutting one that appears
+  // meanwhile, and a file shorter than the structure (empty, or cut short by a program killed
+  // while creating it) gets the structure written whole, under the header lock, so it holds
+  // no records yet and loses none. A file already holding a structure is left as it is.
+  // Returns true when the structure was written. Empties the field list. Raises the DOS error
+  // code of a failed open or write, and kLockNotObtained.
+  bool EnsureTable();
+
   // The file FinishTable writes.
   std::string FileName() const;
   uint16_t record_length() const { return record_length_; }
@@ -41,6 +55,10 @@ class TableCreator {
   size_t field_count() const { return descriptors_.size(); }
 
  private:
+  // Header, descriptors, terminator and end-of-file byte of the empty table, dated today.
+  std::vector<uint8_t> StructureBytes() const;
+  void Reset();
+
   platform::FileSystem& files_;
   platform::Clock& clock_;
   std::string name_;

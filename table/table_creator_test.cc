@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/files_faulty.h"
 #include "platform/test_host.h"
+#include "table/dbf_table.h"
 #include "table/table_test_support.h"
 
 namespace table {
@@ -134,6 +137,72 @@ TEST_F(TableCreatorTest, FileErrorsEndWithTheirDosCode) {
 
   TableCreator nowhere(host_.files(), host_.clock(), "NO_SUCH_DIR\\T");
   EXPECT_EQ(ErrorCodeOf([&] { nowhere.FinishTable(); }), platform::dos::kPathNotFound);
+}
+
+// A table of one C 5 field, 67 bytes when empty.
+TableCreator OneFieldCreator(platform::FileSystem& files, platform::Clock& clock) {
+  TableCreator creator(files, clock, "day");
+  creator.AddField("name", 'C', 5, 0);
+  return creator;
+}
+
+TEST_F(TableCreatorTest, EnsureTableCompletesAMissingEmptyOrCutShortTable) {
+  const std::string whole = [&] {
+    OneFieldCreator(host_.files(), host_.clock()).FinishTable();
+    return host_.ReadFile("DAY.DBF");
+  }();
+  ASSERT_EQ(whole.size(), HeaderLengthFor(1) + 1);
+  struct Case {
+    const char* label;
+    std::optional<std::string> before;  // nullopt: no file
+  };
+  const Case kCases[] = {
+      {"missing", std::nullopt},
+      {"empty, as a door killed while creating it leaves it", std::string()},
+      {"cut inside the header", whole.substr(0, 20)},
+      {"cut inside the descriptors", whole.substr(0, 40)},
+      {"cut before the terminator", whole.substr(0, HeaderLengthFor(1) - 1)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    std::remove((host_.dir() + "/DAY.DBF").c_str());
+    if (c.before) host_.WriteFile("DAY.DBF", *c.before);
+    EXPECT_TRUE(OneFieldCreator(host_.files(), host_.clock()).EnsureTable());
+    EXPECT_EQ(host_.ReadFile("DAY.DBF"), whole);
+  }
+}
+
+TEST_F(TableCreatorTest, EnsureTableNeverCutsATableAnotherProgramMade) {
+  OneFieldCreator(host_.files(), host_.clock()).FinishTable();
+  auto table = DbfTable::Open(host_.files(), host_.clock(), "DAY");
+  table->BlankRecord();
+  table->PutField("NAME", "FIRST");
+  table->AppendRecord();
+  table->Close();
+  std::string stored = host_.ReadFile("DAY.DBF");
+
+  EXPECT_FALSE(OneFieldCreator(host_.files(), host_.clock()).EnsureTable());
+  EXPECT_EQ(host_.ReadFile("DAY.DBF"), stored);
+  // Only the end-of-file byte missing: the structure is there, the next append puts it back.
+  host_.WriteFile("DAY.DBF", stored.substr(0, stored.size() - 1));
+  EXPECT_FALSE(OneFieldCreator(host_.files(), host_.clock()).EnsureTable());
+  EXPECT_EQ(host_.ReadFile("DAY.DBF"), stored.substr(0, stored.size() - 1));
+}
+
+TEST_F(TableCreatorTest, EnsureTableFailuresEndWithTheirDosCodeAndTheNextRunCompletes) {
+  platform::FaultyFileSystem faulty(host_.files());
+  const std::pair<platform::FaultyFileSystem::Op, uint16_t> kFaults[] = {
+      {platform::FaultyFileSystem::Op::kWrite, platform::dos::kDiskFull},
+      {platform::FaultyFileSystem::Op::kWrite, platform::dos::kWriteFault},
+      {platform::FaultyFileSystem::Op::kOpen, platform::dos::kAccessDenied},
+  };
+  for (auto [op, code] : kFaults) {
+    std::remove((host_.dir() + "/DAY.DBF").c_str());
+    faulty.FailNext(op, code);
+    EXPECT_EQ(ErrorCodeOf([&] { OneFieldCreator(faulty, host_.clock()).EnsureTable(); }), code);
+    EXPECT_TRUE(OneFieldCreator(faulty, host_.clock()).EnsureTable());
+    EXPECT_EQ(host_.ReadFile("DAY.DBF").size(), HeaderLengthFor(1) + 1);
+  }
 }
 
 }  // namespace

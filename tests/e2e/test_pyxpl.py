@@ -17,7 +17,8 @@ from conftest import ROOT, program, read_log
 DEBIT_ANSWERS = [
     ("", "ABA"),
     ("", "Enter your name or company name..."),
-    ("Bob \"Ace\" Smith", "Enter your address"),
+    ("Bob \"Ace\" Smith", "cannot be used in this answer"),
+    ("Bob Ace Smith", "Enter your address"),
     ("12 Elm Street", "Enter city..."),
     ("Reno", "Enter state..."),
     ("NV", "Enter zip code"),
@@ -148,10 +149,11 @@ def test_whole_debit_reaches_the_day_file(installation, call, ansi):
     assert caller.exit_code() == 1
     today = datetime.date.today().strftime("%m/%d/%y")
     assert day_file(installation) == (
-        f'{today},123456789,02/29/60,"Bob "Ace" Smith",3105551234,"12 Elm Street","Reno",'
+        f'{today},123456789,02/29/60,"Bob Ace Smith",3105551234,"12 Elm Street","Reno",'
         '"NV","89501","",DEMO2,"",12.50,"",1234567890,"",37,"","123456780","First Bank"\r\n')
     log = read_log(installation)
-    assert "SSN: *****6789  Birthdate: 02/29/60" in log
+    assert "SSN: *****6789  Birthdate: ****9/60" in log
+    assert "02/29/60" not in log
     assert "Account: ******7890 (Type: S)" in log
     assert "123456789" not in log.replace("123456780", "")
 

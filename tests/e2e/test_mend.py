@@ -1,0 +1,92 @@
+"""Transactions are never lost or wrongly reported: a day table left empty by a killed door, a
+fixed amount that is no amount, a signal while the order door's payment door runs; and the
+payment doors never leave a core file."""
+import resource
+import signal
+import time
+
+import dbfread
+import pytest
+
+from conftest import BIN, read_log
+from mend_support import (CHECK_FIRST_QUESTION, DEBIT_FIRST_QUESTION, ORDER_FIRST_QUESTION,
+                          Session, check_answers, day_file_stem, order_answers_until_paid,
+                          sales_blocks)
+
+HAND_OFF_FILES = ("MRKCFG.1", "MRK1.BBS", "PYX!1.BAT")
+
+
+def session(installation, program, **kwargs):
+    return Session(installation, BIN, program, 1, **kwargs)
+
+
+def test_a_day_table_left_empty_is_completed_and_stored_into(installation):
+    table = installation / (day_file_stem("DEMO1") + ".DBF")
+    table.write_bytes(b"")  # as a door killed while it created the table leaves it
+    caller = session(installation, "pyx")
+    try:
+        caller.run(CHECK_FIRST_QUESTION, check_answers("900001"))
+        assert caller.finish() == 1
+    finally:
+        caller.close()
+    records = list(dbfread.DBF(str(table)))
+    assert [(r["TRANS_ID"], r["CK_NUMBER"]) for r in records] == [(1, "900001")]
+
+
+@pytest.mark.parametrize("program,first", [("pyx", CHECK_FIRST_QUESTION),
+                                           ("pyxpl", DEBIT_FIRST_QUESTION)])
+@pytest.mark.parametrize("amount", ["-5", "0", "ABC", "9999999", "1e308"])
+def test_a_fixed_amount_that_is_no_amount_stops_before_any_question(installation, program,
+                                                                     first, amount):
+    with open(installation / "PYX.CFG", "a", encoding="cp437", newline="") as f:
+        f.write(f"FORCEAMOUNT={amount}\r\n")
+    caller = session(installation, program)
+    try:
+        assert caller.finish() == 0
+        assert first not in caller.text()
+    finally:
+        caller.close()
+    assert f"FORCEAMOUNT {amount.upper()} is not an amount from 0.01 to 9999.99" in \
+        read_log(installation)
+    assert not list(installation.glob("*.DBF")) and not list(installation.glob("*.CLV"))
+
+
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGHUP], ids=["SIGTERM", "SIGHUP"])
+def test_a_signal_while_the_payment_door_runs_keeps_the_paid_sale(installation, sig):
+    caller = session(installation, "mrk")
+    try:
+        caller.run(ORDER_FIRST_QUESTION, order_answers_until_paid("900002"))
+        caller.door.send_signal(sig)  # the BBS ends the order door; the check door was paid
+        caller.finish()
+    finally:
+        caller.close()
+    records = list(dbfread.DBF(str(installation / (day_file_stem("DEMO1") + ".DBF"))))
+    assert [r["CK_NUMBER"] for r in records] == ["900002"]
+    blocks = sales_blocks(installation / "SALESLOG.1")
+    assert len(blocks) == 1
+    assert "Jane Q Public (BBS: " in blocks[0]
+    assert "*** Transaction Completed ***" in blocks[0]
+    for name in HAND_OFF_FILES:
+        assert not (installation / name).exists(), name
+    assert "Returned, DOS Error: 0, Errorlevel: 1" in read_log(installation)
+
+
+def unlimited_cores():
+    resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+
+@pytest.mark.parametrize("program,first", [("pyx", CHECK_FIRST_QUESTION),
+                                           ("pyxpl", DEBIT_FIRST_QUESTION)])
+def test_the_payment_doors_never_dump_core(installation, program, first):
+    caller = session(installation, program, preexec_fn=unlimited_cores)
+    try:
+        caller.wait_for(first)
+        limits = open(f"/proc/{caller.door.pid}/limits").read()
+        core_line = next(line for line in limits.splitlines() if line.startswith("Max core"))
+        assert core_line.split()[4:6] == ["0", "0"], core_line
+        caller.door.send_signal(signal.SIGQUIT)
+        caller.door.wait(timeout=10)
+        assert caller.door.returncode == -signal.SIGQUIT
+    finally:
+        caller.close()
+    assert not list(installation.glob("core*"))
