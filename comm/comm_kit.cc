@@ -33,9 +33,7 @@ CommKit::CommKit(platform::Machine& machine, platform::Clock& clock)
       fossil_(*this),
       digi_(*this),
       uart_(*this) {
-  // Start-up installs each layer in turn; the UART layer, installed last, stays active.
-  InstallFossilLayer();
-  InstallDigiLayer();
+  // The UART layer serves the ports until a device switch chooses another.
   InstallUartLayer();
 }
 

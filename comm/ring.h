@@ -32,7 +32,7 @@ class Ring {
   uint8_t PeekAt(uint16_t offset) const;
   // Copies len bytes in at the head, in at most two moves. REQUIRES: len <= free().
   void StoreBlock(const uint8_t* data, size_t len);
-  // Drops everything waiting: tail := head.
+  // Drops everything waiting: the tail moves up to the head.
   void Clear();
 
  private:

@@ -14,7 +14,7 @@ struct Door;
 class DoorFlow {
  public:
   virtual ~DoorFlow() = default;
-  // Start-up step 7, after the kit's steps.
+  // The door's own start-up, after the kit's (configuration, DOOR.SYS, log, port, prompt file).
   virtual void StartUp() {}
   // The door's part of its main program before the status lines are drawn.
   virtual void PrepareSession() {}
@@ -31,8 +31,7 @@ class DoorFlow {
 // code after the exit chain ran.
 int RunDoor(Door& door, DoorFlow& flow);
 
-// The kit's start-up steps 1 to 6: utilities, configuration, DOOR.SYS, log, port choice, prompt
-// file.
+// The kit's start-up: utilities, configuration, DOOR.SYS, log, port choice, prompt file.
 void StartKit(Door& door);
 // Fills the session from the command line and DOOR.SYS.
 void ReadDropFile(Door& door);
@@ -44,7 +43,8 @@ void ReadConfiguration(Door& door);
 // A payment door's merchant code (the value of key) must be 5 letters or digits: it names the
 // day's files and goes into every record. Otherwise the program ends with the reason.
 void RequireMerchantCode(Door& door, std::string_view key, const std::string& code);
-// The door's main program: step 8 and the loop; never returns.
+// The door's main program: opens the port, shows the first screen and runs the loop; never
+// returns.
 [[noreturn]] void RunMainProgram(Door& door, DoorFlow& flow);
 [[noreturn]] void RunDoorLoop(Door& door, DoorFlow& flow);
 

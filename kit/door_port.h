@@ -28,7 +28,7 @@ char DeviceSwitch(std::string_view parameter);
 // The device chosen by the parameters: the last switch among them, else 'U'.
 char DeviceFromParameters(const DoorArguments& arguments);
 
-// Start-up step 5: installs the front end's exit handler, chooses the device layer and reads
+// Installs the front end's exit handler, chooses the device layer and reads
 // the port, its rate and the overrides. A line 1 that is not "COM" and a digit ends the program.
 void ChoosePort(Door& door);
 

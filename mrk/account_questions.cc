@@ -199,7 +199,6 @@ bool OrderFlow::YesNoKey(uint8_t key) {
   return false;
 }
 
-// State 9.
 void OrderFlow::TaxKey(uint8_t key) {
   if (YesNoKey(key)) return;
   if (key == kit::key::kEnter) {

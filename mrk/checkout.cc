@@ -66,7 +66,6 @@ const ReceiptProtocol* ProtocolOf(char key) {
 
 bool OrderFlow::LocalMode() const { return door_.port_choice.PortNumber == 0; }
 
-// State 22.
 void OrderFlow::ShowPaymentMethod() {
   answer_.clear();
   Put("@CLS@");
@@ -95,7 +94,6 @@ void OrderFlow::PaymentMethodKey(uint8_t key) {
   ShowState(answer_[0] == kBankAccount ? OrderState::kCheckout : OrderState::kMainMenu);
 }
 
-// State 19.
 void OrderFlow::ShowCheckout() {
   Line();
   Checkout checkout{door_, cart_, account_, catalog_};
@@ -111,7 +109,6 @@ void OrderFlow::DeleteReceipt() {
   if (door_.host.files->Exists(name)) door_.host.files->Delete(name);
 }
 
-// State 20.
 void OrderFlow::ShowReceiptProtocol() {
   if (LocalMode()) {
     Put(kPressAnyKey);
@@ -167,7 +164,6 @@ void OrderFlow::ReceiptProtocolKey(uint8_t key) {
   }
 }
 
-// State 21.
 void OrderFlow::ShowReceiptDone() { Put(kPressEnter); }
 
 void OrderFlow::ReceiptDoneKey(uint8_t key) {

@@ -185,7 +185,6 @@ void OrderFlow::LoadTheCatalog() {
   catalog_ = LoadCatalog(*door_.host.files, [this](std::string_view text) { door_.LogLine(text); });
 }
 
-// State 1.
 void OrderFlow::ShowStart() {
   Line(std::string(1, kStartMark) + std::string(kVersionLine));
   LoadTheCatalog();
@@ -193,13 +192,11 @@ void OrderFlow::ShowStart() {
   ShowState(OrderState::kName);
 }
 
-// State 2.
 void OrderFlow::ShowQuit() {
   Line(kReturningToBbs);
   quit_ = true;
 }
 
-// State 3.
 void OrderFlow::ShowMainMenu() {
   answer_.clear();
   if (!cart_.Empty()) {
@@ -246,7 +243,6 @@ void OrderFlow::ShowCart() {
   Put("@0F@ ===> Enter Command: @0E@");
 }
 
-// State 4.
 void OrderFlow::ShowCategoryList() {
   answer_.clear();
   if (DisplayFileExists(kCategoryListDisplay)) {
@@ -275,7 +271,6 @@ void OrderFlow::ShowCategoryList() {
   Put("@0B@Please Select a Category: @0F@");
 }
 
-// State 5.
 void OrderFlow::ShowItemList() {
   answer_.clear();
   size_t index = static_cast<size_t>(catalog_->current_category);
@@ -322,7 +317,6 @@ void OrderFlow::ShowItemList() {
   Put("@0B@Please Select an Item: @0F@");
 }
 
-// State 6.
 void OrderFlow::ShowItemDetail() {
   answer_.clear();
   const CatalogCategory& category = catalog_->categories[catalog_->current_category];
@@ -366,7 +360,6 @@ void OrderFlow::ItemDetailKey(uint8_t key) {
   ShowState(OrderState::kAddToCart);
 }
 
-// State 16.
 void OrderFlow::ShowAddToCart() {
   uint16_t category_index = static_cast<uint16_t>(catalog_->current_category);
   CatalogCategory& category = catalog_->categories[category_index];
@@ -402,14 +395,12 @@ void OrderFlow::AddToCartKey(uint8_t key) {
   if (key == kit::key::kEnter) ShowState(OrderState::kItemList);
 }
 
-// State 17.
 void OrderFlow::ShowQuantity() {
   answer_.clear();
   Line();
   Put("@0E@Quantity? @0F@");
 }
 
-// State 18.
 void OrderFlow::ShowRemoveLine() {
   answer_.clear();
   Line();

@@ -18,52 +18,52 @@ struct Door;
 namespace pyx {
 
 // The states of the check door. Each shows its screen on entry and handles its keys in one
-// handler; the numbers are the door's own and appear in its tables.
-enum class State : int {
-  kNone = 0,
-  kWaitForEnter = 1,  // after the completion texts
-  kStart = 5,
-  kWelcome = 6,
-  kShowCheck = 7,  // the picture or a clear screen before question 1
-  kGoOn = 11,      // yes/no after the welcome
-  kDeclined = 12,
-  kAccountType = 13,
-  kAccountCheck = 14,  // the check number inside the account number?
-  kReview = 15,
-  kFixedAmount = 18,  // waits under a fixed amount
+// handler.
+enum class State {
+  kNone,
+  kWaitForEnter,  // after the completion texts
+  kStart,
+  kWelcome,
+  kShowCheck,  // the picture or a clear screen before question 1
+  kGoOn,      // yes/no after the welcome
+  kDeclined,
+  kAccountType,
+  kAccountCheck,  // the check number inside the account number?
+  kReview,
+  kFixedAmount,  // waits under a fixed amount
   // The questions, first pass.
-  kName1 = 20,
-  kName2 = 21,
-  kAddress = 22,
-  kCity = 23,
-  kStateCode = 24,
-  kZip = 25,
-  kPhone = 26,
-  kCheckNumber = 27,
-  kRoutingNumber = 28,
-  kAccountNumber = 29,
-  kAmount = 30,
-  kEditMenu = 40,
+  kName1,
+  kName2,
+  kAddress,
+  kCity,
+  kStateCode,
+  kZip,
+  kPhone,
+  kCheckNumber,
+  kRoutingNumber,
+  kAccountNumber,
+  kAmount,
+  kEditMenu,
   // The questions, reached from the edit menu.
-  kEditName1 = 41,
-  kEditName2 = 42,
-  kEditAddress = 43,
-  kEditCity = 44,
-  kEditStateCode = 45,
-  kEditZip = 46,
-  kEditPhone = 47,
-  kEditCheckNumber = 48,
-  kEditRoutingNumber = 49,
-  kEditAccountNumber = 50,
-  kEditAmount = 51,
-  kQuit = 60,
-  kError = 61,
-  kFarewell = 62,
-  kQuitAtIdentification = 63,
-  kComplete = 64,
-  kIdentification = 70,
-  kLicence = 71,
-  kSsn = 72,
+  kEditName1,
+  kEditName2,
+  kEditAddress,
+  kEditCity,
+  kEditStateCode,
+  kEditZip,
+  kEditPhone,
+  kEditCheckNumber,
+  kEditRoutingNumber,
+  kEditAccountNumber,
+  kEditAmount,
+  kQuit,
+  kError,
+  kFarewell,
+  kQuitAtIdentification,
+  kComplete,
+  kIdentification,
+  kLicence,
+  kSsn,
 };
 
 // One question of the check (defined with the table of questions).

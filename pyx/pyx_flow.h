@@ -25,7 +25,7 @@ class PyxFlow : public kit::DoorFlow {
   // tables).
   explicit PyxFlow(kit::Door& door);
 
-  // Start-up step 7: the answers prefilled.
+  // The door's start-up: the answers prefilled.
   void StartUp() override;
   // Ends the door when FORCEAMOUNT is no valid amount; installs the handler that closes the
   // tables on every way out, names the day's table and makes it whole: created when missing,

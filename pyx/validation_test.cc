@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "kit/config.h"
 
 namespace pyx {
@@ -14,6 +17,21 @@ struct RuleCase {
 };
 
 class RuleTableTest : public testing::TestWithParam<RuleCase> {};
+
+// A case's name: the field and the answer typed (its letters and digits), as "Phone_2125551212".
+std::string RuleCaseName(const testing::TestParamInfo<RuleCase>& info) {
+  static constexpr const char* kFieldNames[] = {
+      "BusinessName", "AccountName1", "AccountName2",  "Address",     "City",
+      "State",        "Zip",          "Phone",         "CheckNumber", "RoutingNumber",
+      "AccountNumber", "Amount",      "LicenceNumber", "SsnNumber"};
+  std::string name = kFieldNames[static_cast<size_t>(info.param.field)];
+  name += '_';
+  for (const char* c = info.param.answer; *c != '\0'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  }
+  if (name.back() == '_') name += "Empty";
+  return name;
+}
 
 TEST_P(RuleTableTest, GivesTheRuleMessage) {
   const RuleCase& c = GetParam();
@@ -51,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Telephone, RuleTableTest,
                                          RuleCase{CheckField::kPhone, "2123333333", kBadPhone},
                                          RuleCase{CheckField::kPhone, "212555", kShortPhone},
                                          RuleCase{CheckField::kPhone, "", kShortPhone},
-                                         RuleCase{CheckField::kPhone, "106", kBadPhone}));
+                                         RuleCase{CheckField::kPhone, "106", kBadPhone}),
+                         RuleCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Routing, RuleTableTest,
@@ -60,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RuleCase{CheckField::kRoutingNumber, "500000000", kBadRoute},
                     RuleCase{CheckField::kRoutingNumber, "000000000", kBadRoute},
                     RuleCase{CheckField::kRoutingNumber, "001000019", kBadRoute},
-                    RuleCase{CheckField::kRoutingNumber, "01100001", kShortRoute}));
+                    RuleCase{CheckField::kRoutingNumber, "01100001", kShortRoute}),
+                         RuleCaseName);
 
 INSTANTIATE_TEST_SUITE_P(AccountAndCheck, RuleTableTest,
                          testing::Values(RuleCase{CheckField::kAccountNumber, "12345", kPass},
@@ -74,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(AccountAndCheck, RuleTableTest,
                                          RuleCase{CheckField::kCheckNumber, "089", kBadCheck},
                                          RuleCase{CheckField::kCheckNumber, "0090", kPass},
                                          RuleCase{CheckField::kCheckNumber, "090", kPass},
-                                         RuleCase{CheckField::kCheckNumber, "999999", kPass}));
+                                         RuleCase{CheckField::kCheckNumber, "999999", kPass}),
+                         RuleCaseName);
 
 INSTANTIATE_TEST_SUITE_P(Identity, RuleTableTest,
                          testing::Values(RuleCase{CheckField::kSsnNumber, "123456789", kPass},
@@ -91,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Identity, RuleTableTest,
                                          RuleCase{CheckField::kSsnNumber, "12345678", kShortSsn},
                                          RuleCase{CheckField::kLicenceNumber, "D1234", kPass},
                                          RuleCase{CheckField::kLicenceNumber, "D123",
-                                                  "Input Error: Invalid Drivers License Number!"}));
+                                                  "Input Error: Invalid Drivers License Number!"}),
+                         RuleCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     AddressLines, RuleTableTest,
@@ -103,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{CheckField::kState, "XX", "Input Error: Invalid State Code!"},
         RuleCase{CheckField::kZip, "9021", "Input Error: Zip Code MUST be five characters long!"},
         RuleCase{CheckField::kZip, "90210", kPass}, RuleCase{CheckField::kCity, "", kPass},
-        RuleCase{CheckField::kAccountName1, "", kPass}, RuleCase{CheckField::kAmount, "", kPass}));
+        RuleCase{CheckField::kAccountName1, "", kPass}, RuleCase{CheckField::kAmount, "", kPass}),
+                         RuleCaseName);
 
 TEST(RuleCounterTest, EachFailureCountsOnItsOwnCounter) {
   EXPECT_EQ(CheckRules(CheckField::kZip, "1").counter, Counter::kZip);

@@ -1,17 +1,17 @@
 #include "pyxpl/debit_record.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <array>
+#include <vector>
 
 #include "kit/door_test_support.h"
 #include "platform/files-posix.h"
 #include "platform/files_faulty.h"
 #include "platform/run_time_error.h"
+#include "platform/test_host.h"
 
 namespace pyxpl {
 namespace {
@@ -145,9 +145,8 @@ TEST_F(WriteDebitTest, WriteFaultsEndWithTheirCodeAndWriteNothing) {
 
 // Several processes appending to one missing file at once: every line arrives whole.
 TEST(AppendLine, ConcurrentWritersNeverMixOrLoseLines) {
-  char dir_template[] = "/tmp/pyxplXXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  std::string dir = dir_template;
+  platform::TestHost host;  // its directory is removed at the end, whatever fails
+  const std::string& dir = host.dir();
   constexpr int kWriters = 6;
   constexpr int kLinesEach = 50;
   std::vector<pid_t> children;
@@ -166,10 +165,7 @@ TEST(AppendLine, ConcurrentWritersNeverMixOrLoseLines) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  std::ifstream in(dir + "/DAY.CLV", std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  std::string text = all.str();
+  std::string text = host.ReadFile("DAY.CLV");
   std::array<int, kWriters> counts{};
   size_t at = 0;
   int lines = 0;
@@ -185,7 +181,6 @@ TEST(AppendLine, ConcurrentWritersNeverMixOrLoseLines) {
   }
   EXPECT_EQ(lines, kWriters * kLinesEach);
   for (int count : counts) EXPECT_EQ(count, kLinesEach);
-  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

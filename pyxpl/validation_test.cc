@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "kit/door_test_support.h"
 
 namespace pyxpl {
@@ -11,10 +14,44 @@ constexpr const char* kQuoteMessage = "Quotation marks (\") cannot be used in th
 
 struct CheckCase {
   DebitStep step;
-  const char* answer;
+  std::string answer;
   bool accepted;
   const char* message;
 };
+
+// A case's name: the step, the answer's letters and digits and the case's place in its table
+// (answers differ in their other characters), as "Phone_2125551212_11".
+std::string CaseName(DebitStep step, std::string_view answer, size_t index) {
+  static constexpr struct {
+    DebitStep step;
+    const char* name;
+  } kStepNames[] = {
+      {DebitStep::kName, "Name"},
+      {DebitStep::kAddress, "Address"},
+      {DebitStep::kCity, "City"},
+      {DebitStep::kState, "State"},
+      {DebitStep::kZip, "Zip"},
+      {DebitStep::kPhone, "Phone"},
+      {DebitStep::kSsn, "Ssn"},
+      {DebitStep::kBirthDate, "BirthDate"},
+      {DebitStep::kBankName, "BankName"},
+      {DebitStep::kAbaNumber, "AbaNumber"},
+      {DebitStep::kAccountType, "AccountType"},
+      {DebitStep::kAccountNumber, "AccountNumber"},
+      {DebitStep::kAmount, "Amount"},
+      {DebitStep::kEditMenu, "EditMenu"},
+      {DebitStep::kAuthorization, "Authorization"},
+  };
+  std::string name = "Step";
+  for (const auto& entry : kStepNames) {
+    if (entry.step == step) name = entry.name;
+  }
+  name += '_';
+  for (char c : answer) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  }
+  return name + '_' + std::to_string(index);
+}
 
 class CheckAnswerTest : public testing::TestWithParam<CheckCase> {};
 
@@ -70,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{DebitStep::kAbaNumber, "123456789", false, "Invalid ABA number."},
         CheckCase{DebitStep::kAbaNumber, "000000000", false, "Invalid ABA number."},
         CheckCase{DebitStep::kAbaNumber, "12345678", false, "Invalid ABA number."},
-        CheckCase{DebitStep::kAccountType, "\0", false, ""},
+        CheckCase{DebitStep::kAccountType, std::string(1, kNoChoice), false, ""},
         CheckCase{DebitStep::kAccountType, "S", true, ""},
         CheckCase{DebitStep::kAccountNumber, "12345", true, ""},
         CheckCase{DebitStep::kAccountNumber, "1234", false, ""},
@@ -86,7 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{DebitStep::kState, "\"", false, kQuoteMessage},
         CheckCase{DebitStep::kZip, "1234\"", false, "Invalid Zip Code"},
         CheckCase{DebitStep::kBankName, "First \"Bank\"", false, kQuoteMessage},
-        CheckCase{DebitStep::kAbaNumber, "12345678\"", false, "Invalid ABA number."}));
+        CheckCase{DebitStep::kAbaNumber, "12345678\"", false, "Invalid ABA number."}),
+    [](const testing::TestParamInfo<CheckCase>& info) {
+      return CaseName(info.param.step, info.param.answer, info.index);
+    });
 
 TEST(CheckAnswer, NoChoiceYetRingsTheBell) {
   Verdict verdict =
@@ -126,7 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{DebitStep::kAmount, "12.", &DebitTransaction::Amount, "12.00"},
         StoreCase{DebitStep::kAmount, "1.2.3", &DebitTransaction::Amount, "0.00"},
         StoreCase{DebitStep::kAmount, "99999999", &DebitTransaction::Amount, "99999999"},
-        StoreCase{DebitStep::kAccountType, "C", &DebitTransaction::AccountType, "C"}));
+        StoreCase{DebitStep::kAccountType, "C", &DebitTransaction::AccountType, "C"}),
+    [](const testing::TestParamInfo<StoreCase>& info) {
+      return CaseName(info.param.step, info.param.answer, info.index);
+    });
 
 TEST(Formats, ShowsStoredDigitsWithDashes) {
   EXPECT_EQ(FormatSsnForShow("123456789"), "123-45-6789");
