@@ -109,32 +109,32 @@ void StoreValue(DoorConfig& config, const KeyRule& rule, std::string_view value)
 void StoreModemField(ModemEntry& entry, int field, std::string_view text) {
   switch (field) {
     case 1:
-      entry.ModemPort = static_cast<uint8_t>(ParseInteger(text));
+      entry.modem_port = static_cast<uint8_t>(ParseInteger(text));
       break;
     case 2:
-      entry.ModemSpeed = ParseInteger(text);
+      entry.modem_speed = ParseInteger(text);
       break;
     case 3:
-      entry.ModemFlag = !text.empty() && text[0] == 'Y';
+      entry.modem_flag = !text.empty() && text[0] == 'Y';
       break;
     case 4:
-      entry.ModemIrq = static_cast<uint8_t>(ParseInteger(text));
+      entry.modem_irq = static_cast<uint8_t>(ParseInteger(text));
       break;
     case 5:
-      entry.ModemBase = ParseInteger(text);
+      entry.modem_base = ParseInteger(text);
       break;
     case 6:
-      entry.ModemInit = Cut(UpperCase(TrimLeft(text)), kModemCommandMax);
+      entry.modem_init = Cut(UpperCase(TrimLeft(text)), kModemCommandMax);
       break;
     case 7:
-      entry.ModemDial = Cut(UpperCase(TrimLeft(text)), kModemCommandMax);
+      entry.modem_dial = Cut(UpperCase(TrimLeft(text)), kModemCommandMax);
       break;
   }
 }
 
 void StoreModem(DoorConfig& config, std::string_view value) {
   for (ModemEntry& entry : config.modems) {
-    if (entry.ModemPort == 0) {
+    if (entry.modem_port == 0) {
       entry = ParseModemEntry(value);
       return;
     }
@@ -192,7 +192,7 @@ std::string ChooseConfigFile(platform::FileSystem& files, std::string_view param
 void ReadConfigFile(platform::FileSystem& files, DoorConfig& config) {
   std::unique_ptr<platform::File> file;
   uint16_t error =
-      files.Open(config.ConfigFileName, platform::Access::kRead, platform::Share::kDenyNone, &file);
+      files.Open(config.config_file_name, platform::Access::kRead, platform::Share::kDenyNone, &file);
   if (error != 0) throw platform::RunTimeError(error);
   platform::TextReader reader(*file, kLineMax);
   std::string line;

@@ -15,13 +15,13 @@ namespace kit {
 
 // One modem the control center can dial with (a MODEM= line).
 struct ModemEntry {
-  uint8_t ModemPort = 0;  // 1 = COM1; 0 = the entry is free
-  int32_t ModemSpeed = 0;
-  bool ModemFlag = false;
-  uint8_t ModemIrq = 0;
-  int32_t ModemBase = 0;
-  std::string ModemInit;
-  std::string ModemDial;
+  uint8_t modem_port = 0;  // 1 = COM1; 0 = the entry is free
+  int32_t modem_speed = 0;
+  bool modem_flag = false;
+  uint8_t modem_irq = 0;
+  int32_t modem_base = 0;
+  std::string modem_init;
+  std::string modem_dial;
 };
 
 constexpr int kModemEntries = 32;
@@ -75,8 +75,8 @@ struct DoorConfig {
   std::string charset;                       // CHARSET
   std::map<int, std::string> node_charsets;  // CHARSET1, CHARSET2, ...
 
-  std::string ConfigFileName;          // the file actually read
-  bool ConfigFromCommandLine = false;  // its name came from parameter 2
+  std::string config_file_name;          // the file actually read
+  bool config_from_command_line = false;  // its name came from parameter 2
 };
 
 // The name of the configuration file taken when parameter 2 names none.
@@ -106,8 +106,8 @@ void ReadConfigFile(platform::FileSystem& files, DoorConfig& config);
 template <typename Say>
 DoorConfig ReadConfig(platform::FileSystem& files, std::string_view parameter2, Say&& say) {
   DoorConfig config;
-  config.ConfigFileName = ChooseConfigFile(files, parameter2, &config.ConfigFromCommandLine);
-  say("Opening Configuration File: " + config.ConfigFileName);
+  config.config_file_name = ChooseConfigFile(files, parameter2, &config.config_from_command_line);
+  say("Opening Configuration File: " + config.config_file_name);
   ReadConfigFile(files, config);
   return config;
 }

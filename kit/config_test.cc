@@ -69,26 +69,26 @@ TEST(ApplySettingTest, NumbersParseStrictly) {
 TEST(ApplySettingTest, ModemLinesFillFreeEntries) {
   DoorConfig c =
       Apply({"MODEM=2,19200,N,0,0,ATZ", "MODEM=0,2400", "MODEM=3,2400,Y,5,$2E8, atdt,  atx4"});
-  EXPECT_EQ(c.modems[0].ModemPort, 2);
-  EXPECT_EQ(c.modems[0].ModemSpeed, 19200);
-  EXPECT_FALSE(c.modems[0].ModemFlag);
-  EXPECT_EQ(c.modems[0].ModemInit, "ATZ");
-  EXPECT_EQ(c.modems[0].ModemDial, "");
+  EXPECT_EQ(c.modems[0].modem_port, 2);
+  EXPECT_EQ(c.modems[0].modem_speed, 19200);
+  EXPECT_FALSE(c.modems[0].modem_flag);
+  EXPECT_EQ(c.modems[0].modem_init, "ATZ");
+  EXPECT_EQ(c.modems[0].modem_dial, "");
   // The port-0 line left entry 2 free, so the third line fills it.
-  EXPECT_EQ(c.modems[1].ModemPort, 3);
-  EXPECT_TRUE(c.modems[1].ModemFlag);
-  EXPECT_EQ(c.modems[1].ModemIrq, 5);
-  EXPECT_EQ(c.modems[1].ModemBase, 0x2E8);
-  EXPECT_EQ(c.modems[1].ModemInit, "ATDT");
-  EXPECT_EQ(c.modems[1].ModemDial, "ATX4");
-  EXPECT_EQ(c.modems[2].ModemPort, 0);
+  EXPECT_EQ(c.modems[1].modem_port, 3);
+  EXPECT_TRUE(c.modems[1].modem_flag);
+  EXPECT_EQ(c.modems[1].modem_irq, 5);
+  EXPECT_EQ(c.modems[1].modem_base, 0x2E8);
+  EXPECT_EQ(c.modems[1].modem_init, "ATDT");
+  EXPECT_EQ(c.modems[1].modem_dial, "ATX4");
+  EXPECT_EQ(c.modems[2].modem_port, 0);
 }
 
 TEST(ApplySettingTest, ThirtyThirdModemLineIsIgnored) {
   DoorConfig c;
   for (int i = 1; i <= 33; ++i) ApplySetting(c, "MODEM=" + std::to_string(i) + ",2400");
-  EXPECT_EQ(c.modems[31].ModemPort, 32);
-  for (const ModemEntry& m : c.modems) EXPECT_NE(m.ModemPort, 33);
+  EXPECT_EQ(c.modems[31].modem_port, 32);
+  for (const ModemEntry& m : c.modems) EXPECT_NE(m.modem_port, 33);
 }
 
 TEST(ReadConfigTest, FallsBackToPyxCfgAndRaisesWhenItIsMissing) {
@@ -100,13 +100,13 @@ TEST(ReadConfigTest, FallsBackToPyxCfgAndRaisesWhenItIsMissing) {
 
   DoorConfig c = ReadConfig(host.files(), "OTHER.CFG", say);
   EXPECT_EQ(c.pay_to, "Other");
-  EXPECT_TRUE(c.ConfigFromCommandLine);
+  EXPECT_TRUE(c.config_from_command_line);
   EXPECT_EQ(said.back(), "Opening Configuration File: OTHER.CFG");
 
   c = ReadConfig(host.files(), "MISSING.CFG", say);
   EXPECT_EQ(c.pay_to, "Default");
-  EXPECT_FALSE(c.ConfigFromCommandLine);
-  EXPECT_EQ(c.ConfigFileName, "PYX.CFG");
+  EXPECT_FALSE(c.config_from_command_line);
+  EXPECT_EQ(c.config_file_name, "PYX.CFG");
 
   platform::TestHost empty;
   try {

@@ -85,7 +85,7 @@ void PagingPrompt(Door& door, Paging& paging) {
 void ShowOneLine(Door& door, std::string_view line, Paging& paging) {
   SendText(door, line, {}, LineEnd::kNewLine);
   ++paging.line_count;
-  if ((paging.line_count >= door.session.PageLength && !paging.non_stop) || paging.pause_now) {
+  if ((paging.line_count >= door.session.page_length && !paging.non_stop) || paging.pause_now) {
     PagingPrompt(door, paging);
   }
 }
@@ -124,7 +124,7 @@ std::string FindDisplayFile(Door& door, std::string_view name) {
   std::string stem = Stem(name);
   std::string in_disp = std::string(kDisplayDirectory) + stem;
   std::vector<std::string> candidates;
-  if (door.session.RipCaller) {
+  if (door.session.rip_caller) {
     candidates = {stem + std::string(kAnsiExtension), stem + std::string(kRipExtension),
                   in_disp + std::string(kAnsiExtension), in_disp + std::string(kRipExtension)};
   } else {

@@ -63,7 +63,7 @@ class PagingTest : public ::testing::Test {
       text += (i == 1 && !first.empty()) ? first : "Line " + std::to_string(i);
       text += "\r\n";
     }
-    t.host.WriteFile("SHOW.BBS", text);
+    t_.host.WriteFile("SHOW.BBS", text);
   }
   // The line numbers shown right before each paging prompt.
   std::vector<int> PromptsAfter(const std::string& sent) {
@@ -74,14 +74,14 @@ class PagingTest : public ::testing::Test {
     }
     return after;
   }
-  TestDoor t;
+  TestDoor t_;
 };
 
 TEST_F(PagingTest, FiftyLinesWithPageLength23StopAfterLines22And44) {
   WriteLines(50);
-  t.caller->Type("  ");
-  ShowDisplayFile(t.door, "SHOW");
-  std::string sent = t.Sent();
+  t_.caller->Type("  ");
+  ShowDisplayFile(t_.door, "SHOW");
+  std::string sent = t_.Sent();
   EXPECT_EQ(PromptsAfter(sent), (std::vector<int>{22, 44}));
   EXPECT_NE(sent.find("Line 50\r\n"), std::string::npos);
   // The prompt goes away again before the next line.
@@ -90,75 +90,75 @@ TEST_F(PagingTest, FiftyLinesWithPageLength23StopAfterLines22And44) {
 
 TEST_F(PagingTest, ClsInTheFirstLineTurnsPagingOff) {
   WriteLines(50, "@CLS@Title");
-  ShowDisplayFile(t.door, "SHOW");
-  std::string sent = t.Sent();
+  ShowDisplayFile(t_.door, "SHOW");
+  std::string sent = t_.Sent();
   EXPECT_EQ(CountOf(sent, std::string(kMore)), 0);
   EXPECT_EQ(sent.substr(0, 14), "\x1b[2J\x1b[HTitle\r\n");
 }
 
 TEST_F(PagingTest, NoPauseAndPauseMarkers) {
-  t.host.WriteFile("SHOW.BBS", "Line 1@nopause@\r\nLine 2\r\nLine 3 @Pause@end\r\nLine 4\r\n");
-  t.door.session.PageLength = 2;
-  t.caller->Type("x");
-  ShowDisplayFile(t.door, "SHOW");
-  std::string sent = t.Sent();
+  t_.host.WriteFile("SHOW.BBS", "Line 1@nopause@\r\nLine 2\r\nLine 3 @Pause@end\r\nLine 4\r\n");
+  t_.door.session.page_length = 2;
+  t_.caller->Type("x");
+  ShowDisplayFile(t_.door, "SHOW");
+  std::string sent = t_.Sent();
   EXPECT_EQ(PromptsAfter(sent), (std::vector<int>{3}));
   EXPECT_NE(sent.find("Line 1\r\nLine 2\r\nLine 3 end\r\nMore?"), std::string::npos);
 }
 
 TEST_F(PagingTest, OnlyTheFirstClsIsTakenByThePlayer) {
-  t.host.WriteFile("SHOW.BBS", "a@CLS@b@cls@c\r\n");
-  ShowDisplayFile(t.door, "SHOW");
-  EXPECT_EQ(t.Sent(), "\x1b[2J\x1b[Hab\x1b[2J\x1b[Hc\r\n");
+  t_.host.WriteFile("SHOW.BBS", "a@CLS@b@cls@c\r\n");
+  ShowDisplayFile(t_.door, "SHOW");
+  EXPECT_EQ(t_.Sent(), "\x1b[2J\x1b[Hab\x1b[2J\x1b[Hc\r\n");
 }
 
 TEST_F(PagingTest, PromptTimesOutAfterAboutThirtySeconds) {
   WriteLines(30);
-  int64_t start = t.host.clock().MonotonicMs();
-  ShowDisplayFile(t.door, "SHOW");
-  int64_t waited = t.host.clock().MonotonicMs() - start;
+  int64_t start = t_.host.clock().MonotonicMs();
+  ShowDisplayFile(t_.door, "SHOW");
+  int64_t waited = t_.host.clock().MonotonicMs() - start;
   EXPECT_GE(waited, 29900);
   EXPECT_LE(waited, 30100);
-  EXPECT_NE(t.Sent().find("Line 30"), std::string::npos);
-  EXPECT_LT(t.host.clock().idle_calls(), 100);  // waited, did not spin
+  EXPECT_NE(t_.Sent().find("Line 30"), std::string::npos);
+  EXPECT_LT(t_.host.clock().idle_calls(), 100);  // waited, did not spin
 }
 
 TEST_F(PagingTest, StopEndsTheFileAtOnce) {
   WriteLines(50);
-  t.caller->Type("s");
-  ShowDisplayFile(t.door, "SHOW");
-  std::string sent = t.Sent();
+  t_.caller->Type("s");
+  ShowDisplayFile(t_.door, "SHOW");
+  std::string sent = t_.Sent();
   EXPECT_EQ(PromptsAfter(sent), (std::vector<int>{22}));
   EXPECT_EQ(sent.find("Line 23"), std::string::npos);
 }
 
 TEST_F(PagingTest, NonStopAnswerShowsTheRest) {
   WriteLines(80);
-  t.host.keyboard().Type("N");
-  ShowDisplayFile(t.door, "SHOW");
-  std::string sent = t.Sent();
+  t_.host.keyboard().Type("N");
+  ShowDisplayFile(t_.door, "SHOW");
+  std::string sent = t_.Sent();
   EXPECT_EQ(PromptsAfter(sent), (std::vector<int>{22}));
   EXPECT_NE(sent.find("Line 80"), std::string::npos);
 }
 
 TEST_F(PagingTest, PageLengthZeroStopsAfterEveryLine) {
   WriteLines(4);
-  t.door.session.PageLength = 0;
-  t.caller->Type("abcd");
-  ShowDisplayFile(t.door, "SHOW");
-  EXPECT_EQ(PromptsAfter(t.Sent()), (std::vector<int>{1, 2, 3, 4}));
+  t_.door.session.page_length = 0;
+  t_.caller->Type("abcd");
+  ShowDisplayFile(t_.door, "SHOW");
+  EXPECT_EQ(PromptsAfter(t_.Sent()), (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST_F(PagingTest, MissingFileShowsNothing) {
-  ShowDisplayFile(t.door, "NOSUCH");
-  EXPECT_EQ(t.Sent(), "");
-  EXPECT_EQ(t.screen().RowText(1), std::string(80, ' '));
+  ShowDisplayFile(t_.door, "NOSUCH");
+  EXPECT_EQ(t_.Sent(), "");
+  EXPECT_EQ(t_.screen().RowText(1), std::string(80, ' '));
 }
 
 TEST_F(PagingTest, LinesAreCutAt255AndSubstitutionIsEmpty) {
-  t.host.WriteFile("SHOW.BBS", "a@SUB@b\r\n" + std::string(300, 'x') + "\r\n");
-  ShowDisplayFile(t.door, "SHOW");
-  EXPECT_EQ(t.Sent(), "ab\r\n" + std::string(255, 'x') + "\r\n");
+  t_.host.WriteFile("SHOW.BBS", "a@SUB@b\r\n" + std::string(300, 'x') + "\r\n");
+  ShowDisplayFile(t_.door, "SHOW");
+  EXPECT_EQ(t_.Sent(), "ab\r\n" + std::string(255, 'x') + "\r\n");
 }
 
 }  // namespace

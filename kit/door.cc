@@ -22,12 +22,12 @@ void Door::Warn(std::string_view text) {
 void Door::ReportFailure(std::string_view text) {
   Warn(text);
   LogLine(text);
-  StartUpFailed = true;
+  start_up_failed = true;
 }
 
 int Door::ExitCode() const {
-  if (SessionExitCode == 0 && StartUpFailed) return kStartUpFailedExitCode;
-  return SessionExitCode;
+  if (session_exit_code == 0 && start_up_failed) return kStartUpFailedExitCode;
+  return session_exit_code;
 }
 
 void Halt(int exit_code) { throw ProgramHalt{exit_code}; }

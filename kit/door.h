@@ -48,9 +48,9 @@ struct Door {
   std::function<std::vector<std::string>(const std::string&)> expand_display_line;
 
   // 0 at start-up, 1 once a transaction was stored in this run.
-  uint16_t SessionExitCode = 0;
+  uint16_t session_exit_code = 0;
   // A failure stopped the door before its session began (see ReportFailure).
-  bool StartUpFailed = false;
+  bool start_up_failed = false;
 
   // A line of text on the local console only.
   void Say(std::string_view text);
@@ -59,7 +59,7 @@ struct Door {
   void ReportFailure(std::string_view text);
   // A notice the SysOp must see even without a console: on the console and standard error.
   void Warn(std::string_view text);
-  // The process exit code: SessionExitCode, or kStartUpFailedExitCode for a run that stored
+  // The process exit code: session_exit_code, or kStartUpFailedExitCode for a run that stored
   // nothing and failed at start-up.
   int ExitCode() const;
   std::string PromptText(int16_t n) { return prompts.PromptText(n); }

@@ -24,22 +24,22 @@ constexpr std::string_view kNoCarrier = "NO CARRIER";
 constexpr int64_t kIdleSliceMs = 100;
 
 void EndSession(Door& door, DoorFlow& flow) {
-  door.LogLine(door.log_tag + door.session.UserName + " exiting.");
+  door.LogLine(door.log_tag + door.session.user_name + " exiting.");
   flow.SessionEnding();
   door.port->CloseDoorPort();
   ClearStatusLines(door);
-  Halt(door.SessionExitCode);
+  Halt(door.session_exit_code);
 }
 
 bool SessionEnded(const Door& door, const DoorFlow& flow) {
   const SessionState& s = door.state;
-  return flow.Finished() || s.SessionOver || s.ForcedOff || s.GaveUp;
+  return flow.Finished() || s.session_over || s.forced_off || s.gave_up;
 }
 
 // Milliseconds until the watch is due, so the idle wait wakes for it.
 int64_t MsUntilWatch(Door& door) {
   uint32_t now = door.host.clock->BiosTicks();
-  uint32_t due = door.state.LastPoll + kPollIntervalTicks;
+  uint32_t due = door.state.last_poll + kPollIntervalTicks;
   if (now >= due) return 0;
   return std::min<int64_t>(kIdleSliceMs, (due - now) * 3600000LL / 65536 + 1);
 }
@@ -79,7 +79,7 @@ void ReadDropFile(Door& door) {
   DoorSession& session = door.session;
   std::vector<std::string> notes;
   if (IsLocalMode(parameter1)) {
-    session.DropLines = LocalDropLines();
+    session.drop_lines = LocalDropLines();
   } else {
     DropFileLocation drop = FindDropFile(*door.host.files, parameter1);
     if (!drop.found) {
@@ -87,22 +87,22 @@ void ReadDropFile(Door& door) {
       Halt(0);
     }
     door.Say(drop.kind == DropFileKind::kDoorSys ? "Reading DOOR.SYS..." : "Reading DOOR32.SYS...");
-    session.DropLines = LinesOfDropFile(door, drop, &notes);
+    session.drop_lines = LinesOfDropFile(door, drop, &notes);
   }
   FillSessionFromLines(session, Timestamp::Of(door.host.clock->Now()));
-  session.Notes.insert(session.Notes.begin(), notes.begin(), notes.end());
+  session.notes.insert(session.notes.begin(), notes.begin(), notes.end());
 }
 
 void OpenPromptFile(Door& door) {
   InstallPromptFileExit(door);
   if (!door.prompts.Open(*door.host.files)) {
     door.ReportFailure(std::string(kPromptFileName) + std::string(kNotFound));
-    Halt(door.SessionExitCode);
+    Halt(door.session_exit_code);
   }
   std::string damage = door.prompts.Damage(kPromptRecordsUsed);
   if (!damage.empty()) {
     door.ReportFailure(damage);
-    Halt(door.SessionExitCode);
+    Halt(door.session_exit_code);
   }
 }
 
@@ -116,7 +116,7 @@ void ReadConfiguration(Door& door) {
                        ": " + platform::DosErrorText(error.code()));
     throw;
   }
-  if (!parameter2.empty() && !door.config.ConfigFromCommandLine &&
+  if (!parameter2.empty() && !door.config.config_from_command_line &&
       DeviceSwitch(parameter2) == '\0') {
     door.Warn(parameter2 + std::string(kNotFound) + " Reading " + std::string(kDefaultConfigFile) +
               " instead.");
@@ -125,19 +125,19 @@ void ReadConfiguration(Door& door) {
 
 void RequireMerchantCode(Door& door, std::string_view key, const std::string& code) {
   if (IsMerchantCode(code)) return;
-  door.ReportFailure(std::string(key) + "=" + code + " in " + door.config.ConfigFileName +
+  door.ReportFailure(std::string(key) + "=" + code + " in " + door.config.config_file_name +
                      " is no merchant code: it must be 5 letters or digits.");
-  Halt(door.SessionExitCode);
+  Halt(door.session_exit_code);
 }
 
 void StartKit(Door& door) {
   InstallUtilitiesExit(door);
-  door.SessionExitCode = 0;
+  door.session_exit_code = 0;
   ReadConfiguration(door);
   ReadDropFile(door);
   InstallLogExit(door);
-  door.log.OpenLog(door.session.NodeNumber, [&door](const std::string& text) { door.Say(text); });
-  for (const std::string& note : door.session.Notes) door.LogLine(note);
+  door.log.OpenLog(door.session.node_number, [&door](const std::string& text) { door.Say(text); });
+  for (const std::string& note : door.session.notes) door.LogLine(note);
   ChoosePort(door);
   OpenPromptFile(door);
 }
@@ -147,7 +147,7 @@ void RunMainProgram(Door& door, DoorFlow& flow) {
   StartWatch(door);
   flow.PrepareSession();
   SetStatusLines(door, BuildStatusLine(door, 1), BuildStatusLine(door, 2));
-  door.LogLine(door.log_tag + door.session.UserName + " online.");
+  door.LogLine(door.log_tag + door.session.user_name + " online.");
   door.port->OpenDoorPort();
   if (!door.port->CarrierPresent()) {
     door.Say(kNoCarrier);

@@ -158,7 +158,7 @@ TEST_F(DoorRunTest, ConfigurationFileProblemsAreSaid) {
   host_.WriteFile("etc/node1.cfg", "PAYTO=Node One\r\n");
   EXPECT_EQ(Run({"local", host_.dir() + "/etc/node1.cfg"}), 0);
   EXPECT_EQ(door_->config.pay_to, "Node One");
-  EXPECT_TRUE(door_->config.ConfigFromCommandLine);
+  EXPECT_TRUE(door_->config.config_from_command_line);
   // PYX.CFG missing: plain words on standard error, the error report, a failure exit code.
   std::remove((host_.dir() + "/PYX.CFG").c_str());
   EXPECT_EQ(Run({"local"}), kStartUpFailedExitCode);
@@ -211,7 +211,7 @@ TEST_F(DoorRunTest, Door32SysNamesTheInheritedSocket) {
   EXPECT_EQ(Run({host_.dir() + "/node3/"}), 0);
   EXPECT_EQ(host_.env().GetOr("COM1", ""), "telnet:fd:7");
   EXPECT_EQ(door_->session.Line(1), "COM1:");
-  EXPECT_EQ(door_->session.SecondsLeft, 45 * 60);
+  EXPECT_EQ(door_->session.seconds_left, 45 * 60);
   EXPECT_NE(Log(3).find("Ann Caller online."), std::string::npos);
   EXPECT_NE(Screen().find("Reading DOOR32.SYS..."), std::string::npos);
   // A line the SysOp set stays.
@@ -228,7 +228,7 @@ TEST_F(DoorRunTest, Door32SysNamesTheInheritedSocket) {
 
 TEST_F(DoorRunTest, RunTimeErrorIsReportedOnceAndEndsWithSessionExitCode) {
   flow_.on_first_screen = [this] {
-    door_->SessionExitCode = 1;
+    door_->session_exit_code = 1;
     throw platform::RunTimeError(100);
   };
   EXPECT_EQ(Run({"local"}), 1);
@@ -248,7 +248,7 @@ TEST_F(DoorRunTest, CarrierLostAfterAStoredTransactionEndsWithOne) {
   host_.WriteFile("DOOR.SYS", DoorSys("COM1:", 1));
   flow_.finished = false;
   flow_.on_first_screen = [this, port] {
-    door_->SessionExitCode = 1;
+    door_->session_exit_code = 1;
     port->set_carrier(false);
   };
   EXPECT_EQ(Run({""}, port), 1);

@@ -44,27 +44,27 @@ char DeviceFromParameters(const DoorArguments& arguments) {
 void ChoosePort(Door& door) {
   InstallPortExit(door);
   PortChoice choice;
-  choice.DeviceChoice = DeviceFromParameters(door.arguments);
+  choice.device_choice = DeviceFromParameters(door.arguments);
   for (const DeviceText& d : kDevices) {
-    if (d.choice == choice.DeviceChoice) door.Say(d.announcement);
+    if (d.choice == choice.device_choice) door.Say(d.announcement);
   }
   const std::string& line1 = door.session.Line(1);
   // "COM" and the port's digit; "COMX:" names no port (and is no local mode either).
   char digit = line1.size() > 3 ? line1[3] : '\0';
   if (UpperCase(line1.substr(0, 3)) != "COM" || digit < '0' || digit > '9') {
     door.ReportFailure("Illegal Com Port: " + line1);
-    Halt(door.SessionExitCode);
+    Halt(door.session_exit_code);
   }
-  choice.PortNumber = static_cast<uint8_t>(digit - '0');
-  choice.LockedRate = ParseInteger(door.session.Line(5));
-  choice.IrqOverride = static_cast<uint8_t>(ParseInteger(door.host.env->GetOr("IRQID", "")));
-  choice.BaseOverride = static_cast<uint16_t>(ParseInteger(door.host.env->GetOr("BASEID", "")));
+  choice.port_number = static_cast<uint8_t>(digit - '0');
+  choice.locked_rate = ParseInteger(door.session.Line(5));
+  choice.irq_override = static_cast<uint8_t>(ParseInteger(door.host.env->GetOr("IRQID", "")));
+  choice.base_override = static_cast<uint16_t>(ParseInteger(door.host.env->GetOr("BASEID", "")));
   choice.seven_data_bits = door.session.Line(3) == "7";
   door.port_choice = choice;
   if (door.make_port) {
     door.port = std::make_unique<CallerTerminal>(
-        door.make_port(door), door.host, ChosenCharset(door.config, door.session.NodeNumber),
-        door.session.AnsiCaller);
+        door.make_port(door), door.host, ChosenCharset(door.config, door.session.node_number),
+        door.session.ansi_caller);
   }
 }
 

@@ -14,11 +14,11 @@ struct Door;
 
 // The front end's choice from the command line and DOOR.SYS.
 struct PortChoice {
-  char DeviceChoice = 'U';  // 'U' UART, 'D' DigiBoard, 'F' FOSSIL
-  uint8_t PortNumber = 0;   // 0 = local, 1..8 = COM1..COM8
-  int32_t LockedRate = 0;
-  uint8_t IrqOverride = 0;
-  uint16_t BaseOverride = 0;
+  char device_choice = 'U';  // 'U' UART, 'D' DigiBoard, 'F' FOSSIL
+  uint8_t port_number = 0;   // 0 = local, 1..8 = COM1..COM8
+  int32_t locked_rate = 0;
+  uint8_t irq_override = 0;
+  uint16_t base_override = 0;
   bool seven_data_bits = false;  // DOOR.SYS line 3 is "7": 7 data bits, even parity
 };
 

@@ -27,7 +27,7 @@ uint8_t VectorForIrq(uint8_t irq) {
 
 DoorPort::DoorPort(Door& door, comm::CommKit& comm, const PortChoice& choice)
     : door_(door), comm_(comm), choice_(choice) {
-  switch (choice_.DeviceChoice) {
+  switch (choice_.device_choice) {
     case 'D':
       comm_.InstallDigiLayer();
       break;
@@ -41,17 +41,17 @@ DoorPort::DoorPort(Door& door, comm::CommKit& comm, const PortChoice& choice)
 }
 
 DoorPort::~DoorPort() {
-  if (Port) comm_.ClosePort(Port);
+  if (port_) comm_.ClosePort(port_);
 }
 
 void DoorPort::OpenDoorPort() {
-  if (choice_.PortNumber == 0) {
-    LocalOnly = true;
+  if (choice_.port_number == 0) {
+    local_only_ = true;
     return;
   }
-  uint8_t index = choice_.PortNumber - 1;
-  std::string number = std::to_string(choice_.PortNumber);
-  switch (choice_.DeviceChoice) {
+  uint8_t index = choice_.port_number - 1;
+  std::string number = std::to_string(choice_.port_number);
+  switch (choice_.device_choice) {
     case 'D':
       door_.LogLine("DIGI: Opening Port #" + number);
       break;
@@ -64,19 +64,19 @@ void DoorPort::OpenDoorPort() {
   }
   comm::Parity parity = choice_.seven_data_bits ? comm::Parity::kEven : comm::Parity::kNone;
   uint8_t data_bits = choice_.seven_data_bits ? 7 : 8;
-  comm_.OpenPort(Port, index, choice_.LockedRate, parity, data_bits, 1, kRingSize, kRingSize,
+  comm_.OpenPort(port_, index, choice_.locked_rate, parity, data_bits, 1, kRingSize, kRingSize,
                  comm::option::kDefault);
   comm_.DelayMs(kSettleMs);
   LogHostProblems();
   if (comm_.status() != 0) FailOpen(comm_.status(), {});
   std::string line_problem =
-      door_.host.line_problem ? door_.host.line_problem(choice_.PortNumber) : std::string();
+      door_.host.line_problem ? door_.host.line_problem(choice_.port_number) : std::string();
   if (!line_problem.empty()) {
-    FailOpen(0, "COM" + std::to_string(choice_.PortNumber) + ": " + line_problem);
+    FailOpen(0, "COM" + std::to_string(choice_.port_number) + ": " + line_problem);
   }
   SetUpFlowControl();
   door_.LogLine("Port Opened.");
-  PortIsOpen_ = true;
+  port_is_open_ = true;
 }
 
 void DoorPort::LogHostProblems() {
@@ -85,14 +85,14 @@ void DoorPort::LogHostProblems() {
 }
 
 void DoorPort::OpenThroughUart(uint8_t index) {
-  if (choice_.PortNumber == 3 || choice_.PortNumber == 4) {
+  if (choice_.port_number == 3 || choice_.port_number == 4) {
     comm_.uart().set_machine_type(kTableAsGiven);
   }
-  comm_.OverridePortTable(index, choice_.BaseOverride, choice_.IrqOverride,
-                          VectorForIrq(choice_.IrqOverride));
-  door_.LogLine("UART: Opening Port #" + std::to_string(choice_.PortNumber) +
-                ", IRQ: " + std::to_string(choice_.IrqOverride) +
-                ", BaseAddr: " + std::to_string(choice_.BaseOverride));
+  comm_.OverridePortTable(index, choice_.base_override, choice_.irq_override,
+                          VectorForIrq(choice_.irq_override));
+  door_.LogLine("UART: Opening Port #" + std::to_string(choice_.port_number) +
+                ", IRQ: " + std::to_string(choice_.irq_override) +
+                ", BaseAddr: " + std::to_string(choice_.base_override));
 }
 
 void DoorPort::FailOpen(uint16_t code, std::string why) {
@@ -101,62 +101,62 @@ void DoorPort::FailOpen(uint16_t code, std::string why) {
   if (message != nullptr) why = message;
   door_.ReportFailure(kOpenFailed);
   if (!why.empty()) door_.ReportFailure(why);
-  if (Port) comm_.ClosePort(Port);
-  Halt(door_.SessionExitCode);
+  if (port_) comm_.ClosePort(port_);
+  Halt(door_.session_exit_code);
 }
 
 void DoorPort::SetUpFlowControl() {
-  if (choice_.DeviceChoice == 'D') {
-    comm_.digi().SetDigiFlow(*Port, kFlowHighMark, kFlowLowMark, kFlowOptions);
+  if (choice_.device_choice == 'D') {
+    comm_.digi().SetDigiFlow(*port_, kFlowHighMark, kFlowLowMark, kFlowOptions);
     return;
   }
-  if (choice_.DeviceChoice == 'U' &&
-      comm_.uart().ClassifyUart(comm_.GetUartBase(*Port), true) == comm::UartType::k16550A) {
-    comm_.uart().SetFifo(comm_.GetUartBase(*Port), true, kFifoTrigger);
+  if (choice_.device_choice == 'U' &&
+      comm_.uart().ClassifyUart(comm_.GetUartBase(*port_), true) == comm::UartType::k16550A) {
+    comm_.uart().SetFifo(comm_.GetUartBase(*port_), true, kFifoTrigger);
     fifo_on_ = true;
   }
-  comm_.SetPortOption(*Port, comm::option::kRestoreOnClose);
-  comm_.ClearPortOption(*Port, comm::option::kDropLinesOnClose);
-  comm_.SetHardwareFlow(*Port, kFlowHighMark, kFlowLowMark, kFlowOptions);
+  comm_.SetPortOption(*port_, comm::option::kRestoreOnClose);
+  comm_.ClearPortOption(*port_, comm::option::kDropLinesOnClose);
+  comm_.SetHardwareFlow(*port_, kFlowHighMark, kFlowLowMark, kFlowOptions);
 }
 
 void DoorPort::CloseDoorPort() {
-  if (!PortIsOpen_) return;
-  if (choice_.DeviceChoice == 'D') {
-    comm_.digi().ClearDigiFlow(*Port);
+  if (!port_is_open_) return;
+  if (choice_.device_choice == 'D') {
+    comm_.digi().ClearDigiFlow(*port_);
   } else {
-    comm_.ClearHardwareFlow(*Port);
+    comm_.ClearHardwareFlow(*port_);
   }
   // Drained before the FIFO goes off: switching it off empties it, and what it held would
   // never reach the caller.
-  comm_.WaitOutputDrained(*Port, kDrainTicks);
-  if (fifo_on_) comm_.uart().SetFifo(comm_.GetUartBase(*Port), false, 0);
-  comm_.ClosePort(Port);
+  comm_.WaitOutputDrained(*port_, kDrainTicks);
+  if (fifo_on_) comm_.uart().SetFifo(comm_.GetUartBase(*port_), false, 0);
+  comm_.ClosePort(port_);
   door_.LogLine("Port Closed.");
-  PortIsOpen_ = false;
+  port_is_open_ = false;
   fifo_on_ = false;
 }
 
 void DoorPort::Send(std::string_view bytes) {
-  if (!PortIsOpen_ || bytes.empty()) return;
+  if (!port_is_open_ || bytes.empty()) return;
   // Output larger than the free ring space waits for room instead of being refused.
   while (!bytes.empty()) {
     size_t chunk = std::min<size_t>(bytes.size(), 255);
-    if (!comm_.WaitOutputRoom(*Port, static_cast<uint16_t>(chunk), kDrainTicks)) return;
-    comm_.WriteString(*Port, bytes.substr(0, chunk));
+    if (!comm_.WaitOutputRoom(*port_, static_cast<uint16_t>(chunk), kDrainTicks)) return;
+    comm_.WriteString(*port_, bytes.substr(0, chunk));
     bytes.remove_prefix(chunk);
   }
 }
 
-bool DoorPort::CallerCharReady() { return PortIsOpen_ && comm_.InputReady(*Port); }
+bool DoorPort::CallerCharReady() { return port_is_open_ && comm_.InputReady(*port_); }
 
-uint8_t DoorPort::ReadCallerChar() { return PortIsOpen_ ? comm_.ReadChar(*Port) : 0; }
+uint8_t DoorPort::ReadCallerChar() { return port_is_open_ ? comm_.ReadChar(*port_) : 0; }
 
 bool DoorPort::CarrierPresent() {
-  if (LocalOnly || !PortIsOpen_) return true;
-  uint8_t status = choice_.DeviceChoice == 'D'
-                       ? comm_.digi().TakeDigiModemStatus(*Port, comm::modem_status::kKeepLevels)
-                       : comm_.TakeModemStatus(*Port, comm::modem_status::kKeepLevels);
+  if (local_only_ || !port_is_open_) return true;
+  uint8_t status = choice_.device_choice == 'D'
+                       ? comm_.digi().TakeDigiModemStatus(*port_, comm::modem_status::kKeepLevels)
+                       : comm_.TakeModemStatus(*port_, comm::modem_status::kKeepLevels);
   return (status & kCarrierBit) != 0;
 }
 

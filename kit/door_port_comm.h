@@ -26,7 +26,7 @@ class DoorPort : public CallerPort {
 
   void OpenDoorPort() override;
   void CloseDoorPort() override;
-  bool PortIsOpen() const override { return PortIsOpen_; }
+  bool PortIsOpen() const override { return port_is_open_; }
   void Send(std::string_view bytes) override;
   bool CallerCharReady() override;
   uint8_t ReadCallerChar() override;
@@ -43,10 +43,10 @@ class DoorPort : public CallerPort {
   Door& door_;
   comm::CommKit& comm_;
   PortChoice choice_;
-  bool LocalOnly = false;
-  bool PortIsOpen_ = false;
+  bool local_only_ = false;
+  bool port_is_open_ = false;
   bool fifo_on_ = false;
-  comm::ComPort* Port = nullptr;
+  comm::ComPort* port_ = nullptr;
 };
 
 }  // namespace kit

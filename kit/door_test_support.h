@@ -45,21 +45,21 @@ class TestDoor {
     caller = port.get();
     caller->OpenDoorPort();
     door.port = std::move(port);
-    door.session.DropLines = LocalDropLines();
+    door.session.drop_lines = LocalDropLines();
     Restart();
   }
 
   // Fills the session from the drop lines as of now (after a test changed a line).
   void Restart() { FillSessionFromLines(door.session, Timestamp::Of(host.clock().Now())); }
   void SetLine(int n, const std::string& text) {
-    door.session.DropLines[n - 1] = text;
+    door.session.drop_lines[n - 1] = text;
     Restart();
   }
   void PlainCaller() { SetLine(20, "NG"); }
   void OpenLog() {
-    door.log.OpenLog(door.session.NodeNumber, [](const std::string&) {});
+    door.log.OpenLog(door.session.node_number, [](const std::string&) {});
   }
-  std::string Log() { return host.ReadFile(LogFileName(door.session.NodeNumber)); }
+  std::string Log() { return host.ReadFile(LogFileName(door.session.node_number)); }
   std::string Sent() { return caller->TakeSent(); }
   platform::Screen& screen() { return host.screen(); }
 

@@ -146,20 +146,20 @@ uint8_t PageLengthOf(const std::string& line, std::vector<std::string>* notes) {
 }  // namespace
 
 void FillSessionFromLines(DoorSession& s, Timestamp now) {
-  s.Notes.clear();
-  s.UserName = NormaliseUserName(s.Line(10));
-  s.NodeNumber = static_cast<uint8_t>(ParseInteger(s.Line(4)));
-  s.SecondsLeft = SecondsLeftOf(s.Line(18), &s.Notes);
+  s.notes.clear();
+  s.user_name = NormaliseUserName(s.Line(10));
+  s.node_number = static_cast<uint8_t>(ParseInteger(s.Line(4)));
+  s.seconds_left = SecondsLeftOf(s.Line(18), &s.notes);
   std::string graphics = UpperCase(s.Line(20));
-  s.AnsiCaller = graphics == "GR" || graphics == "RIP";
-  s.RipCaller = graphics == "RIP";
-  s.PageLength = PageLengthOf(s.Line(21), &s.Notes);
-  s.ErrorCorrecting = StartsWithY(s.Line(38));
-  s.LocalBell = StartsWithY(s.Line(8));
-  s.RemoteBell = StartsWithY(s.Line(9));
-  s.SessionStart = now;
-  s.WarnAt = now.Plus(static_cast<int64_t>(s.SecondsLeft) - kTimeWarningSeconds);
-  s.LimitAt = now.Plus(s.SecondsLeft);
+  s.ansi_caller = graphics == "GR" || graphics == "RIP";
+  s.rip_caller = graphics == "RIP";
+  s.page_length = PageLengthOf(s.Line(21), &s.notes);
+  s.error_correcting = StartsWithY(s.Line(38));
+  s.local_bell = StartsWithY(s.Line(8));
+  s.remote_bell = StartsWithY(s.Line(9));
+  s.session_start = now;
+  s.warn_at = now.Plus(static_cast<int64_t>(s.seconds_left) - kTimeWarningSeconds);
+  s.limit_at = now.Plus(s.seconds_left);
 }
 
 namespace {

@@ -19,25 +19,25 @@ constexpr int kDropLines = 52;
 
 // The caller and the session, filled once at start-up from DOOR.SYS or the built-in local lines.
 struct DoorSession {
-  std::array<std::string, kDropLines> DropLines;  // DropLines[0] is line 1
-  std::string UserName;
-  uint8_t NodeNumber = 0;
-  int32_t SecondsLeft = 0;
-  bool AnsiCaller = false;
-  bool RipCaller = false;
-  uint8_t PageLength = 0;
-  bool ErrorCorrecting = false;
-  bool LocalBell = false;
-  bool RemoteBell = false;
-  Timestamp SessionStart;
-  Timestamp WarnAt;
-  Timestamp LimitAt;
+  std::array<std::string, kDropLines> drop_lines;  // DropLines[0] is line 1
+  std::string user_name;
+  uint8_t node_number = 0;
+  int32_t seconds_left = 0;
+  bool ansi_caller = false;
+  bool rip_caller = false;
+  uint8_t page_length = 0;
+  bool error_correcting = false;
+  bool local_bell = false;
+  bool remote_bell = false;
+  Timestamp session_start;
+  Timestamp warn_at;
+  Timestamp limit_at;
   // What the reading made of lines it could not take as written ("DOOR.SYS line 21: ..."),
   // for the log once it is open.
-  std::vector<std::string> Notes;
+  std::vector<std::string> notes;
 
   // Line n (1..52) of the drop file; empty for lines a short file did not have.
-  const std::string& Line(int n) const { return DropLines[n - 1]; }
+  const std::string& Line(int n) const { return drop_lines[n - 1]; }
 };
 
 // The command line of a door: parameter 1 (DOOR.SYS directory or local mode), parameter 2 (the
@@ -75,7 +75,7 @@ DropFileLocation FindDropFile(platform::FileSystem& files, std::string_view para
 std::array<std::string, kDropLines> LocalDropLines();
 // Line 10 in proper case, its first two words, trailing blanks removed.
 std::string NormaliseUserName(std::string_view line10);
-// Fills every field from DropLines and the time it was read. Values no session can use are
+// Fills every field from drop_lines and the time it was read. Values no session can use are
 // read sanely and noted in session.Notes: a page length below 2 or above 255 as 24 lines,
 // seconds left below 0 as 0 and above a month (31 days) as a month.
 void FillSessionFromLines(DoorSession& session, Timestamp now);

@@ -34,31 +34,31 @@ TEST(DropFileTest, UserNameNormalisation) {
 
 TEST(DropFileTest, FieldsFromLines) {
   DoorSession s;
-  s.DropLines = LocalDropLines();
+  s.drop_lines = LocalDropLines();
   FillSessionFromLines(s, Timestamp{100, 1000});
-  EXPECT_EQ(s.UserName, "Local User");
-  EXPECT_EQ(s.NodeNumber, 1);
-  EXPECT_EQ(s.SecondsLeft, 53880);
-  EXPECT_TRUE(s.AnsiCaller);
-  EXPECT_FALSE(s.RipCaller);
-  EXPECT_EQ(s.PageLength, 23);
-  EXPECT_TRUE(s.ErrorCorrecting && s.LocalBell && s.RemoteBell);
+  EXPECT_EQ(s.user_name, "Local User");
+  EXPECT_EQ(s.node_number, 1);
+  EXPECT_EQ(s.seconds_left, 53880);
+  EXPECT_TRUE(s.ansi_caller);
+  EXPECT_FALSE(s.rip_caller);
+  EXPECT_EQ(s.page_length, 23);
+  EXPECT_TRUE(s.error_correcting && s.local_bell && s.remote_bell);
   EXPECT_EQ(s.Line(1), "COM0:");
 
-  s.DropLines[19] = "rip";
-  s.DropLines[17] = "300";
-  s.DropLines[8] = "";
+  s.drop_lines[19] = "rip";
+  s.drop_lines[17] = "300";
+  s.drop_lines[8] = "";
   FillSessionFromLines(s, Timestamp{100, 1000});
-  EXPECT_TRUE(s.AnsiCaller && s.RipCaller);
-  EXPECT_EQ(s.WarnAt, s.SessionStart);
-  EXPECT_FALSE(s.RemoteBell);
+  EXPECT_TRUE(s.ansi_caller && s.rip_caller);
+  EXPECT_EQ(s.warn_at, s.session_start);
+  EXPECT_FALSE(s.remote_bell);
 
-  s.DropLines[19] = "NG";
-  s.DropLines[17] = "100";
+  s.drop_lines[19] = "NG";
+  s.drop_lines[17] = "100";
   FillSessionFromLines(s, Timestamp{100, 100});
-  EXPECT_FALSE(s.AnsiCaller || s.RipCaller);
-  EXPECT_EQ(s.WarnAt, (Timestamp{99, 86300}));
-  EXPECT_EQ(s.LimitAt, (Timestamp{100, 200}));
+  EXPECT_FALSE(s.ansi_caller || s.rip_caller);
+  EXPECT_EQ(s.warn_at, (Timestamp{99, 86300}));
+  EXPECT_EQ(s.limit_at, (Timestamp{100, 200}));
 }
 
 TEST(DropFileTest, ShortFileGivesEmptyLinesAndLongLinesAreCut) {
@@ -167,13 +167,13 @@ TEST(DropFileTest, UnusableNumbersAreReadSanelyAndNoted) {
   };
   for (const Case& c : cases) {
     DoorSession s;
-    s.DropLines = LocalDropLines();
-    s.DropLines[17] = c.line18;
-    s.DropLines[20] = c.line21;
+    s.drop_lines = LocalDropLines();
+    s.drop_lines[17] = c.line18;
+    s.drop_lines[20] = c.line21;
     FillSessionFromLines(s, Timestamp{100, 1000});
-    EXPECT_EQ(s.SecondsLeft, c.seconds) << c.line18;
-    EXPECT_EQ(s.PageLength, c.page_length) << c.line21;
-    EXPECT_EQ(s.Notes.size(), c.notes) << c.line18 << " " << c.line21;
+    EXPECT_EQ(s.seconds_left, c.seconds) << c.line18;
+    EXPECT_EQ(s.page_length, c.page_length) << c.line21;
+    EXPECT_EQ(s.notes.size(), c.notes) << c.line18 << " " << c.line21;
   }
 }
 
@@ -183,17 +183,17 @@ TEST(Door32SysTest, LinesBecomeTheSession) {
       {"2", "7", "115200", "Demo BBS", "12", "JOHN Q PUBLIC", "johnny", "50", "45", "1", "3"});
   ASSERT_EQ(r.problem, "");
   EXPECT_EQ(r.com1_line, "telnet:fd:7");
-  s.DropLines = r.lines;
+  s.drop_lines = r.lines;
   FillSessionFromLines(s, Timestamp{100, 1000});
   EXPECT_EQ(s.Line(1), "COM1:");
   EXPECT_EQ(s.Line(5), "115200");
-  EXPECT_EQ(s.UserName, "John Q");
-  EXPECT_EQ(s.NodeNumber, 3);
-  EXPECT_EQ(s.SecondsLeft, 45 * 60);
+  EXPECT_EQ(s.user_name, "John Q");
+  EXPECT_EQ(s.node_number, 3);
+  EXPECT_EQ(s.seconds_left, 45 * 60);
   EXPECT_EQ(s.Line(15), "50");
-  EXPECT_TRUE(s.AnsiCaller);
-  EXPECT_FALSE(s.RipCaller);
-  EXPECT_EQ(s.Notes.size(), 0u);
+  EXPECT_TRUE(s.ansi_caller);
+  EXPECT_FALSE(s.rip_caller);
+  EXPECT_EQ(s.notes.size(), 0u);
 
   struct Emulation {
     std::string line10;
@@ -205,13 +205,13 @@ TEST(Door32SysTest, LinesBecomeTheSession) {
         Door32SysLines({"0", "0", "0", "B", "1", "", "ALIAS", "1", "1", e.line10, "1"});
     ASSERT_EQ(er.problem, "");
     EXPECT_EQ(er.com1_line, "");
-    s.DropLines = er.lines;
+    s.drop_lines = er.lines;
     FillSessionFromLines(s, Timestamp{100, 1000});
     EXPECT_EQ(s.Line(1), "COM0:");
     EXPECT_EQ(s.Line(5), "38400");  // no speed given
-    EXPECT_EQ(s.UserName, "Alias");
-    EXPECT_EQ(s.AnsiCaller, e.ansi) << e.line10;
-    EXPECT_EQ(s.RipCaller, e.rip) << e.line10;
+    EXPECT_EQ(s.user_name, "Alias");
+    EXPECT_EQ(s.ansi_caller, e.ansi) << e.line10;
+    EXPECT_EQ(s.rip_caller, e.rip) << e.line10;
   }
   EXPECT_EQ(Door32SysLines({"1", "4", "9600", "", "", "X", "", "", "", "", "1"}).com1_line, "fd:4");
 }

@@ -52,7 +52,7 @@ void CheckFixedAmount(Door& door) {
   if (problem.empty()) return;
   door.Say(problem);
   door.LogLine(problem);
-  Halt(door.SessionExitCode);
+  Halt(door.session_exit_code);
 }
 
 }  // namespace kit

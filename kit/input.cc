@@ -31,13 +31,13 @@ struct KindRule {
   LetterCase letter_case;
 };
 constexpr std::array<KindRule, 7> kKindRules = {{
-    {FieldKind::TextField, &IsTextCharacter, LetterCase::kUpperUnderAllCaps},
-    {FieldKind::CityField, &IsCityCharacter, LetterCase::kUpperUnderAllCaps},
-    {FieldKind::StateField, &IsLetter, LetterCase::kUpper},
-    {FieldKind::DigitField, &IsDigit, LetterCase::kKeep},
-    {FieldKind::AmountField, &IsAmountCharacter, LetterCase::kKeep},
-    {FieldKind::PhoneField, &IsDigit, LetterCase::kKeep},
-    {FieldKind::LicenceField, &IsLetterOrDigit, LetterCase::kUpper},
+    {FieldKind::kTextField, &IsTextCharacter, LetterCase::kUpperUnderAllCaps},
+    {FieldKind::kCityField, &IsCityCharacter, LetterCase::kUpperUnderAllCaps},
+    {FieldKind::kStateField, &IsLetter, LetterCase::kUpper},
+    {FieldKind::kDigitField, &IsDigit, LetterCase::kKeep},
+    {FieldKind::kAmountField, &IsAmountCharacter, LetterCase::kKeep},
+    {FieldKind::kPhoneField, &IsDigit, LetterCase::kKeep},
+    {FieldKind::kLicenceField, &IsLetterOrDigit, LetterCase::kUpper},
 }};
 
 const KindRule& RuleFor(FieldKind kind) {
@@ -51,30 +51,30 @@ char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 bool AllCaps(const Door& door) { return door.config.all_caps == "Y"; }
 
-bool IsPhone(const SessionState& state) { return state.field_kind == FieldKind::PhoneField; }
+bool IsPhone(const SessionState& state) { return state.field_kind == FieldKind::kPhoneField; }
 
 // A dash is shown in front of the fourth and the seventh digit.
 bool DashBefore(size_t digits_so_far) { return digits_so_far == 3 || digits_so_far == 6; }
 
 std::string Shown(const SessionState& state) {
-  return IsPhone(state) ? PhoneShown(state.EditBuffer) : state.EditBuffer;
+  return IsPhone(state) ? PhoneShown(state.edit_buffer) : state.edit_buffer;
 }
 
 // The empty field: the highlighted box at the field's place, or the input prompt.
 void ShowEmptyField(Door& door) {
   SessionState& state = door.state;
-  if (!state.PictureMode) {
+  if (!state.picture_mode) {
     SendText(door, door.PromptText(prompt::kInput));
     return;
   }
-  size_t width = state.EditMax + (IsPhone(state) ? kPhoneDashes : 0);
-  MoveCursor(door, state.FieldPos.x, state.FieldPos.y);
+  size_t width = state.edit_max + (IsPhone(state) ? kPhoneDashes : 0);
+  MoveCursor(door, state.field_pos.x, state.field_pos.y);
   SendText(door, std::string(kFieldBoxColour) + std::string(width, ' '));
-  MoveCursor(door, state.FieldPos.x, state.FieldPos.y);
+  MoveCursor(door, state.field_pos.x, state.field_pos.y);
 }
 
 void Backspace(Door& door) {
-  std::string& buffer = door.state.EditBuffer;
+  std::string& buffer = door.state.edit_buffer;
   if (buffer.empty()) return;
   bool with_dash = IsPhone(door.state) && DashBefore(buffer.size() - 1);
   buffer.pop_back();
@@ -83,9 +83,9 @@ void Backspace(Door& door) {
 
 EditResult Escape(Door& door) {
   SessionState& state = door.state;
-  if (!state.EditBuffer.empty()) {
-    state.EditBuffer.clear();
-    if (!state.PictureMode) ClearLine(door);
+  if (!state.edit_buffer.empty()) {
+    state.edit_buffer.clear();
+    if (!state.picture_mode) ClearLine(door);
     ShowEmptyField(door);
     return EditResult::kNone;
   }
@@ -95,7 +95,7 @@ EditResult Escape(Door& door) {
 }
 
 EditResult Enter(Door& door) {
-  if (!door.state.EditBuffer.empty() || door.state.field_options.may_submit_empty) {
+  if (!door.state.edit_buffer.empty() || door.state.field_options.may_submit_empty) {
     return EditResult::kSubmit;
   }
   SendAlert(door);
@@ -104,13 +104,13 @@ EditResult Enter(Door& door) {
 
 void Type(Door& door, uint8_t key) {
   SessionState& state = door.state;
-  if (state.EditBuffer.size() >= state.EditMax) return;
+  if (state.edit_buffer.size() >= state.edit_max) return;
   std::optional<char> c = FieldCharacter(state.field_kind, key, AllCaps(door));
   if (!c) return;
   std::string echo;
-  if (IsPhone(state) && DashBefore(state.EditBuffer.size())) echo.push_back(kPhoneDash);
+  if (IsPhone(state) && DashBefore(state.edit_buffer.size())) echo.push_back(kPhoneDash);
   echo.push_back(*c);
-  state.EditBuffer.push_back(*c);
+  state.edit_buffer.push_back(*c);
   SendText(door, echo);
 }
 
@@ -137,9 +137,9 @@ std::string PhoneShown(std::string_view digits) {
 void StartField(Door& door, std::string_view answer, uint8_t max, ScreenPosition position,
                 FieldKind kind, FieldOptions options) {
   SessionState& state = door.state;
-  state.EditBuffer = Cut(answer, max);
-  state.EditMax = max;
-  state.FieldPos = position;
+  state.edit_buffer = Cut(answer, max);
+  state.edit_max = max;
+  state.field_pos = position;
   state.field_kind = kind;
   state.field_options = options;
   ShowEmptyField(door);

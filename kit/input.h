@@ -16,7 +16,7 @@ struct Door;
 // What one key did to the field being edited.
 enum class EditResult {
   kNone,    // edited, refused or ignored: the caller stays in the field
-  kSubmit,  // ENTER: the flow validates EditBuffer
+  kSubmit,  // ENTER: the flow validates the edit buffer
   kBack,    // ESC on an empty field that may be left
 };
 
@@ -38,7 +38,7 @@ std::string PhoneShown(std::string_view digits);
 // mode: a highlighted box of max characters, two more for a telephone number, at position;
 // plain mode: the input prompt) and the current answer in it.
 void StartField(Door& door, std::string_view answer, uint8_t max, ScreenPosition position,
-                FieldKind kind = FieldKind::TextField, FieldOptions options = {});
+                FieldKind kind = FieldKind::kTextField, FieldOptions options = {});
 
 // Applies one key to the field: backspace, ESC, ENTER or a character the field takes (echoed on
 // both screens). ESC and ENTER where the field options forbid them sound the alert.

@@ -17,15 +17,15 @@ constexpr int32_t kSysOpTimeStep = 60;
 constexpr std::string_view kForcedOffLog = "Forced Off by SysOp";
 
 void MoveLimit(Door& door, int32_t seconds) {
-  door.session.WarnAt = door.session.WarnAt.Plus(seconds);
-  door.session.LimitAt = door.session.LimitAt.Plus(seconds);
-  door.state.TimeWarned = false;
+  door.session.warn_at = door.session.warn_at.Plus(seconds);
+  door.session.limit_at = door.session.limit_at.Plus(seconds);
+  door.state.time_warned = false;
 }
 
 // F5: a minute less, unless the caller has no more than a minute left.
 void TakeMinute(Door& door) {
   Timestamp now = Timestamp::Of(door.host.clock->Now());
-  if (Difference(door.session.LimitAt, now).TotalSeconds() > kSysOpTimeStep) {
+  if (Difference(door.session.limit_at, now).TotalSeconds() > kSysOpTimeStep) {
     MoveLimit(door, -kSysOpTimeStep);
   }
   RefreshStatusLines(door);
@@ -42,7 +42,7 @@ void ForceOff(Door& door) {
   SendText(door, {}, {}, LineEnd::kNewLine);
   SendText(door, door.PromptText(prompt::kForcedOff), {}, LineEnd::kNewLine);
   SendText(door, {}, {}, LineEnd::kNewLine);
-  door.state.ForcedOff = true;
+  door.state.forced_off = true;
   door.LogLine(door.log_tag + std::string(kForcedOffLog));
 }
 
@@ -59,8 +59,8 @@ constexpr std::array<SysOpKey, 3> kSysOpKeys = {{
 }  // namespace
 
 void NoteActivity(Door& door) {
-  door.state.LastActivity = door.host.clock->BiosTicks();
-  door.state.InactivityWarned = false;
+  door.state.last_activity = door.host.clock->BiosTicks();
+  door.state.inactivity_warned = false;
 }
 
 void HandleLocalKey(Door& door, DoorFlow& flow) {

@@ -106,7 +106,7 @@ class TextWalk {
 
   void Marker(const std::string& marker) {
     if (marker.size() == 2) {
-      if (door_.session.AnsiCaller) Colour(MarkerAttribute(marker));
+      if (door_.session.ansi_caller) Colour(MarkerAttribute(marker));
       return;
     }
     for (const NamedMarker& named : kNamedMarkers) {
@@ -126,14 +126,14 @@ class TextWalk {
   void ClearMarker() {
     FlushLocal();
     screen_.ClearWindow();
-    Remote(door_.session.AnsiCaller ? kAnsiClearScreen : std::string_view(&kFormFeed, 1));
+    Remote(door_.session.ansi_caller ? kAnsiClearScreen : std::string_view(&kFormFeed, 1));
   }
 
   void Substitute() { Both(substitution_); }
 
   void Bell() {
-    if (door_.session.LocalBell) local_.push_back(kBell);
-    if (door_.session.RemoteBell) Remote(std::string_view(&kBell, 1));
+    if (door_.session.local_bell) local_.push_back(kBell);
+    if (door_.session.remote_bell) Remote(std::string_view(&kBell, 1));
   }
 
   void FormFeed() {
@@ -169,7 +169,7 @@ const std::array<TextWalk::NamedMarker, 3> TextWalk::kNamedMarkers = {{
 }};
 
 void SendToAnsiCaller(Door& door, std::string_view bytes) {
-  if (door.session.AnsiCaller) SendRaw(door, bytes);
+  if (door.session.ansi_caller) SendRaw(door, bytes);
 }
 
 std::string CursorSequence(int x, int y) {
@@ -213,7 +213,7 @@ void ClearLine(Door& door) {
   platform::Screen& screen = door.host.console->screen();
   screen.GotoXY(1, screen.WhereY());
   screen.ClearToEndOfLine();
-  if (door.session.AnsiCaller) {
+  if (door.session.ansi_caller) {
     SendRaw(door, std::string(kCr) + std::string(kAnsiClearToEol));
   } else {
     SendRaw(door, std::string(kCr) + std::string(kPlainClearWidth, ' ') +
@@ -229,7 +229,7 @@ void ClearLines(Door& door, int first, int last) {
     screen.ClearToEndOfLine();
   }
   screen.GotoXY(1, first);
-  if (!door.session.AnsiCaller) return;
+  if (!door.session.ansi_caller) return;
   std::string bytes = std::string(kCr) + CursorSequence(1, first);
   for (int row = first; row <= last; ++row) {
     bytes += std::string(kCr) + std::string(kAnsiClearToEol) + "\n";

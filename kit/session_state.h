@@ -8,13 +8,13 @@ namespace kit {
 
 // How a field takes characters (see EditKey).
 enum class FieldKind {
-  TextField,     // 32..126 except "@"; upper-cased under ALLCAPS
-  CityField,     // letters and the space; upper-cased under ALLCAPS
-  StateField,    // letters, always upper-cased
-  DigitField,    // digits
-  AmountField,   // digits and "."
-  PhoneField,    // digits, shown with "-" after the third and sixth
-  LicenceField,  // letters and digits, upper-cased
+  kTextField,     // 32..126 except "@"; upper-cased under ALLCAPS
+  kCityField,     // letters and the space; upper-cased under ALLCAPS
+  kStateField,    // letters, always upper-cased
+  kDigitField,    // digits
+  kAmountField,   // digits and "."
+  kPhoneField,    // digits, shown with "-" after the third and sixth
+  kLicenceField,  // letters and digits, upper-cased
 };
 
 // A place on the screen: column and row, 1-based.
@@ -33,13 +33,13 @@ struct FieldOptions {
 // editor share.
 struct SessionState {
   // Session watch.
-  uint32_t LastPoll = 0;      // tick count when the poll last said the watch is due
-  uint32_t LastActivity = 0;  // tick count of the last key from the caller or the SysOp
-  bool InactivityWarned = false;
-  bool TimeWarned = false;
-  bool SessionOver = false;  // the flow finished or the caller's time ran out
-  bool ForcedOff = false;    // the SysOp threw the caller out
-  bool GaveUp = false;       // too many invalid entries
+  uint32_t last_poll = 0;      // tick count when the poll last said the watch is due
+  uint32_t last_activity = 0;  // tick count of the last key from the caller or the SysOp
+  bool inactivity_warned = false;
+  bool time_warned = false;
+  bool session_over = false;  // the flow finished or the caller's time ran out
+  bool forced_off = false;    // the SysOp threw the caller out
+  bool gave_up = false;       // too many invalid entries
 
   // Status lines on rows 24 and 25 of the console.
   bool status_enabled = false;
@@ -47,14 +47,14 @@ struct SessionState {
   std::string status_line2;
 
   // Field editor: one field at a time.
-  std::string EditBuffer;
-  uint8_t EditMax = 0;
-  ScreenPosition FieldPos;
-  FieldKind field_kind = FieldKind::TextField;
+  std::string edit_buffer;
+  uint8_t edit_max = 0;
+  ScreenPosition field_pos;
+  FieldKind field_kind = FieldKind::kTextField;
   FieldOptions field_options;
   // Fields are shown in highlighted boxes on a drawn picture (set by the flow while its
   // picture is on an ANSI caller's screen); otherwise after the input prompt.
-  bool PictureMode = false;
+  bool picture_mode = false;
 
   // One-key prompt: the key chosen so far (0 = none) and the length of the word shown for it.
   char choice = 0;

@@ -14,11 +14,11 @@ constexpr std::string_view kInactivityTimeoutLog = "Inactivity Timeout.";
 
 void WatchInactivity(Door& door) {
   SessionState& state = door.state;
-  uint32_t idle = TicksSince(state.LastActivity, door.host.clock->BiosTicks());
-  if (!state.InactivityWarned && idle >= kInactivityWarningTicks) {
+  uint32_t idle = TicksSince(state.last_activity, door.host.clock->BiosTicks());
+  if (!state.inactivity_warned && idle >= kInactivityWarningTicks) {
     SendAlert(door);
     door.LogLine(door.log_tag + std::string(kInactivityWarningLog));
-    state.InactivityWarned = true;
+    state.inactivity_warned = true;
   }
   if (idle >= kInactivityTimeoutTicks) {
     SendAlert(door);
@@ -30,16 +30,16 @@ void WatchInactivity(Door& door) {
 void WatchTimeLimit(Door& door) {
   SessionState& state = door.state;
   Timestamp now = Timestamp::Of(door.host.clock->Now());
-  if (!state.TimeWarned && now >= door.session.WarnAt) {
+  if (!state.time_warned && now >= door.session.warn_at) {
     SendAlert(door);
-    state.TimeWarned = true;
+    state.time_warned = true;
     SendText(door, door.PromptText(prompt::kFiveMinutes), {}, LineEnd::kNewLine);
   }
-  if (now >= door.session.LimitAt) {
+  if (now >= door.session.limit_at) {
     SendAlert(door);
     SendText(door, {}, {}, LineEnd::kNewLine);
     SendText(door, door.PromptText(prompt::kTimeIsUp), {}, LineEnd::kNewLine);
-    state.SessionOver = true;
+    state.session_over = true;
   }
 }
 
@@ -52,14 +52,14 @@ uint32_t TicksSince(uint32_t earlier, uint32_t now) {
 
 void StartWatch(Door& door) {
   uint32_t now = door.host.clock->BiosTicks();
-  door.state.LastPoll = now;
-  door.state.LastActivity = now;
+  door.state.last_poll = now;
+  door.state.last_activity = now;
 }
 
 PollResult PollInput(Door& door) {
   uint32_t now = door.host.clock->BiosTicks();
-  if (now >= door.state.LastPoll + kPollIntervalTicks) {
-    door.state.LastPoll = now;
+  if (now >= door.state.last_poll + kPollIntervalTicks) {
+    door.state.last_poll = now;
     return PollResult::kWatchDue;
   }
   PollResult result = PollResult::kNothing;
@@ -68,7 +68,7 @@ PollResult PollInput(Door& door) {
   } else if (door.port->CallerCharReady()) {
     result = PollResult::kCallerChar;
   }
-  if (now < door.state.LastPoll) door.state.LastPoll = now;
+  if (now < door.state.last_poll) door.state.last_poll = now;
   return result;
 }
 

@@ -22,7 +22,7 @@ void StartWatch(Door& door);
 // The watch when it is due, else a waiting local key, else a waiting caller character.
 PollResult PollInput(Door& door);
 // One run of the session watch: inactivity, the time limit, the status lines. An idle caller is
-// dropped through AbortSession (253); a caller whose time is up gets SessionOver.
+// dropped through AbortSession (253); a caller whose time is up gets session_over.
 void WatchSession(Door& door);
 
 // Ticks from an earlier tick count to a later one, across midnight when the count restarted.

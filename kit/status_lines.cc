@@ -40,8 +40,8 @@ std::string TwoDigits(int64_t n) {
 std::string LineOne(const DoorSession& session) {
   std::string rate = session.Line(2);
   return LayOut({
-      {2, Cut(session.UserName, kNameShown) + ", " + Cut(session.Line(11), kLocationShown)},
-      session.ErrorCorrecting ? StatusPiece{44, " (" + rate + "/MNP 8N1)"}
+      {2, Cut(session.user_name, kNameShown) + ", " + Cut(session.Line(11), kLocationShown)},
+      session.error_correcting ? StatusPiece{44, " (" + rate + "/MNP 8N1)"}
                               : StatusPiece{48, " (" + rate + " 8N1)"},
       {72, std::string(kVersionTag)},
   });
@@ -50,9 +50,9 @@ std::string LineOne(const DoorSession& session) {
 std::string LineTwo(const DoorSession& session, Timestamp now) {
   return LayOut({
       {2, "Phone: " + session.Line(12)},
-      {33, "Node: " + std::to_string(session.NodeNumber)},
+      {33, "Node: " + std::to_string(session.node_number)},
       {43, "Sec: " + session.Line(15)},
-      {57, "Time: " + FormatTimeLeft(Difference(session.LimitAt, now))},
+      {57, "Time: " + FormatTimeLeft(Difference(session.limit_at, now))},
   });
 }
 

@@ -35,23 +35,23 @@ constexpr size_t kPhoneDashAfter[] = {3, 7};
 constexpr AccountQuestion kQuestions[] = {
     {OrderState::kName, "GETNAME",
      "@0E@Please enter the name of the person authorizing transactions:", 40, 7, false,
-     &CustomerAccount::Name},
+     &CustomerAccount::name},
     {OrderState::kCountry, "GETCNTRY", "@0E@Please select a country: ", 1, 1, true,
-     &CustomerAccount::Country},
+     &CustomerAccount::country},
     {OrderState::kTaxResidency, "GETTAX", "@0E@Are you a resident of @0B@@SUB@@0E@? (Y/N)", 1, 1,
      true, nullptr},
     {OrderState::kAddress1, "GETADDR1", "@0E@Please enter the first line of shipping address: ", 40,
-     10, false, &CustomerAccount::Address1},
+     10, false, &CustomerAccount::address1},
     {OrderState::kAddress2, "GETADDR2",
      "@0E@Please enter the second line of address: (Not City/State, may leave blank)", 40, 0, false,
-     &CustomerAccount::Address2},
-    {OrderState::kCity, "GETCITY", "@0E@Please enter city: ", 40, 4, false, &CustomerAccount::City},
+     &CustomerAccount::address2},
+    {OrderState::kCity, "GETCITY", "@0E@Please enter city: ", 40, 4, false, &CustomerAccount::city},
     {OrderState::kStateCode, "GETSTATE", "@0E@Please enter two-letter state abbreviation: ", 2, 1,
-     false, &CustomerAccount::State},
+     false, &CustomerAccount::state},
     {OrderState::kZip, "GETZIP", "@0E@Please enter Zip Code or Postal Code: ", 5, 3, false,
-     &CustomerAccount::Zip},
+     &CustomerAccount::zip},
     {OrderState::kPhone, "GETPHONE", "@0E@Please enter @0B@your@0E@ home voice phone number: ", 12,
-     12, true, &CustomerAccount::Phone},
+     12, true, &CustomerAccount::phone},
 };
 
 constexpr std::string_view kIntroduction[] = {
@@ -90,18 +90,18 @@ bool IsPrintable(uint8_t key) { return key >= 32 && key <= 126; }
 
 void OrderFlow::ShowQuestion(OrderState state) {
   if (state == OrderState::kCountry && !PaymentDoorAsksCountry(door_.config.mrk_program)) {
-    account_.Country = std::string(1, kUnitedStates);
+    account_.country = std::string(1, kUnitedStates);
     ShowState(OrderState::kTaxResidency);
     return;
   }
-  if (state == OrderState::kTaxResidency && account_.Country != std::string(1, kUnitedStates)) {
+  if (state == OrderState::kTaxResidency && account_.country != std::string(1, kUnitedStates)) {
     ShowState(OrderState::kAddress1);
     return;
   }
   const AccountQuestion& question = QuestionOf(state);
   answer_.clear();
   max_answer_ = question.max;
-  if (state == OrderState::kZip && account_.Country != std::string(1, kUnitedStates)) {
+  if (state == OrderState::kZip && account_.country != std::string(1, kUnitedStates)) {
     max_answer_ = kForeignZipMax;
   }
   if (DisplayFileExists(question.display)) {
@@ -125,7 +125,7 @@ void OrderFlow::ShowIntroduction() {
 }
 
 OrderState OrderFlow::PreviousQuestion() const {
-  if (state_ == OrderState::kAddress1 && account_.Country != std::string(1, kUnitedStates)) {
+  if (state_ == OrderState::kAddress1 && account_.country != std::string(1, kUnitedStates)) {
     return OrderState::kCountry;
   }
   return static_cast<OrderState>(static_cast<int16_t>(state_) - 1);
@@ -204,7 +204,7 @@ void OrderFlow::TaxKey(uint8_t key) {
   if (key == kit::key::kEnter) {
     if (answer_.empty()) return;
     Line();
-    account_.TaxResident = answer_ == "Y";
+    account_.tax_resident = answer_ == "Y";
     ShowState(OrderState::kAddress1);
     return;
   }

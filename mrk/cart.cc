@@ -61,13 +61,13 @@ bool ExceedsLineLimit(double amount) {
 AddResult Cart::AddScratch() {
   CartLine& line = Scratch();
   AddResult result = AddResult::kAccepted;
-  if (ExceedsLineLimit(line.LineTotal)) {
+  if (ExceedsLineLimit(line.line_total)) {
     result = AddResult::kOverLineLimit;
   } else if (next_line_ > kMaxCartLines) {
     result = AddResult::kCartFull;
   }
   if (result != AddResult::kAccepted) {
-    line.Active = false;
+    line.active = false;
     return result;
   }
   ++next_line_;
@@ -83,7 +83,7 @@ void Cart::RemoveLine(uint16_t n) {
 double Cart::Total() const {
   double total = 0;
   for (const CartLine& line : slots_) {
-    if (line.Active) total += line.LineTotal;
+    if (line.active) total += line.line_total;
   }
   return total;
 }
@@ -120,17 +120,17 @@ std::string CartHeader() {
 }
 
 std::string CartRow(uint16_t n, const CartLine& line) {
-  std::string row = RightAligned(std::to_string(n), kNumberWidth) + line.ItemName;
+  std::string row = RightAligned(std::to_string(n), kNumberWidth) + line.item_name;
   PadTo(row, kPriceColumn);
-  row += RightAligned(FormatAmount(line.UnitPrice), kPriceWidth);
+  row += RightAligned(FormatAmount(line.unit_price), kPriceWidth);
   PadTo(row, kQuantityColumn);
-  row += RightAligned(std::to_string(line.Quantity), kQuantityWidth);
+  row += RightAligned(std::to_string(line.quantity), kQuantityWidth);
   PadTo(row, kTaxColumn);
-  row += RightAligned(FormatAmount(line.Tax), kTaxWidth);
+  row += RightAligned(FormatAmount(line.tax), kTaxWidth);
   PadTo(row, kShippingColumn);
-  row += RightAligned(FormatAmount(line.Shipping), kShippingWidth);
+  row += RightAligned(FormatAmount(line.shipping), kShippingWidth);
   PadTo(row, kTotalColumn);
-  row += RightAligned(FormatAmount(line.LineTotal), kTotalWidth);
+  row += RightAligned(FormatAmount(line.line_total), kTotalWidth);
   return row;
 }
 

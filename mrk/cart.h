@@ -13,15 +13,15 @@ struct Catalog;
 
 // One purchase of the cart.
 struct CartLine {
-  bool Active = false;
-  uint16_t CategoryIndex = 0;  // 0-based
-  uint8_t Quantity = 0;        // 1 to 99
-  uint16_t ItemIndex = 0;      // 0-based, in its category
-  std::string ItemName;        // up to 50
-  double UnitPrice = 0;
-  double LineTotal = 0;
-  double Tax = 0;
-  double Shipping = 0;
+  bool active = false;
+  uint16_t category_index = 0;  // 0-based
+  uint8_t quantity = 0;        // 1 to 99
+  uint16_t item_index = 0;      // 0-based, in its category
+  std::string item_name;        // up to 50
+  double unit_price = 0;
+  double line_total = 0;
+  double tax = 0;
+  double shipping = 0;
 };
 
 // What the installation charges on top of the price, and whether this customer pays tax.

@@ -68,11 +68,11 @@ TEST(LineLimitTest, ComparesInWholeCents) {
 
 CartLine Line(const std::string& name, double total) {
   CartLine line;
-  line.Active = true;
-  line.ItemName = name;
-  line.Quantity = 1;
-  line.UnitPrice = total;
-  line.LineTotal = total;
+  line.active = true;
+  line.item_name = name;
+  line.quantity = 1;
+  line.unit_price = total;
+  line.line_total = total;
   return line;
 }
 
@@ -86,7 +86,7 @@ TEST(CartTest, NinetyNineLinesThenTheLimit) {
   for (int n = 1; n <= 99; ++n) ASSERT_EQ(Add(cart, Line("x", 1.00)), AddResult::kAccepted) << n;
   EXPECT_EQ(cart.next_line(), 100);
   EXPECT_EQ(Add(cart, Line("small", 0.01)), AddResult::kCartFull);
-  EXPECT_FALSE(cart.Scratch().Active);
+  EXPECT_FALSE(cart.Scratch().active);
   EXPECT_EQ(Add(cart, Line("big", 10000.00)), AddResult::kOverLineLimit);
   EXPECT_EQ(cart.next_line(), 100);
   EXPECT_EQ(FormatAmount(cart.Total()), "99.00");
@@ -107,9 +107,9 @@ TEST(CartTest, RemoveLineRenumbersAndClearsTheFreedSlot) {
   Add(cart, Line("three", 3));
   cart.RemoveLine(2);
   EXPECT_EQ(cart.next_line(), 3);
-  EXPECT_EQ(cart.Line(1).ItemName, "one");
-  EXPECT_EQ(cart.Line(2).ItemName, "three");
-  EXPECT_FALSE(cart.Line(3).Active);
+  EXPECT_EQ(cart.Line(1).item_name, "one");
+  EXPECT_EQ(cart.Line(2).item_name, "three");
+  EXPECT_FALSE(cart.Line(3).active);
   EXPECT_EQ(FormatAmount(cart.Total()), "4.00");
   cart.RemoveLine(1);
   cart.RemoveLine(1);
@@ -128,11 +128,11 @@ TEST(AmountTextTest, TwoDecimalsAndOverflow) {
 
 TEST(CartRowTest, ColumnsOfAShortName) {
   CartLine line = Line("Widget", 0);
-  line.UnitPrice = 10;
-  line.Quantity = 3;
-  line.Tax = 2.4;
-  line.Shipping = 8;
-  line.LineTotal = 40.4;
+  line.unit_price = 10;
+  line.quantity = 3;
+  line.tax = 2.4;
+  line.shipping = 8;
+  line.line_total = 40.4;
   std::string row = CartRow(1, line);
   EXPECT_EQ(row, "   1Widget" + std::string(35, ' ') + "  10.00" + " " + " 3" + " " + "  2.40" +
                      "  " + "  8.00" + "  " + "  40.40");
@@ -141,7 +141,7 @@ TEST(CartRowTest, ColumnsOfAShortName) {
 
 TEST(CartRowTest, FiftyCharacterNameIsFollowedDirectlyByThePrice) {
   CartLine line = Line(std::string(50, 'N'), 1.5);
-  line.Quantity = 12;
+  line.quantity = 12;
   std::string row = CartRow(99, line);
   EXPECT_EQ(row.substr(0, 54), "  99" + std::string(50, 'N'));
   EXPECT_EQ(row.substr(54, 7), "   1.50");

@@ -64,7 +64,7 @@ const ReceiptProtocol* ProtocolOf(char key) {
 
 }  // namespace
 
-bool OrderFlow::LocalMode() const { return door_.port_choice.PortNumber == 0; }
+bool OrderFlow::LocalMode() const { return door_.port_choice.port_number == 0; }
 
 void OrderFlow::ShowPaymentMethod() {
   answer_.clear();
@@ -105,7 +105,7 @@ void OrderFlow::CheckoutKey(uint8_t key) {
 }
 
 void OrderFlow::DeleteReceipt() {
-  std::string name = ReceiptName(door_.session.NodeNumber);
+  std::string name = ReceiptName(door_.session.node_number);
   if (door_.host.files->Exists(name)) door_.host.files->Delete(name);
 }
 
@@ -151,7 +151,7 @@ void OrderFlow::ReceiptProtocolKey(uint8_t key) {
   }
   Line();
   Line(ProtocolOf(choice)->start_line);
-  std::string name = ReceiptName(door_.session.NodeNumber);
+  std::string name = ReceiptName(door_.session.node_number);
   bool sent = send_receipt_ && send_receipt_(choice, name);
   Line();
   if (sent) {

@@ -3,9 +3,9 @@
 namespace mrk {
 
 std::string CountrySuffix(const CustomerAccount& account) {
-  if (account.Country.size() != 1) return {};
-  if (account.Country[0] == kCanada) return " Canada";
-  if (account.Country[0] == kMexico) return " Mexico";
+  if (account.country.size() != 1) return {};
+  if (account.country[0] == kCanada) return " Canada";
+  if (account.country[0] == kMexico) return " Mexico";
   return {};
 }
 

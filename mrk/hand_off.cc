@@ -49,11 +49,11 @@ std::string ConfigSafe(std::string_view answer) {
 
 std::string HandOffSettings(double total, uint8_t node, const CustomerAccount& account) {
   return SettingLine("ForceAmount", FormatAmount(total)) +
-         SettingLine("ForceDisp", AmountDisplayName(node)) + SettingLine("TempName", account.Name) +
-         SettingLine("TempAddr1", account.Address1) + SettingLine("TempAddr2", account.Address2) +
-         SettingLine("TempCity", account.City) + SettingLine("TempState", account.State) +
-         SettingLine("TempZip", account.Zip) + SettingLine("TempPhone", account.Phone) +
-         SettingLine("TempCountry", account.Country);
+         SettingLine("ForceDisp", AmountDisplayName(node)) + SettingLine("TempName", account.name) +
+         SettingLine("TempAddr1", account.address1) + SettingLine("TempAddr2", account.address2) +
+         SettingLine("TempCity", account.city) + SettingLine("TempState", account.state) +
+         SettingLine("TempZip", account.zip) + SettingLine("TempPhone", account.phone) +
+         SettingLine("TempCountry", account.country);
 }
 
 std::string HandOffConfig(std::string_view copied_config, double total, uint8_t node,

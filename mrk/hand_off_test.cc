@@ -7,13 +7,13 @@ namespace {
 
 CustomerAccount Customer() {
   CustomerAccount account;
-  account.Name = "Jane Q Public";
-  account.Address1 = "42 Wallaby Way";
-  account.City = "Sydney";
-  account.State = "ca";
-  account.Zip = "90210";
-  account.Phone = "310-555-1234";
-  account.Country = "1";
+  account.name = "Jane Q Public";
+  account.address1 = "42 Wallaby Way";
+  account.city = "Sydney";
+  account.state = "ca";
+  account.zip = "90210";
+  account.phone = "310-555-1234";
+  account.country = "1";
   return account;
 }
 
@@ -45,8 +45,8 @@ TEST(HandOffTest, ConfigIsCopiedUnchangedBeforeTheSettings) {
 
 TEST(HandOffTest, AnswersCannotStartAnotherLine) {
   CustomerAccount account = Customer();
-  account.Name = "Eve\r\nForceAmount=0.01";
-  account.City = std::string("X\nY\x1b[2J\x7f", 9);
+  account.name = "Eve\r\nForceAmount=0.01";
+  account.city = std::string("X\nY\x1b[2J\x7f", 9);
   std::string settings = HandOffSettings(9.5, 1, account);
   EXPECT_NE(settings.find("TempName=EveForceAmount=0.01\r\n"), std::string::npos) << settings;
   EXPECT_NE(settings.find("TempCity=XY[2J\r\n"), std::string::npos) << settings;

@@ -146,13 +146,13 @@ bool OrderFlow::DisplayFileExists(std::string_view name) {
 
 std::vector<std::string> OrderFlow::CustomerBlock() const {
   std::vector<std::string> block;
-  block.push_back(account_.Name + " (BBS: " + door_.session.UserName + ")");
-  block.push_back(account_.Address1);
-  if (!account_.Address2.empty()) block.push_back(account_.Address2);
+  block.push_back(account_.name + " (BBS: " + door_.session.user_name + ")");
+  block.push_back(account_.address1);
+  if (!account_.address2.empty()) block.push_back(account_.address2);
   std::string country = CountrySuffix(account_);
-  block.push_back(account_.City + ", " + account_.State + " " + account_.Zip + " " +
+  block.push_back(account_.city + ", " + account_.state + " " + account_.zip + " " +
                   (country.empty() ? std::string() : country.substr(1)));
-  block.push_back(account_.Phone);
+  block.push_back(account_.phone);
   return block;
 }
 
@@ -178,7 +178,7 @@ std::vector<std::string> OrderFlow::ExpandDisplayLine(const std::string& line) c
 Charges OrderFlow::CurrentCharges() const {
   const kit::DoorConfig& config = door_.config;
   return Charges{config.mrk_tax_rate, config.mrk_ship_flat, config.mrk_ship_pound,
-                 account_.TaxResident};
+                 account_.tax_resident};
 }
 
 void OrderFlow::LoadTheCatalog() {
@@ -220,18 +220,18 @@ void OrderFlow::ShowMainMenu() {
 }
 
 void OrderFlow::ShowCart() {
-  std::string who = account_.Name + " (BBS: " + door_.session.UserName + ")";
+  std::string who = account_.name + " (BBS: " + door_.session.user_name + ")";
   PadTo(who, kCustomerColumn);
   Put("@CLS@@0E@");
   Line(who + "@07@Date: @0F@" + ShortDate(door_.host.clock->Now()) + "@0E@");
-  Line(account_.Address1);
-  if (!account_.Address2.empty()) Line(account_.Address2);
-  Line(account_.City + ", " + account_.State + " " + account_.Zip + " " + CountrySuffix(account_));
-  Line(account_.Phone);
+  Line(account_.address1);
+  if (!account_.address2.empty()) Line(account_.address2);
+  Line(account_.city + ", " + account_.state + " " + account_.zip + " " + CountrySuffix(account_));
+  Line(account_.phone);
   Line("@07@" + DoubleLine(kCartBarWidth) + CartHeader());
   Put("@0F@");
   for (uint16_t n = 1; n < cart_.next_line(); ++n) {
-    if (cart_.Line(n).Active) Line(CartRow(n, cart_.Line(n)));
+    if (cart_.Line(n).active) Line(CartRow(n, cart_.Line(n)));
   }
   Line("@07@" + DoubleLine(kReceiptWidth));
   Line(std::string(kTotalIndent, ' ') + "@0F@Total: @0B@" + DollarTotal(cart_.Total()));
@@ -289,7 +289,7 @@ void OrderFlow::ShowItemList() {
   bool non_stop = false;
   // The page pause when the page is full; false when the caller stopped the listing.
   auto page_room = [&]() {
-    if (non_stop || count < door_.session.PageLength) return true;
+    if (non_stop || count < door_.session.page_length) return true;
     kit::PageAnswer answer = kit::AskPageMore(door_);
     count = 1;
     if (answer == kit::PageAnswer::kNonStop) non_stop = true;
@@ -327,7 +327,7 @@ void OrderFlow::ShowItemDetail() {
   Line("@0F@        Item Name : @0B@" + item.Name());
   Line("@0F@            Price : @0B@$" + FormatAmount(item.Price()));
   Line("@0F@           Weight : @0B@" + FormatAmount(item.Weight()) + " lbs.");
-  if (item.Taxable() && account_.TaxResident) {
+  if (item.Taxable() && account_.tax_resident) {
     Line("@0F@Sales Tax Applies : @0E@" + FormatAmount(config.mrk_tax_rate) + "%");
   }
   if (item.Shipped()) {
@@ -366,18 +366,18 @@ void OrderFlow::ShowAddToCart() {
   uint16_t item_index = static_cast<uint16_t>(category.current_item);
   CartLine& line = cart_.Scratch();
   line = CartLine{};
-  line.Quantity = quantity_;
-  line.CategoryIndex = category_index;
-  line.ItemIndex = item_index;
-  line.ItemName = category.items[item_index].Name();
-  line.UnitPrice = category.items[item_index].Price();
+  line.quantity = quantity_;
+  line.category_index = category_index;
+  line.item_index = item_index;
+  line.item_name = category.items[item_index].Name();
+  line.unit_price = category.items[item_index].Price();
   LineAmounts amounts =
       ComputeLineTotal(*catalog_, CurrentCharges(), item_index, category_index, quantity_);
-  line.LineTotal = amounts.line_total;
-  line.Tax = amounts.tax;
-  line.Shipping = amounts.shipping;
-  line.Active = true;
-  double total = line.LineTotal;
+  line.line_total = amounts.line_total;
+  line.tax = amounts.tax;
+  line.shipping = amounts.shipping;
+  line.active = true;
+  double total = line.line_total;
   AddResult result = cart_.AddScratch();
   Line();
   if (result == AddResult::kAccepted) {

@@ -51,7 +51,7 @@ class OrderFlowTest : public ::testing::Test {
     t_.host.WriteFile("CATALOG.MRK", SampleCatalog());
     t_.host.WriteFile("PYX.CFG", std::string(kConfig));
     kit::DoorConfig& config = t_.door.config;
-    config.ConfigFileName = "PYX.CFG";
+    config.config_file_name = "PYX.CFG";
     config.mrk_title = "Widget World";
     config.mrk_program = "PYX";
     config.mrk_tax_rate = 8;
@@ -102,12 +102,12 @@ TEST_F(OrderFlowTest, QuestionsFillTheAccount) {
   StartAndAnswerAll();
   EXPECT_EQ(flow_.state(), OrderState::kMainMenu);
   const CustomerAccount& a = flow_.account();
-  EXPECT_EQ(a.Name, "Jane Q Public");
-  EXPECT_EQ(a.Country, "1");  // not asked: the payment door takes United States payers only
-  EXPECT_TRUE(a.TaxResident);
-  EXPECT_EQ(a.Address2, "");
-  EXPECT_EQ(a.State, "ca");
-  EXPECT_EQ(a.Phone, "310-555-1234");
+  EXPECT_EQ(a.name, "Jane Q Public");
+  EXPECT_EQ(a.country, "1");  // not asked: the payment door takes United States payers only
+  EXPECT_TRUE(a.tax_resident);
+  EXPECT_EQ(a.address2, "");
+  EXPECT_EQ(a.state, "ca");
+  EXPECT_EQ(a.phone, "310-555-1234");
   std::string sent = t_.Sent();
   EXPECT_NE(sent.find("Are you a resident of "), std::string::npos);
   EXPECT_EQ(sent.find("United States"), std::string::npos);
@@ -129,14 +129,14 @@ TEST_F(OrderFlowTest, QuestionKeyRules) {
   EXPECT_EQ(flow_.state(), OrderState::kTaxResidency);
   Type("N");
   Type(std::string(1, kEnter));
-  EXPECT_FALSE(flow_.account().TaxResident);
+  EXPECT_FALSE(flow_.account().tax_resident);
   Answer("42 Wallaby Way");
   Answer("");
   Answer("Sydney");
   Answer("c1a");  // digits are refused in the state
-  EXPECT_EQ(flow_.account().State, "ca");
+  EXPECT_EQ(flow_.account().state, "ca");
   Answer("9021099");
-  EXPECT_EQ(flow_.account().Zip, "90210");
+  EXPECT_EQ(flow_.account().zip, "90210");
   Type("310555x1234");
   EXPECT_EQ(flow_.answer(), "310-555-1234");
   Type(std::string(4, kBackspace));
@@ -163,7 +163,7 @@ TEST_F(OrderFlowTest, OtherPaymentDoorsAskTheCountry) {
   Answer("Montreal");
   Answer("QC");
   Answer("H2X1Y45");
-  EXPECT_EQ(flow_.account().Zip, "H2X1Y4");
+  EXPECT_EQ(flow_.account().zip, "H2X1Y4");
 }
 
 TEST_F(OrderFlowTest, CartTakesPurchasesAndRemovesLines) {
@@ -171,9 +171,9 @@ TEST_F(OrderFlowTest, CartTakesPurchasesAndRemovesLines) {
   Buy(1, "3");
   Buy(2, "");
   ASSERT_EQ(flow_.cart().next_line(), 3);
-  EXPECT_EQ(flow_.cart().Line(1).Quantity, 3);
-  EXPECT_EQ(FormatAmount(flow_.cart().Line(1).LineTotal), "40.40");
-  EXPECT_EQ(flow_.cart().Line(2).Quantity, 1);
+  EXPECT_EQ(flow_.cart().Line(1).quantity, 3);
+  EXPECT_EQ(FormatAmount(flow_.cart().Line(1).line_total), "40.40");
+  EXPECT_EQ(flow_.cart().Line(2).quantity, 1);
   EXPECT_EQ(FormatAmount(flow_.cart().Total()), "45.40");
   t_.Sent();
   flow_.ShowState(OrderState::kMainMenu);
@@ -182,7 +182,7 @@ TEST_F(OrderFlowTest, CartTakesPurchasesAndRemovesLines) {
   EXPECT_NE(screen.find("$      45.40"), std::string::npos) << screen;
   Answer("R");
   Answer("1");
-  EXPECT_EQ(flow_.cart().Line(1).ItemName, "Manual");
+  EXPECT_EQ(flow_.cart().Line(1).item_name, "Manual");
   Answer("R");
   Answer("1");
   EXPECT_TRUE(flow_.cart().Empty());
@@ -389,16 +389,16 @@ TEST_F(OrderFlowTest, ChildIsNotStartedWithoutMemory) {
 }
 
 TEST_F(OrderFlowTest, DisplayFileMarkers) {
-  flow_.account().Name = "Jane";
-  flow_.account().Address1 = "1 Main St";
-  flow_.account().City = "Sydney";
-  flow_.account().State = "ca";
-  flow_.account().Zip = "90210";
-  flow_.account().Phone = "310-555-1234";
-  flow_.account().Country = "2";
+  flow_.account().name = "Jane";
+  flow_.account().address1 = "1 Main St";
+  flow_.account().city = "Sydney";
+  flow_.account().state = "ca";
+  flow_.account().zip = "90210";
+  flow_.account().phone = "310-555-1234";
+  flow_.account().country = "2";
   std::vector<std::string> block = flow_.ExpandDisplayLine("  @custinfo@ ignored");
   ASSERT_EQ(block.size(), 4u);
-  EXPECT_EQ(block[0], "  Jane (BBS: " + t_.door.session.UserName + ")");
+  EXPECT_EQ(block[0], "  Jane (BBS: " + t_.door.session.user_name + ")");
   EXPECT_EQ(block[2], "  Sydney, ca 90210 Canada");
   std::vector<std::string> title = flow_.ExpandDisplayLine("[@Title@]");
   ASSERT_EQ(title.size(), 1u);

@@ -89,20 +89,20 @@ void Say(kit::Door& door, std::string_view text) {
 // Writes the three hand-off files.
 void WriteHandOff(kit::Door& door, const Checkout& checkout, double total) {
   platform::FileSystem& files = *door.host.files;
-  uint8_t node = door.session.NodeNumber;
-  std::string copied = ReadAll(files, door.config.ConfigFileName);
+  uint8_t node = door.session.node_number;
+  std::string copied = ReadAll(files, door.config.config_file_name);
   WriteNew(files, HandOffConfigName(node), HandOffConfig(copied, total, node, checkout.account),
            platform::Privacy::kPrivate);
   WriteNew(files, AmountDisplayName(node), AmountDisplay(door.config.mrk_title, total),
            platform::Privacy::kPrivate);
-  std::string tail = PaymentCommandTail(door.arguments, door.config.ConfigFromCommandLine, node);
+  std::string tail = PaymentCommandTail(door.arguments, door.config.config_from_command_line, node);
   WriteNew(files, BatchFileName(node), BatchFile(door.config.mrk_program, tail),
            platform::Privacy::kPrivate);
 }
 
 void DeleteHandOff(kit::Door& door) {
   platform::FileSystem& files = *door.host.files;
-  uint8_t node = door.session.NodeNumber;
+  uint8_t node = door.session.node_number;
   for (const std::string& name :
        {HandOffConfigName(node), AmountDisplayName(node), BatchFileName(node)}) {
     if (files.Exists(name)) files.Delete(name);
@@ -150,8 +150,8 @@ ChildRun RunChild(kit::Door& door, std::string_view command) {
 
 void WriteSale(kit::Door& door, Checkout& checkout, const ChildRun& run) {
   platform::FileSystem& files = *door.host.files;
-  uint8_t node = door.session.NodeNumber;
-  std::string receipt = SalesReceipt(door.config, checkout.account, door.session.UserName,
+  uint8_t node = door.session.node_number;
+  std::string receipt = SalesReceipt(door.config, checkout.account, door.session.user_name,
                                      checkout.cart, door.host.clock->Now());
   std::string end_block = std::string(kSalesLogRule, '=') + std::string(platform::kDosLineEnd) +
                           std::string(platform::kDosLineEnd);
@@ -172,7 +172,7 @@ bool RunPaymentDoor(Checkout& checkout) {
   HandOffFiles hand_off(door);
   WriteHandOff(door, checkout, total);
 
-  std::string command = InterpreterCommand(door.session.NodeNumber);
+  std::string command = InterpreterCommand(door.session.node_number);
   std::optional<std::string> comspec = door.host.env->Get("COMSPEC");
   std::string interpreter = comspec ? *comspec : std::string(kBuiltInInterpreter);
   platform::ProcessRunner& processes = *door.host.processes;

@@ -37,7 +37,7 @@ std::string ClockTime(const platform::DateTime& t) {
 }
 
 std::string CityLine(const CustomerAccount& account) {
-  return account.City + ", " + account.State + " " + account.Zip + CountrySuffix(account);
+  return account.city + ", " + account.state + " " + account.zip + CountrySuffix(account);
 }
 
 std::string DollarTotal(double total) {
@@ -56,15 +56,15 @@ std::string SalesReceipt(const kit::DoorConfig& config, const CustomerAccount& a
   }
   lines.push_back(std::string(kReceiptWidth, '-'));
   lines.push_back(
-      PaddedTo(account.Name + " (BBS: " + std::string(user_name) + ")", kCustomerColumn) +
+      PaddedTo(account.name + " (BBS: " + std::string(user_name) + ")", kCustomerColumn) +
       "Date: " + ShortDate(now));
-  lines.push_back(PaddedTo(account.Address1, kCustomerColumn) + "Time: " + ClockTime(now));
-  if (!account.Address2.empty()) lines.push_back(account.Address2);
+  lines.push_back(PaddedTo(account.address1, kCustomerColumn) + "Time: " + ClockTime(now));
+  if (!account.address2.empty()) lines.push_back(account.address2);
   lines.push_back(CityLine(account));
-  lines.push_back(account.Phone);
+  lines.push_back(account.phone);
   lines.push_back(DoubleLine(kCartBarWidth) + CartHeader());
   for (uint16_t n = 1; n < cart.next_line(); ++n) {
-    if (cart.Line(n).Active) lines.push_back(CartRow(n, cart.Line(n)));
+    if (cart.Line(n).active) lines.push_back(CartRow(n, cart.Line(n)));
   }
   lines.push_back(DoubleLine(kReceiptWidth));
   lines.push_back(std::string(kTotalIndent, ' ') + "Total: " + DollarTotal(cart.Total()));

@@ -117,30 +117,30 @@ using G = EditGoBack;
 // The eleven questions in the order of the first pass.
 constexpr std::array<CheckQuestion, 11> kQuestions = {{
     {S::kName1, S::kEditName1, "EDIT1B", "EDIT1P", F::kBusinessName, F::kAccountName1,
-     FieldKind::TextField, kName1Pos, S::kQuit, S::kName2, S::kEditMenu, S::kEditMenu, G::kRefused},
+     FieldKind::kTextField, kName1Pos, S::kQuit, S::kName2, S::kEditMenu, S::kEditMenu, G::kRefused},
     {S::kName2, S::kEditName2, "EDIT2B", "EDIT2P", F::kAccountName1, F::kAccountName2,
-     FieldKind::TextField, kName2Pos, S::kName1, S::kAddress, S::kEditMenu, S::kEditMenu,
+     FieldKind::kTextField, kName2Pos, S::kName1, S::kAddress, S::kEditMenu, S::kEditMenu,
      G::kPersonalOnly},
-    {S::kAddress, S::kEditAddress, "EDIT3", "EDIT3", F::kAddress, F::kAddress, FieldKind::TextField,
+    {S::kAddress, S::kEditAddress, "EDIT3", "EDIT3", F::kAddress, F::kAddress, FieldKind::kTextField,
      kAddressPos, S::kName2, S::kCity, S::kEditMenu, S::kEditMenu, G::kRefused},
-    {S::kCity, S::kEditCity, "EDIT4", "EDIT4", F::kCity, F::kCity, FieldKind::CityField, kCityPos,
+    {S::kCity, S::kEditCity, "EDIT4", "EDIT4", F::kCity, F::kCity, FieldKind::kCityField, kCityPos,
      S::kAddress, S::kStateCode, S::kEditMenu, S::kEditStateCode, G::kAllowed},
     {S::kStateCode, S::kEditStateCode, "EDIT5", "EDIT5", F::kState, F::kState,
-     FieldKind::StateField, kStatePos, S::kCity, S::kZip, S::kEditCity, S::kEditZip, G::kAllowed},
-    {S::kZip, S::kEditZip, "EDIT6", "EDIT6", F::kZip, F::kZip, FieldKind::DigitField, kZipPos,
+     FieldKind::kStateField, kStatePos, S::kCity, S::kZip, S::kEditCity, S::kEditZip, G::kAllowed},
+    {S::kZip, S::kEditZip, "EDIT6", "EDIT6", F::kZip, F::kZip, FieldKind::kDigitField, kZipPos,
      S::kStateCode, S::kPhone, S::kEditStateCode, S::kEditMenu, G::kAllowed},
-    {S::kPhone, S::kEditPhone, "EDIT7", "EDIT7", F::kPhone, F::kPhone, FieldKind::PhoneField,
+    {S::kPhone, S::kEditPhone, "EDIT7", "EDIT7", F::kPhone, F::kPhone, FieldKind::kPhoneField,
      kPhonePos, S::kZip, S::kCheckNumber, S::kEditMenu, S::kEditMenu, G::kRefused},
     {S::kCheckNumber, S::kEditCheckNumber, "EDIT8", "EDIT8", F::kCheckNumber, F::kCheckNumber,
-     FieldKind::DigitField, kCheckNumberPos, S::kPhone, S::kRoutingNumber, S::kEditMenu,
+     FieldKind::kDigitField, kCheckNumberPos, S::kPhone, S::kRoutingNumber, S::kEditMenu,
      S::kEditMenu, G::kRefused},
     {S::kRoutingNumber, S::kEditRoutingNumber, "EDIT9", "EDIT9", F::kRoutingNumber,
-     F::kRoutingNumber, FieldKind::DigitField, kRoutingNumberPos, S::kCheckNumber,
+     F::kRoutingNumber, FieldKind::kDigitField, kRoutingNumberPos, S::kCheckNumber,
      S::kAccountNumber, S::kEditMenu, S::kEditAccountNumber, G::kRefused},
     {S::kAccountNumber, S::kEditAccountNumber, "EDIT10", "EDIT10", F::kAccountNumber,
-     F::kAccountNumber, FieldKind::DigitField, kAccountNumberPos, S::kRoutingNumber,
+     F::kAccountNumber, FieldKind::kDigitField, kAccountNumberPos, S::kRoutingNumber,
      S::kAccountCheck, S::kEditRoutingNumber, S::kAccountCheck, G::kAllowed},
-    {S::kAmount, S::kEditAmount, "EDIT11", "EDIT11", F::kAmount, F::kAmount, FieldKind::AmountField,
+    {S::kAmount, S::kEditAmount, "EDIT11", "EDIT11", F::kAmount, F::kAmount, FieldKind::kAmountField,
      kAmountPos, S::kAccountNumber, S::kEditMenu, S::kEditMenu, S::kEditMenu, G::kAllowed},
 }};
 
@@ -166,31 +166,31 @@ void CheckFlow::ResetTransaction() {
   const kit::DoorConfig& config = door_.config;
   check_ = CheckTransaction();
   counters_ = FailureCounters(config);
-  std::string name = config.temp_name.empty() ? door_.session.UserName : config.temp_name;
+  std::string name = config.temp_name.empty() ? door_.session.user_name : config.temp_name;
   if (config.all_caps == kYesSetting) name = kit::UpperCase(name);
-  check_.AccountName1 = kit::Cut(name, FieldWidth(CheckField::kAccountName1));
+  check_.account_name1 = kit::Cut(name, FieldWidth(CheckField::kAccountName1));
   auto prefill = [](std::string& answer, const std::string& setting, CheckField field) {
     if (!setting.empty()) answer = kit::Cut(setting, FieldWidth(field));
   };
-  prefill(check_.Address, config.temp_addr1, CheckField::kAddress);
-  prefill(check_.City, config.temp_city, CheckField::kCity);
-  prefill(check_.State, config.temp_state, CheckField::kState);
-  prefill(check_.Zip, config.temp_zip, CheckField::kZip);
+  prefill(check_.address, config.temp_addr1, CheckField::kAddress);
+  prefill(check_.city, config.temp_city, CheckField::kCity);
+  prefill(check_.state, config.temp_state, CheckField::kState);
+  prefill(check_.zip, config.temp_zip, CheckField::kZip);
   if (!config.temp_phone.empty()) {
     std::string digits;
     for (char c : config.temp_phone) {
       if (c != '-') digits += c;
     }
-    check_.Phone = kit::Cut(digits, FieldWidth(CheckField::kPhone));
+    check_.phone = kit::Cut(digits, FieldWidth(CheckField::kPhone));
   }
-  check_.AuthorizedBy = kit::Cut(kit::UpperCase(door_.session.UserName), kAuthorizedByWidth);
-  check_.CheckDate = CheckDateText(door_.host.clock->Now());
+  check_.authorized_by = kit::Cut(kit::UpperCase(door_.session.user_name), kAuthorizedByWidth);
+  check_.check_date = CheckDateText(door_.host.clock->Now());
 }
 
 // --- Validation.
 
 bool CheckFlow::ValidateAnswer(bool silent) {
-  const std::string& buffer = door_.state.EditBuffer;
+  const std::string& buffer = door_.state.edit_buffer;
   error_message_.clear();
   RuleVerdict verdict = CheckRules(field_, buffer);
   if (verdict.failed()) {
@@ -200,7 +200,7 @@ bool CheckFlow::ValidateAnswer(bool silent) {
   if (!error_message_.empty() && !silent) {
     if (counters_.AnyAboveLimit()) {
       error_message_ = kTooManyInvalid;
-      door_.state.GaveUp = true;
+      door_.state.gave_up = true;
     }
     return false;
   }
@@ -214,17 +214,17 @@ void CheckFlow::RedrawAnswer(const std::string& answer) {
   const kit::SessionState& s = door_.state;
   bool identity = field_ == CheckField::kLicenceNumber || field_ == CheckField::kSsnNumber;
   if (identity) {
-    if (door_.session.AnsiCaller) {
-      kit::MoveCursor(door_, s.FieldPos.x, s.FieldPos.y);
-      Send(std::string(kPlainColors) + Blanks(s.EditMax));
-      kit::MoveCursor(door_, s.FieldPos.x, s.FieldPos.y);
+    if (door_.session.ansi_caller) {
+      kit::MoveCursor(door_, s.field_pos.x, s.field_pos.y);
+      Send(std::string(kPlainColors) + Blanks(s.edit_max));
+      kit::MoveCursor(door_, s.field_pos.x, s.field_pos.y);
       Send(answer);
     }
   } else if (picture_mode_) {
     bool phone = field_ == CheckField::kPhone;
-    kit::MoveCursor(door_, s.FieldPos.x, s.FieldPos.y);
-    Send(std::string(kAnswerColors) + Blanks(s.EditMax + (phone ? kPhoneDashes : 0)));
-    kit::MoveCursor(door_, s.FieldPos.x, s.FieldPos.y);
+    kit::MoveCursor(door_, s.field_pos.x, s.field_pos.y);
+    Send(std::string(kAnswerColors) + Blanks(s.edit_max + (phone ? kPhoneDashes : 0)));
+    kit::MoveCursor(door_, s.field_pos.x, s.field_pos.y);
     Send(phone ? kit::PhoneShown(answer) : answer);
     ClearPictureRows(kQuestionRow, kAnswerRowsEnd);
   }
@@ -318,8 +318,8 @@ void CheckFlow::HandleKey(uint8_t key) {
 // --- The way in.
 
 void CheckFlow::EnterStart() {
-  check_.Payee = kit::Cut(door_.config.pay_to, kPayeeWidth);
-  check_.Amount.clear();
+  check_.payee = kit::Cut(door_.config.pay_to, kPayeeWidth);
+  check_.amount.clear();
   picture_mode_ = false;
   ShowState(State::kWelcome);
 }
@@ -327,7 +327,7 @@ void CheckFlow::EnterStart() {
 void CheckFlow::EnterWelcome() {
   Send(kClearScreen);
   for (std::string_view line : kWelcomeLines) SendLine(line);
-  check_.AccountType = CheckTransaction::kPersonalCheck;
+  check_.account_type = CheckTransaction::kPersonalCheck;
   ShowState(State::kGoOn);
 }
 
@@ -353,7 +353,7 @@ void CheckFlow::EnterDeclined() {
 
 void CheckFlow::EnterAccountType() {
   SendPrompt(prompt::kAccountType);
-  check_.AccountType.clear();
+  check_.account_type.clear();
   StartChoice({{kPersonalKey, door_.PromptText(prompt::kPersonalWord)},
                {kBusinessKey, door_.PromptText(prompt::kBusinessWord)}});
 }
@@ -361,14 +361,14 @@ void CheckFlow::EnterAccountType() {
 void CheckFlow::KeyOfAccountType(uint8_t key) {
   std::optional<char> chosen = kit::AskChoice(door_, choices_, key);
   if (!chosen) return;
-  check_.AccountType =
+  check_.account_type =
       *chosen == kBusinessKey ? CheckTransaction::kBusinessCheck : CheckTransaction::kPersonalCheck;
   EmptyLines(2);
   ShowState(State::kShowCheck);
 }
 
 void CheckFlow::EnterShowCheck() {
-  if (door_.session.AnsiCaller) {
+  if (door_.session.ansi_caller) {
     DrawCheckPicture(door_, check_);
     FillCheckPicture(door_, check_);
     picture_mode_ = true;
@@ -411,7 +411,7 @@ void CheckFlow::EnterQuestion(const Question& question, bool edit) {
   kit::FieldOptions options;
   options.may_submit_empty = !edit && question.first_pass == State::kName2 && !check_.IsBusiness();
   options.may_go_back = MayLeaveBackwards(question, edit);
-  door_.state.PictureMode = picture_mode_;
+  door_.state.picture_mode = picture_mode_;
   kit::StartField(door_, AnswerOf(check_, field_), static_cast<uint8_t>(FieldWidth(field_)),
                   question.position, question.kind, options);
 }
@@ -450,11 +450,11 @@ void CheckFlow::EnterFixedAmount() {
   ClearPictureRows(kQuestionRow, kQuestionRow);
   field_ = CheckField::kAmount;
   kit::SessionState& s = door_.state;
-  s.EditBuffer = FormatAmount(door_.config.force_amount);
-  s.EditMax = static_cast<uint8_t>(FieldWidth(CheckField::kAmount));
-  s.FieldPos = kAmountPos;
-  s.field_kind = FieldKind::AmountField;
-  s.PictureMode = picture_mode_;
+  s.edit_buffer = FormatAmount(door_.config.force_amount);
+  s.edit_max = static_cast<uint8_t>(FieldWidth(CheckField::kAmount));
+  s.field_pos = kAmountPos;
+  s.field_kind = FieldKind::kAmountField;
+  s.picture_mode = picture_mode_;
   ValidateAnswer(true);
   ShowDisplayFile(door_.config.force_disp);
   SendPrompt(prompt::kFixedAmount);
@@ -471,9 +471,9 @@ void CheckFlow::KeyOfFixedAmount(uint8_t key) {
 
 void CheckFlow::EnterAccountCheck() {
   next_ = previous_ == State::kAccountNumber ? State::kAmount : State::kEditMenu;
-  const std::string& check_number = check_.CheckNumber;
+  const std::string& check_number = check_.check_number;
   bool inside =
-      !check_number.empty() && check_.AccountNumber.find(check_number) != std::string::npos;
+      !check_number.empty() && check_.account_number.find(check_number) != std::string::npos;
   if (!inside) {
     ShowState(next_);
     return;
@@ -542,7 +542,7 @@ void CheckFlow::EnterError() {
   }
   kit::SendText(door_, door_.PromptText(prompt::kErrorLine), error_message_, LineEnd::kNewLine);
   SendLine("");
-  if (!door_.state.GaveUp) SendPrompt(prompt::kPressEnter);
+  if (!door_.state.gave_up) SendPrompt(prompt::kPressEnter);
 }
 
 void CheckFlow::KeyOfError(uint8_t key) {
@@ -562,8 +562,8 @@ void CheckFlow::EnterIdentification() {
   picture_mode_ = false;
   ShowDisplayFile(kNeedInfoFile);
   SendPrompt(prompt::kIdentification);
-  check_.LicenceNumber.clear();
-  check_.SsnNumber.clear();
+  check_.licence_number.clear();
+  check_.ssn_number.clear();
   StartChoice({{kLicenceKey, door_.PromptText(prompt::kLicenceWord)},
                {kSsnKey, door_.PromptText(prompt::kSsnWord)},
                {kQuitKey, door_.PromptText(prompt::kQuitWord)}});
@@ -603,9 +603,9 @@ void CheckFlow::EnterIdentityNumber(bool licence) {
                            static_cast<uint8_t>(screen.WhereY())};
   previous_ = State::kIdentification;
   next_ = State::kReview;
-  door_.state.PictureMode = door_.session.AnsiCaller;  // the field in a highlighted box
+  door_.state.picture_mode = door_.session.ansi_caller;  // the field in a highlighted box
   kit::StartField(door_, "", licence ? kLicenceWidth : kSsnWidth, here,
-                  licence ? FieldKind::LicenceField : FieldKind::DigitField);
+                  licence ? FieldKind::kLicenceField : FieldKind::kDigitField);
 }
 
 void CheckFlow::KeyOfIdentityNumber(uint8_t key) {
@@ -623,7 +623,7 @@ void CheckFlow::KeyOfIdentityNumber(uint8_t key) {
 // --- Review, completion, farewell.
 
 void CheckFlow::EnterReview() {
-  if (door_.session.AnsiCaller) {
+  if (door_.session.ansi_caller) {
     DrawCheckPicture(door_, check_);
     FillCheckPicture(door_, check_);
     picture_mode_ = true;
@@ -633,10 +633,10 @@ void CheckFlow::EnterReview() {
     picture_mode_ = false;
     ShowTransactionData(door_, check_);
   }
-  if (!check_.LicenceNumber.empty()) {
-    SendLine(door_.PromptText(prompt::kLicence) + check_.LicenceNumber);
+  if (!check_.licence_number.empty()) {
+    SendLine(door_.PromptText(prompt::kLicence) + check_.licence_number);
   } else {
-    SendLine(door_.PromptText(prompt::kSsn) + check_.SsnNumber);
+    SendLine(door_.PromptText(prompt::kSsn) + check_.ssn_number);
   }
   SendLine("");
   SendPrompt(prompt::kReview);
@@ -673,7 +673,7 @@ void CheckFlow::EnterFarewell() {
   ClearPictureRows(kQuestionRow, kPromptRowsEnd);
   SendLine(platform::Utf8ToCp437(kFarewellLine));
   SendPromptLine(prompt::kFarewell);
-  door_.state.SessionOver = true;
+  door_.state.session_over = true;
   finished_ = true;
 }
 

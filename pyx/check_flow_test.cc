@@ -138,30 +138,30 @@ TEST_F(CheckFlowTest, PersonalCheckFromWelcomeToFarewell) {
   EXPECT_EQ(state(), State::kWaitForEnter);
   ASSERT_EQ(stored_.size(), 1u);
   const CheckTransaction& c = stored_[0];
-  EXPECT_EQ(c.AccountType, "C");
-  EXPECT_EQ(c.AccountName1, "Local User");
-  EXPECT_EQ(c.AccountName2, "");
-  EXPECT_EQ(c.Address, "123 Main Street");
-  EXPECT_EQ(c.City, "Springfield");
-  EXPECT_EQ(c.State, "CA");
-  EXPECT_EQ(c.Zip, "90210");
-  EXPECT_EQ(c.Phone, "3105551234");
-  EXPECT_EQ(c.CheckNumber, "1001");
-  EXPECT_EQ(c.RoutingNumber, "011000015");
-  EXPECT_EQ(c.AccountNumber, "123456789");
-  EXPECT_EQ(c.Amount, "25.00");
-  EXPECT_EQ(c.SsnNumber, "123456789");
-  EXPECT_EQ(c.LicenceNumber, "");
-  EXPECT_EQ(c.AuthorizedBy, "LOCAL USER");
-  EXPECT_EQ(c.CheckDate, "01/03/96");
-  EXPECT_EQ(c.Payee, "Demo Board");
+  EXPECT_EQ(c.account_type, "C");
+  EXPECT_EQ(c.account_name1, "Local User");
+  EXPECT_EQ(c.account_name2, "");
+  EXPECT_EQ(c.address, "123 Main Street");
+  EXPECT_EQ(c.city, "Springfield");
+  EXPECT_EQ(c.state, "CA");
+  EXPECT_EQ(c.zip, "90210");
+  EXPECT_EQ(c.phone, "3105551234");
+  EXPECT_EQ(c.check_number, "1001");
+  EXPECT_EQ(c.routing_number, "011000015");
+  EXPECT_EQ(c.account_number, "123456789");
+  EXPECT_EQ(c.amount, "25.00");
+  EXPECT_EQ(c.ssn_number, "123456789");
+  EXPECT_EQ(c.licence_number, "");
+  EXPECT_EQ(c.authorized_by, "LOCAL USER");
+  EXPECT_EQ(c.check_date, "01/03/96");
+  EXPECT_EQ(c.payee, "Demo Board");
   EXPECT_NE(t_.Log().find("*** Transaction Completed ***"), std::string::npos);
   EXPECT_NE(Sent().find("Your transaction is now complete."), std::string::npos);
 
   EXPECT_FALSE(flow_.finished());
   Type(kEnter);
   EXPECT_TRUE(flow_.finished());
-  EXPECT_TRUE(t_.door.state.SessionOver);
+  EXPECT_TRUE(t_.door.state.session_over);
   std::string farewell = Sent();
   EXPECT_NE(farewell.find("\xFE Chexmere(tm) v1.08"), std::string::npos);
   EXPECT_NE(farewell.find("GOODBYE"), std::string::npos);
@@ -174,7 +174,7 @@ TEST_F(CheckFlowTest, BusinessCheckAsksBusinessQuestionsAndRequiresTheSigner) {
   Start();
   Answer("Y");
   Answer("B");
-  EXPECT_EQ(check().AccountType, "B");
+  EXPECT_EQ(check().account_type, "B");
   std::string shown = Sent();
   EXPECT_NE(shown.find("BUSINESS NAME QUESTION"), std::string::npos);
   EXPECT_EQ(shown.find("PERSONAL NAME QUESTION"), std::string::npos);
@@ -188,8 +188,8 @@ TEST_F(CheckFlowTest, BusinessCheckAsksBusinessQuestionsAndRequiresTheSigner) {
   EXPECT_NE(Sent().find("<ALERT>"), std::string::npos);
   Answer("Wile E Coyote");
   EXPECT_EQ(state(), State::kAddress);
-  EXPECT_EQ(check().BusinessName, "Acme Supply");
-  EXPECT_EQ(check().AccountName1, "Wile E Coyote");
+  EXPECT_EQ(check().business_name, "Acme Supply");
+  EXPECT_EQ(check().account_name1, "Wile E Coyote");
 }
 
 TEST_F(CheckFlowTest, PlainCallerGetsQuestionsAndTheListing) {
@@ -218,9 +218,9 @@ TEST_F(CheckFlowTest, EditItem4AsksCityStateAndZipThenReturns) {
   EXPECT_EQ(state(), State::kEditZip);
   Answer("");
   EXPECT_EQ(state(), State::kEditMenu);
-  EXPECT_EQ(check().City, "Shelbyville");
-  EXPECT_EQ(check().State, "NY");
-  EXPECT_EQ(check().Zip, "90210");
+  EXPECT_EQ(check().city, "Shelbyville");
+  EXPECT_EQ(check().state, "NY");
+  EXPECT_EQ(check().zip, "90210");
 }
 
 TEST_F(CheckFlowTest, EditBackwardsWhereAllowedAndAlertWhereNot) {
@@ -231,7 +231,7 @@ TEST_F(CheckFlowTest, EditBackwardsWhereAllowedAndAlertWhereNot) {
   Type(kEsc);  // clears the answer
   Type(kEsc);  // back to the city
   EXPECT_EQ(state(), State::kEditCity);
-  EXPECT_EQ(check().State, "");
+  EXPECT_EQ(check().state, "");
   Type(kEsc);
   Type(kEsc);
   EXPECT_EQ(state(), State::kEditMenu);
@@ -266,7 +266,7 @@ TEST_F(CheckFlowTest, EditItem7AsksRoutingAndAccountAndRunsTheAccountCheck) {
   EXPECT_EQ(state(), State::kAccountCheck);
   Type(kEnter);
   EXPECT_EQ(state(), State::kEditMenu);
-  EXPECT_EQ(check().AccountNumber, "55510017");
+  EXPECT_EQ(check().account_number, "55510017");
 }
 
 TEST_F(CheckFlowTest, AccountCheckOnTheFirstPassLeadsToTheAmount) {
@@ -284,7 +284,7 @@ TEST_F(CheckFlowTest, FixedAmountIsNotAsked) {
   t_.host.WriteFile("MRK1.BBS", "YOUR ORDER TOTAL\r\n");
   FirstPassToAmount();
   EXPECT_EQ(state(), State::kFixedAmount);
-  EXPECT_EQ(check().Amount, "25.00");
+  EXPECT_EQ(check().amount, "25.00");
   std::string shown = Sent();
   EXPECT_NE(shown.find("YOUR ORDER TOTAL"), std::string::npos);
   EXPECT_NE(shown.find("FIXED AMOUNT"), std::string::npos);
@@ -303,7 +303,7 @@ TEST_F(CheckFlowTest, FixedAmountIsNotAsked) {
   EXPECT_EQ(state(), State::kEditMenu);
   IdentifyAndConfirm();
   ASSERT_EQ(stored_.size(), 1u);
-  EXPECT_EQ(stored_[0].Amount, "25.00");
+  EXPECT_EQ(stored_[0].amount, "25.00");
 }
 
 TEST_F(CheckFlowTest, EscAtQuestion1AsksWhetherToQuit) {
@@ -316,7 +316,7 @@ TEST_F(CheckFlowTest, EscAtQuestion1AsksWhetherToQuit) {
   EXPECT_NE(Sent().find(" QUIT? "), std::string::npos);
   Answer("N");
   EXPECT_EQ(state(), State::kName1);
-  EXPECT_EQ(check().AccountName1, "");
+  EXPECT_EQ(check().account_name1, "");
   Type(kEsc);
   Answer("Y");
   EXPECT_TRUE(flow_.finished());
@@ -355,7 +355,7 @@ TEST_F(CheckFlowTest, NoAtTheReviewGoesToTheEditMenuAndDAsksTheIdentityAgain) {
   EXPECT_EQ(state(), State::kEditMenu);
   Answer("D");
   EXPECT_EQ(state(), State::kIdentification);
-  EXPECT_EQ(check().SsnNumber, "");
+  EXPECT_EQ(check().ssn_number, "");
   Answer("D");
   EXPECT_EQ(state(), State::kLicence);
   Answer("d1234567");
@@ -363,8 +363,8 @@ TEST_F(CheckFlowTest, NoAtTheReviewGoesToTheEditMenuAndDAsksTheIdentityAgain) {
   EXPECT_NE(Sent().find("LICENCE: D1234567"), std::string::npos);
   Answer("Y");
   ASSERT_EQ(stored_.size(), 1u);
-  EXPECT_EQ(stored_[0].LicenceNumber, "D1234567");
-  EXPECT_EQ(stored_[0].SsnNumber, "");
+  EXPECT_EQ(stored_[0].licence_number, "D1234567");
+  EXPECT_EQ(stored_[0].ssn_number, "");
 }
 
 TEST_F(CheckFlowTest, QuitAtTheIdentification) {
@@ -416,11 +416,11 @@ TEST_F(CheckFlowTest, TooManyInvalidEntriesGivesUp) {
   for (int i = 0; i < 2; ++i) {
     Answer("9021");
     EXPECT_NE(Sent().find("PRESS ENTER"), std::string::npos);
-    EXPECT_FALSE(t_.door.state.GaveUp);
+    EXPECT_FALSE(t_.door.state.gave_up);
     Type(kEnter);  // the same question again, empty
   }
   Answer("9021");
-  EXPECT_TRUE(t_.door.state.GaveUp);
+  EXPECT_TRUE(t_.door.state.gave_up);
   std::string shown = Sent();
   EXPECT_NE(shown.find("ERROR: Too many invalid entries!  Exiting program!"), std::string::npos);
   EXPECT_EQ(shown.find("PRESS ENTER"), std::string::npos);
@@ -439,7 +439,7 @@ TEST_F(CheckFlowTest, LeavingTheZipBackwardsCountsAFailureAndStoresIt) {
   Type(kEsc);
   EXPECT_EQ(state(), State::kStateCode);
   EXPECT_EQ(flow_.counters().count(Counter::kZip), 1);
-  EXPECT_EQ(check().Zip, "");
+  EXPECT_EQ(check().zip, "");
   EXPECT_EQ(CountOf(Sent(), "ERROR"), 0);
 }
 
@@ -453,13 +453,13 @@ TEST_F(CheckFlowTest, PrefillFromTheHandOffSettings) {
   config.temp_zip = "90210";
   config.temp_phone = "310-555-1234";
   flow_.ResetTransaction();
-  EXPECT_EQ(check().AccountName1, "JANE DOE");
-  EXPECT_EQ(check().Address, "42 Wallaby Way");
-  EXPECT_EQ(check().City, "Sydney");
-  EXPECT_EQ(check().State, "CA");
-  EXPECT_EQ(check().Zip, "90210");
-  EXPECT_EQ(check().Phone, "3105551234");
-  EXPECT_EQ(check().AuthorizedBy, "LOCAL USER");
+  EXPECT_EQ(check().account_name1, "JANE DOE");
+  EXPECT_EQ(check().address, "42 Wallaby Way");
+  EXPECT_EQ(check().city, "Sydney");
+  EXPECT_EQ(check().state, "CA");
+  EXPECT_EQ(check().zip, "90210");
+  EXPECT_EQ(check().phone, "3105551234");
+  EXPECT_EQ(check().authorized_by, "LOCAL USER");
 }
 
 // Random keys from the alphabet the flow acts on never break it: every key lands in a state
@@ -486,7 +486,7 @@ TEST_F(CheckFlowTest, RandomKeysKeepTheFlowInItsStates) {
       }
     }
     std::mt19937 random(seed);
-    for (int i = 0; i < 5000 && !flow.finished() && !t.door.state.GaveUp; ++i) {
+    for (int i = 0; i < 5000 && !flow.finished() && !t.door.state.gave_up; ++i) {
       flow.HandleKey(static_cast<uint8_t>(alphabet[random() % alphabet.size()]));
       ASSERT_NE(flow.current_state(), State::kNone);
     }

@@ -79,26 +79,26 @@ void DrawCheckPicture(kit::Door& door, const CheckTransaction& check) {
   for (std::string_view line : kPictureLines) SendLine(door, platform::Utf8ToCp437(line));
   SendLine(door, "");
   kit::SendText(door, kPictureColors);
-  SendAt(door, kPayeePos, check.Payee);
+  SendAt(door, kPayeePos, check.payee);
   kit::MoveCursor(door, 1, kQuestionRow);
 }
 
 void FillCheckPicture(kit::Door& door, const CheckTransaction& check) {
   bool business = check.IsBusiness();
   kit::SendText(door, kAnswerColors);
-  SendAt(door, kName1Pos, business ? check.BusinessName : check.AccountName1);
-  SendAt(door, kName2Pos, business ? check.AccountName1 : check.AccountName2);
-  SendAt(door, kAddressPos, check.Address);
-  SendAt(door, kCityPos, check.City);
-  SendAt(door, kStatePos, check.State);
-  SendAt(door, kZipPos, check.Zip);
-  SendAt(door, kCheckDatePos, check.CheckDate);
-  SendAt(door, kCheckNumberPos, check.CheckNumber);
-  SendAt(door, kRoutingNumberPos, check.RoutingNumber);
-  SendAt(door, kAccountNumberPos, RightAligned(check.AccountNumber, kAccountNumberColumns));
-  if (!check.Phone.empty()) SendAt(door, kPhonePos, kit::PhoneShown(check.Phone));
+  SendAt(door, kName1Pos, business ? check.business_name : check.account_name1);
+  SendAt(door, kName2Pos, business ? check.account_name1 : check.account_name2);
+  SendAt(door, kAddressPos, check.address);
+  SendAt(door, kCityPos, check.city);
+  SendAt(door, kStatePos, check.state);
+  SendAt(door, kZipPos, check.zip);
+  SendAt(door, kCheckDatePos, check.check_date);
+  SendAt(door, kCheckNumberPos, check.check_number);
+  SendAt(door, kRoutingNumberPos, check.routing_number);
+  SendAt(door, kAccountNumberPos, RightAligned(check.account_number, kAccountNumberColumns));
+  if (!check.phone.empty()) SendAt(door, kPhonePos, kit::PhoneShown(check.phone));
   kit::SendText(door, kPictureColors);
-  SendAt(door, kDollarPos, "$" + RightAligned(check.Amount, kAmountColumns));
+  SendAt(door, kDollarPos, "$" + RightAligned(check.amount, kAmountColumns));
   kit::SendText(door, kPlainColors);
   kit::MoveCursor(door, 1, kQuestionRow);
 }
@@ -108,19 +108,19 @@ void ShowTransactionData(kit::Door& door, const CheckTransaction& check) {
   bool business = check.IsBusiness();
   const ListingLine lines[] = {
       {business ? " 1. Business Name  : " : " 1. Account Name 1 : ",
-       business ? check.BusinessName : check.AccountName1},
+       business ? check.business_name : check.account_name1},
       {business ? " 2. Signer's Name  : " : " 2. Account Name 2 : ",
-       business ? check.AccountName1 : check.AccountName2},
-      {" 3. Address        : ", check.Address},
-      {" 4. City           : ", check.City},
-      {"    State          : ", check.State},
-      {"    Zipcode        : ", check.Zip},
-      {"    Check Date     : ", check.CheckDate},
-      {" 5. Daytime Phone  : ", kit::PhoneShown(check.Phone)},
-      {" 6. Check Number   : ", check.CheckNumber},
-      {" 7. Routing Number : ", check.RoutingNumber},
-      {"    Account Number : ", check.AccountNumber},
-      {" 8. Check Amount   : $", check.Amount},
+       business ? check.account_name1 : check.account_name2},
+      {" 3. Address        : ", check.address},
+      {" 4. City           : ", check.city},
+      {"    State          : ", check.state},
+      {"    Zipcode        : ", check.zip},
+      {"    Check Date     : ", check.check_date},
+      {" 5. Daytime Phone  : ", kit::PhoneShown(check.phone)},
+      {" 6. Check Number   : ", check.check_number},
+      {" 7. Routing Number : ", check.routing_number},
+      {"    Account Number : ", check.account_number},
+      {" 8. Check Amount   : $", check.amount},
   };
   for (const ListingLine& line : lines) SendLine(door, std::string(line.label) + line.answer);
   SendLine(door, "");

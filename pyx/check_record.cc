@@ -94,33 +94,33 @@ void FillRecord(CheckRecordWriter& record, kit::Door& door, const CheckTransacti
                 double transaction_number) {
   const kit::DoorConfig& config = door.config;
   std::string today = CheckDateText(door.host.clock->Now());
-  auto [first1, last1] = SplitName(check.AccountName1);
-  auto [first2, last2] = SplitName(check.AccountName2);
+  auto [first1, last1] = SplitName(check.account_name1);
+  auto [first2, last2] = SplitName(check.account_name2);
   record.Text("MER_ID", config.merchant_code);
   record.Text("SUB_ID", config.sub_id);
   record.Number("WA_ID", 0, kNotWritten);
   record.Number("TRANS_ID", transaction_number, TransactionNumberText(transaction_number));
   record.Date("ENTRY_DATE", today);
-  record.Text("TYPE_ACCT", check.AccountType);
-  record.Text("COMP_NAME", check.BusinessName);
+  record.Text("TYPE_ACCT", check.account_type);
+  record.Text("COMP_NAME", check.business_name);
   record.Text("F_NAME1", first1);
   record.Text("L_NAME1", last1);
   record.Text("F_NAME2", first2);
   record.Text("L_NAME2", last2);
-  record.Text("ADDRESS", check.Address);
-  record.Text("CITY", check.City);
-  record.Text("STATE", check.State);
-  record.Text("ZIPCODE", check.Zip);
-  record.Number("PHONE", kit::ParseReal(check.Phone), check.Phone);
-  record.Text("AUTH_NAME", check.AuthorizedBy);
-  record.Date("CK_DATE", check.CheckDate);
-  record.Text("CK_NUMBER", check.CheckNumber);
-  record.Number("CK_AMNT", kit::ParseReal(check.Amount), check.Amount);
-  record.Text("CK_ABA", check.RoutingNumber);
-  record.MaskedText("CK_ACCT", check.AccountNumber);
+  record.Text("ADDRESS", check.address);
+  record.Text("CITY", check.city);
+  record.Text("STATE", check.state);
+  record.Text("ZIPCODE", check.zip);
+  record.Number("PHONE", kit::ParseReal(check.phone), check.phone);
+  record.Text("AUTH_NAME", check.authorized_by);
+  record.Date("CK_DATE", check.check_date);
+  record.Text("CK_NUMBER", check.check_number);
+  record.Number("CK_AMNT", kit::ParseReal(check.amount), check.amount);
+  record.Text("CK_ABA", check.routing_number);
+  record.MaskedText("CK_ACCT", check.account_number);
   record.Untouched("CK_MEMO");
-  record.MaskedText("CK_DLNUM", check.State + check.LicenceNumber);
-  record.MaskedText("CK_SSNUM", check.SsnNumber);
+  record.MaskedText("CK_DLNUM", check.state + check.licence_number);
+  record.MaskedText("CK_SSNUM", check.ssn_number);
   record.Logical("CK_VERIFY", config.ck_verify);
   record.Logical("CK_GUAR", config.ck_guar);
   record.Untouched("WA_CARD");
@@ -161,10 +161,10 @@ void StoreCheck(kit::Door& door, table::TableStore& store, std::string_view name
   } catch (const platform::RunTimeError&) {
     // A failure after the record went into the file (its header update) leaves a stored check:
     // the run's exit code says so, and closing the tables finishes the header.
-    if (RecordWritten(store)) door.SessionExitCode = 1;
+    if (RecordWritten(store)) door.session_exit_code = 1;
     throw;
   }
-  door.SessionExitCode = 1;
+  door.session_exit_code = 1;
   record.WriteLog();
   store.CloseTables();
 }

@@ -15,21 +15,21 @@ constexpr const char* kTable = "C50AB123";
 
 CheckTransaction PersonalCheck() {
   CheckTransaction c;
-  c.AccountType = "C";
-  c.AccountName1 = "JOHN Q PUBLIC";
-  c.AccountName2 = "MARY PUBLIC";
-  c.Address = "123 Main Street";
-  c.City = "Springfield";
-  c.State = "CA";
-  c.Zip = "90210";
-  c.Phone = "3105551234";
-  c.CheckNumber = "1001";
-  c.RoutingNumber = "011000015";
-  c.AccountNumber = "123456789012";
-  c.Amount = "25.00";
-  c.SsnNumber = "123456789";
-  c.AuthorizedBy = "JOHN Q";
-  c.CheckDate = "12/05/96";
+  c.account_type = "C";
+  c.account_name1 = "JOHN Q PUBLIC";
+  c.account_name2 = "MARY PUBLIC";
+  c.address = "123 Main Street";
+  c.city = "Springfield";
+  c.state = "CA";
+  c.zip = "90210";
+  c.phone = "3105551234";
+  c.check_number = "1001";
+  c.routing_number = "011000015";
+  c.account_number = "123456789012";
+  c.amount = "25.00";
+  c.ssn_number = "123456789";
+  c.authorized_by = "JOHN Q";
+  c.check_date = "12/05/96";
   return c;
 }
 
@@ -85,7 +85,7 @@ TEST_F(CheckRecordTest, CreatedTableHasTheFieldListAndNoRecords) {
 
 TEST_F(CheckRecordTest, PersonalCheckIsStoredFieldByField) {
   Store(PersonalCheck());
-  EXPECT_EQ(t_.door.SessionExitCode, 1);
+  EXPECT_EQ(t_.door.session_exit_code, 1);
   ASSERT_EQ(RecordCount(), 1u);
   EXPECT_EQ(Field(1, "MER_ID"), "AB123");
   EXPECT_EQ(Field(1, "SUB_ID"), "00001");
@@ -112,12 +112,12 @@ TEST_F(CheckRecordTest, PersonalCheckIsStoredFieldByField) {
 
 TEST_F(CheckRecordTest, BusinessCheckWithLicence) {
   CheckTransaction c = PersonalCheck();
-  c.AccountType = "B";
-  c.BusinessName = "ACME SUPPLY";
-  c.AccountName1 = "WILE E COYOTE";
-  c.AccountName2 = "";
-  c.SsnNumber = "";
-  c.LicenceNumber = "D1234567";
+  c.account_type = "B";
+  c.business_name = "ACME SUPPLY";
+  c.account_name1 = "WILE E COYOTE";
+  c.account_name2 = "";
+  c.ssn_number = "";
+  c.licence_number = "D1234567";
   Store(c);
   EXPECT_EQ(Field(1, "COMP_NAME").substr(0, 12), "ACME SUPPLY ");
   EXPECT_EQ(Field(1, "F_NAME1").substr(0, 7), "WILE E ");
@@ -141,7 +141,7 @@ TEST_F(CheckRecordTest, TransactionNumbersFollowTheLastRecord) {
 
 TEST_F(CheckRecordTest, LogShowsEveryFieldWithIdentityNumbersMasked) {
   CheckTransaction c = PersonalCheck();
-  c.LicenceNumber = "D1234567";
+  c.licence_number = "D1234567";
   Store(c);
   std::string log = t_.Log();
   const char* expected[] = {
@@ -171,13 +171,13 @@ TEST_F(CheckRecordTest, LogShowsEveryFieldWithIdentityNumbersMasked) {
 TEST_F(CheckRecordTest, AFileThatIsNoTableIsARunTimeErrorAndTheExitCodeStaysZero) {
   t_.host.WriteFile("NOTABLE.DBF", std::string(2000, 'x'));
   EXPECT_THROW(StoreCheck(t_.door, store_, "NOTABLE", PersonalCheck()), platform::RunTimeError);
-  EXPECT_EQ(t_.door.SessionExitCode, 0);
+  EXPECT_EQ(t_.door.session_exit_code, 0);
 }
 
 TEST_F(CheckRecordTest, ADayTableLeftEmptyByAKilledDoorIsCompletedAndStoredInto) {
   t_.host.WriteFile(std::string(kTable) + ".DBF", "");
   Store(PersonalCheck());
-  EXPECT_EQ(t_.door.SessionExitCode, 1);
+  EXPECT_EQ(t_.door.session_exit_code, 1);
   ASSERT_EQ(RecordCount(), 1u);
   EXPECT_EQ(Field(1, "TRANS_ID"), "    1");
 }
@@ -204,7 +204,7 @@ TEST_F(CheckRecordTest, WriteFaultsEndWithTheirCodeAndLeaveATableTheNextRunReads
     platform::FaultyFileSystem faulty(files());
     table::TableStore store(faulty, clock());
     faulty.FailAfter(platform::FaultyFileSystem::Op::kWrite, c.writes_before, c.code);
-    t_.door.SessionExitCode = 0;
+    t_.door.session_exit_code = 0;
     uint16_t code = 0;
     try {
       StoreCheck(t_.door, store, kTable, PersonalCheck());
@@ -212,14 +212,14 @@ TEST_F(CheckRecordTest, WriteFaultsEndWithTheirCodeAndLeaveATableTheNextRunReads
       code = error.code();
     }
     EXPECT_EQ(code, c.code);
-    EXPECT_EQ(t_.door.SessionExitCode, c.exit_code);
+    EXPECT_EQ(t_.door.session_exit_code, c.exit_code);
     store.CloseTables();  // as the exit chain does
     stored += c.exit_code;
     EXPECT_EQ(RecordCount(), stored);
     std::string bytes = t_.host.ReadFile(std::string(kTable) + ".DBF");
     EXPECT_EQ(table::testing::HeaderCount(bytes), stored);
   }
-  t_.door.SessionExitCode = 0;
+  t_.door.session_exit_code = 0;
   Store(PersonalCheck());
   ASSERT_EQ(RecordCount(), stored + 1);
   EXPECT_EQ(Field(stored + 1, "TRANS_ID"), "    " + std::to_string(stored + 1));

@@ -14,20 +14,20 @@ struct AnswerSlot {
 };
 
 constexpr std::array<AnswerSlot, 14> kAnswerSlots = {{
-    {CheckField::kBusinessName, &CheckTransaction::BusinessName, 27},
-    {CheckField::kAccountName1, &CheckTransaction::AccountName1, 27},
-    {CheckField::kAccountName2, &CheckTransaction::AccountName2, 40},
-    {CheckField::kAddress, &CheckTransaction::Address, 40},
-    {CheckField::kCity, &CheckTransaction::City, 30},
-    {CheckField::kState, &CheckTransaction::State, 2},
-    {CheckField::kZip, &CheckTransaction::Zip, 5},
-    {CheckField::kPhone, &CheckTransaction::Phone, 10},
-    {CheckField::kCheckNumber, &CheckTransaction::CheckNumber, 6},
-    {CheckField::kRoutingNumber, &CheckTransaction::RoutingNumber, 9},
-    {CheckField::kAccountNumber, &CheckTransaction::AccountNumber, 18},
-    {CheckField::kAmount, &CheckTransaction::Amount, 7},
-    {CheckField::kLicenceNumber, &CheckTransaction::LicenceNumber, 28},
-    {CheckField::kSsnNumber, &CheckTransaction::SsnNumber, 9},
+    {CheckField::kBusinessName, &CheckTransaction::business_name, 27},
+    {CheckField::kAccountName1, &CheckTransaction::account_name1, 27},
+    {CheckField::kAccountName2, &CheckTransaction::account_name2, 40},
+    {CheckField::kAddress, &CheckTransaction::address, 40},
+    {CheckField::kCity, &CheckTransaction::city, 30},
+    {CheckField::kState, &CheckTransaction::state, 2},
+    {CheckField::kZip, &CheckTransaction::zip, 5},
+    {CheckField::kPhone, &CheckTransaction::phone, 10},
+    {CheckField::kCheckNumber, &CheckTransaction::check_number, 6},
+    {CheckField::kRoutingNumber, &CheckTransaction::routing_number, 9},
+    {CheckField::kAccountNumber, &CheckTransaction::account_number, 18},
+    {CheckField::kAmount, &CheckTransaction::amount, 7},
+    {CheckField::kLicenceNumber, &CheckTransaction::licence_number, 28},
+    {CheckField::kSsnNumber, &CheckTransaction::ssn_number, 9},
 }};
 
 constexpr bool SlotsInFieldOrder() {

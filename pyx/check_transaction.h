@@ -14,26 +14,26 @@ constexpr size_t kPayeeWidth = 40;
 
 // The caller's answers for one check. Each text holds at most the width named beside it.
 struct CheckTransaction {
-  std::string AccountType;    // "C" personal check, "B" business check (1)
-  std::string BusinessName;   // 27
-  std::string AccountName1;   // 27: account name 1, or the signer's name of a business check
-  std::string AccountName2;   // 40, optional
-  std::string Address;        // 40
-  std::string City;           // 30
-  std::string State;          // 2
-  std::string Zip;            // 5
-  std::string Phone;          // 10, digits only
-  std::string CheckNumber;    // 6
-  std::string RoutingNumber;  // 9
-  std::string AccountNumber;  // 18
-  std::string Amount;         // 7, formatted with two decimals
-  std::string LicenceNumber;  // 28
-  std::string SsnNumber;      // 9
-  std::string AuthorizedBy;   // 40: the caller's name in capitals
-  std::string CheckDate;      // 8: MM/DD/YY
-  std::string Payee;          // 40
+  std::string account_type;    // "C" personal check, "B" business check (1)
+  std::string business_name;   // 27
+  std::string account_name1;   // 27: account name 1, or the signer's name of a business check
+  std::string account_name2;   // 40, optional
+  std::string address;        // 40
+  std::string city;           // 30
+  std::string state;          // 2
+  std::string zip;            // 5
+  std::string phone;          // 10, digits only
+  std::string check_number;    // 6
+  std::string routing_number;  // 9
+  std::string account_number;  // 18
+  std::string amount;         // 7, formatted with two decimals
+  std::string licence_number;  // 28
+  std::string ssn_number;      // 9
+  std::string authorized_by;   // 40: the caller's name in capitals
+  std::string check_date;      // 8: MM/DD/YY
+  std::string payee;          // 40
 
-  bool IsBusiness() const { return AccountType == kBusinessCheck; }
+  bool IsBusiness() const { return account_type == kBusinessCheck; }
 
   static constexpr const char* kPersonalCheck = "C";
   static constexpr const char* kBusinessCheck = "B";

@@ -43,7 +43,7 @@ TEST_F(PyxFlowTest, CreatesTheDayTableOnceAndSkipsSentOnes) {
 
 TEST_F(PyxFlowTest, ACompletedCheckIsTheNextRecordOfTheDayTable) {
   for (int run = 1; run <= 2; ++run) {
-    t_.door.SessionExitCode = 0;
+    t_.door.session_exit_code = 0;
     PyxFlow flow(t_.door);
     flow.StartUp();
     flow.PrepareSession();
@@ -51,7 +51,7 @@ TEST_F(PyxFlowTest, ACompletedCheckIsTheNextRecordOfTheDayTable) {
     Type(flow,
          "Y\rP\r\r\r123 Main Street\rSpringfield\rCA\r90210\r3105551234\r1001\r"
          "011000015\r123456789\r25\rD\rS\r123456789\rY\r");
-    EXPECT_EQ(t_.door.SessionExitCode, 1);
+    EXPECT_EQ(t_.door.session_exit_code, 1);
     EXPECT_FALSE(flow.Finished());
     Type(flow, "\r");
     EXPECT_TRUE(flow.Finished());
@@ -96,7 +96,7 @@ TEST_F(PyxFlowTest, AFailedStoreSaysNotStoredAndNeverComplete) {
   std::string sent = t_.Sent();
   EXPECT_NE(sent.find("could NOT be stored"), std::string::npos) << sent;
   EXPECT_EQ(sent.find("is now complete"), std::string::npos) << sent;
-  EXPECT_EQ(t_.door.SessionExitCode, 0);
+  EXPECT_EQ(t_.door.session_exit_code, 0);
   t_.host.platform().files = &t_.host.files();
   EXPECT_EQ(Records("C50AB123"), 0u);
 }

@@ -182,7 +182,7 @@ DebitFlow::DebitFlow(kit::Door& door, WriteFunction write)
 
 void DebitFlow::ResetTransaction() {
   debit_ = DebitTransaction{};
-  debit_.MerchantCode = kit::Cut(door_.config.pl_merchant_code, width::kMerchantCode);
+  debit_.merchant_code = kit::Cut(door_.config.pl_merchant_code, width::kMerchantCode);
 }
 
 void DebitFlow::Send(std::string_view text, bool line_end) {
@@ -209,7 +209,7 @@ void DebitFlow::WindowClear() {
   for (int row = 1; row <= window_row_; ++row) {
     kit::MoveCursor(door_, kWindowX + 1, row + kWindowY);
     door_.host.console->screen().ClearToEndOfLine();
-    if (door_.session.AnsiCaller) kit::SendRaw(door_, kAnsiClearToEol);
+    if (door_.session.ansi_caller) kit::SendRaw(door_, kAnsiClearToEol);
     ShowDisplayFile(kFrameRepairFile);
   }
   window_column_ = 1;
@@ -242,7 +242,7 @@ void DebitFlow::Ask(DebitStep step) {
 }
 
 void DebitFlow::AskWelcome() {
-  window_on_ = door_.session.AnsiCaller;
+  window_on_ = door_.session.ansi_caller;
   if (window_on_) {
     ShowDisplayFile(kFrameFile);
     window_column_ = 1;
@@ -268,27 +268,27 @@ void DebitFlow::AskRoutingNotice() {
 std::string DebitFlow::StoredForShow(DebitStep step) const {
   switch (step) {
     case DebitStep::kName:
-      return debit_.Name;
+      return debit_.name;
     case DebitStep::kAddress:
-      return debit_.Address;
+      return debit_.address;
     case DebitStep::kCity:
-      return debit_.City;
+      return debit_.city;
     case DebitStep::kState:
-      return debit_.State;
+      return debit_.state;
     case DebitStep::kZip:
-      return debit_.Zip;
+      return debit_.zip;
     case DebitStep::kPhone:
-      return FormatPhoneForShow(debit_.Phone);
+      return FormatPhoneForShow(debit_.phone);
     case DebitStep::kSsn:
-      return FormatSsnForShow(debit_.Ssn);
+      return FormatSsnForShow(debit_.ssn);
     case DebitStep::kBirthDate:
-      return debit_.BirthDate;
+      return debit_.birth_date;
     case DebitStep::kBankName:
-      return debit_.BankName;
+      return debit_.bank_name;
     case DebitStep::kAbaNumber:
-      return debit_.AbaNumber;
+      return debit_.aba_number;
     case DebitStep::kAccountNumber:
-      return debit_.AccountNumber;
+      return debit_.account_number;
     default:
       return {};
   }
@@ -325,7 +325,7 @@ void DebitFlow::AskAmount() {
   }
   StoreAnswer(DebitStep::kAmount, AnswerBuffer{door_.config.force_amount, width::kAmount}, debit_);
   WindowClear();
-  WindowLine(std::string(kFixedAmountLine) + debit_.Amount);
+  WindowLine(std::string(kFixedAmountLine) + debit_.amount);
   WindowLine("");
   WindowLine(kFixedAmountLast, false);
   step_ = DebitStep::kFixedAmount;
@@ -333,21 +333,21 @@ void DebitFlow::AskAmount() {
 
 void DebitFlow::AskEditMenu() {
   WindowClear();
-  std::string account = debit_.AccountNumber;
-  if (debit_.AccountType == "C") account += " (Checking)";
-  if (debit_.AccountType == "S") account += " (Savings)";
-  std::string city = debit_.City + ", " + debit_.State + " " + debit_.Zip;
+  std::string account = debit_.account_number;
+  if (debit_.account_type == "C") account += " (Checking)";
+  if (debit_.account_type == "S") account += " (Savings)";
+  std::string city = debit_.city + ", " + debit_.state + " " + debit_.zip;
   const std::array<std::string, 9> lines = {
-      "@0E@[@0F@1@0E@] Name: @0F@" + Padded(debit_.Name, kMenuWidth) +
-          " @0E@[@0F@ 7@0E@] SSN   : @0F@" + FormatSsnForShow(debit_.Ssn),
-      "@0E@[@0F@2@0E@] Addr: @0F@" + Padded(debit_.Address, kMenuWidth) +
-          " @0E@[@0F@ 8@0E@] DOB   : @0F@" + debit_.BirthDate,
+      "@0E@[@0F@1@0E@] Name: @0F@" + Padded(debit_.name, kMenuWidth) +
+          " @0E@[@0F@ 7@0E@] SSN   : @0F@" + FormatSsnForShow(debit_.ssn),
+      "@0E@[@0F@2@0E@] Addr: @0F@" + Padded(debit_.address, kMenuWidth) +
+          " @0E@[@0F@ 8@0E@] DOB   : @0F@" + debit_.birth_date,
       "@0E@[@0F@3@0E@]       @0F@" + Padded(city, kMenuWidth) + " @0E@[@0F@ 9@0E@] Phone : @0F@" +
-          FormatPhoneForShow(debit_.Phone),
-      "@0E@[@0F@4@0E@] Bank: @0F@" + Padded(debit_.BankName, kMenuWidth) +
-          " @0E@[@0F@10@0E@] ABA   : @0F@" + debit_.AbaNumber,
+          FormatPhoneForShow(debit_.phone),
+      "@0E@[@0F@4@0E@] Bank: @0F@" + Padded(debit_.bank_name, kMenuWidth) +
+          " @0E@[@0F@10@0E@] ABA   : @0F@" + debit_.aba_number,
       "@0E@[@0F@5@0E@] Acct: @0F@" + account,
-      "@0E@[@0F@6@0E@] Amnt: @0F@$" + debit_.Amount,
+      "@0E@[@0F@6@0E@] Amnt: @0F@$" + debit_.amount,
       "@0E@[@0F@A@0E@] Abort transaction",
       "@0E@[@0F@Q@0E@] Quit, proceed with transaction",
       "",

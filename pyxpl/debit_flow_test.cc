@@ -56,7 +56,7 @@ TEST_F(DebitFlowTest, AgreedDebitIsOneLineOfTheDayFileAndExitCodeOne) {
   Sent();
   Type(kEnter);
   EXPECT_TRUE(flow_.Finished());
-  EXPECT_EQ(t_.door.SessionExitCode, 1);
+  EXPECT_EQ(t_.door.session_exit_code, 1);
   EXPECT_EQ(File(),
             "03/05/96,123456789,02/29/60,\"Bob Smith\",3105551234,\"12 Elm Street\",\"Reno\","
             "\"NV\",\"89501\",\"\",PL123,\"\",25.00,\"\",1234567890,\"\",27,\"\",\"123456780\","
@@ -78,7 +78,7 @@ TEST_F(DebitFlowTest, RefusedSignaturesAbortAndWriteNothing) {
     EXPECT_TRUE(flow.Finished()) << word;
     EXPECT_NE(Sent().find("Transaction Aborted..."), std::string::npos);
   }
-  EXPECT_EQ(t_.door.SessionExitCode, 0);
+  EXPECT_EQ(t_.door.session_exit_code, 0);
   EXPECT_FALSE(t_.host.FileExists("350PL123.CLV"));
 }
 
@@ -97,7 +97,7 @@ TEST_F(DebitFlowTest, MenuAbortLeavesWithoutWriting) {
   EXPECT_TRUE(flow_.Finished());
   EXPECT_NE(Sent().find("Aborting Transaction..."), std::string::npos);
   EXPECT_FALSE(t_.host.FileExists("350PL123.CLV"));
-  EXPECT_EQ(t_.door.SessionExitCode, 0);
+  EXPECT_EQ(t_.door.session_exit_code, 0);
 }
 
 TEST_F(DebitFlowTest, EscapeChainsBackToTheWelcomeAndOut) {
@@ -118,7 +118,7 @@ TEST_F(DebitFlowTest, EscapeChainsBackToTheWelcomeAndOut) {
   EXPECT_EQ(step(), DebitStep::kWelcome);
   Type(kEsc);
   EXPECT_TRUE(flow_.Finished());
-  EXPECT_EQ(t_.door.SessionExitCode, 0);
+  EXPECT_EQ(t_.door.session_exit_code, 0);
 }
 
 TEST_F(DebitFlowTest, MenuChoicesReturnToTheMenuAfterTheirChain) {
@@ -136,7 +136,7 @@ TEST_F(DebitFlowTest, MenuChoicesReturnToTheMenuAfterTheirChain) {
   EXPECT_EQ(step(), DebitStep::kZip);
   Type(kEnter);
   EXPECT_EQ(step(), DebitStep::kEditMenu);
-  EXPECT_EQ(debit().City, "Sparks");
+  EXPECT_EQ(debit().city, "Sparks");
 
   Type("5\r");
   EXPECT_EQ(step(), DebitStep::kAccountType);
@@ -145,7 +145,7 @@ TEST_F(DebitFlowTest, MenuChoicesReturnToTheMenuAfterTheirChain) {
   EXPECT_EQ(flow_.flow().buffer().text, "1234567890");
   Type(kEnter);
   EXPECT_EQ(step(), DebitStep::kEditMenu);
-  EXPECT_EQ(debit().AccountType, "S");
+  EXPECT_EQ(debit().account_type, "S");
 
   Type("9\r");
   EXPECT_EQ(flow_.flow().buffer().text, "310-555-1234");
@@ -171,7 +171,7 @@ TEST_F(DebitFlowTest, RejectedAnswerWithAMessageIsAskedAnew) {
   EXPECT_EQ(step(), DebitStep::kZip);
   EXPECT_EQ(flow_.flow().buffer().text, "");
   EXPECT_NE(Sent().find("Invalid Zip Code"), std::string::npos);
-  EXPECT_EQ(debit().Zip, "");
+  EXPECT_EQ(debit().zip, "");
 }
 
 TEST_F(DebitFlowTest, AFailedWriteSaysNotStoredAndNeverCompleted) {
@@ -192,7 +192,7 @@ TEST_F(DebitFlowTest, AFailedWriteSaysNotStoredAndNeverCompleted) {
   std::string sent = Sent();
   EXPECT_NE(sent.find("could NOT be stored"), std::string::npos) << sent;
   EXPECT_EQ(sent.find("Transaction completed"), std::string::npos) << sent;
-  EXPECT_EQ(t_.door.SessionExitCode, 0);
+  EXPECT_EQ(t_.door.session_exit_code, 0);
   EXPECT_EQ(File(), "");
 }
 
@@ -203,7 +203,7 @@ TEST_F(DebitFlowTest, ForcedAmountIsShownNotAsked) {
   answers.resize(answers.size() - 3);  // the amount is not typed
   Type(answers);
   ASSERT_EQ(step(), DebitStep::kFixedAmount);
-  EXPECT_EQ(debit().Amount, "12.50");
+  EXPECT_EQ(debit().amount, "12.50");
   EXPECT_NE(Sent().find("Transaction Amount:"), std::string::npos);
   Type(kEsc);
   EXPECT_EQ(step(), DebitStep::kAccountNumber);

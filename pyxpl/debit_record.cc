@@ -81,14 +81,14 @@ void Check(uint16_t error) {
 std::vector<std::string> LogLines(const kit::Door& door, const DebitTransaction& debit) {
   return {
       "Transaction Completed...",
-      debit.Name + " (BBS: " + door.session.UserName + ")",
-      debit.Address,
-      debit.City + ", " + debit.State + " " + debit.Zip,
-      debit.Phone,
-      "SSN: " + MaskedNumber(debit.Ssn) + "  Birthdate: " + MaskedNumber(debit.BirthDate),
-      "Bank: " + debit.BankName + " (ABA: " + debit.AbaNumber + ")",
-      "Account: " + MaskedNumber(debit.AccountNumber) + " (Type: " + debit.AccountType + ")",
-      "Amount: $" + debit.Amount,
+      debit.name + " (BBS: " + door.session.user_name + ")",
+      debit.address,
+      debit.city + ", " + debit.state + " " + debit.zip,
+      debit.phone,
+      "SSN: " + MaskedNumber(debit.ssn) + "  Birthdate: " + MaskedNumber(debit.birth_date),
+      "Bank: " + debit.bank_name + " (ABA: " + debit.aba_number + ")",
+      "Account: " + MaskedNumber(debit.account_number) + " (Type: " + debit.account_type + ")",
+      "Amount: $" + debit.amount,
   };
 }
 
@@ -103,26 +103,26 @@ std::string DebitDateText(const platform::DateTime& date) {
 
 std::string DebitRecordLine(const DebitTransaction& debit) {
   LineBuilder line;
-  line.Bare(debit.Date);
-  line.Bare(debit.Ssn);
-  line.Bare(debit.BirthDate);
-  line.Quoted(debit.Name);
-  line.Bare(debit.Phone);
-  line.Quoted(debit.Address);
-  line.Quoted(debit.City);
-  line.Quoted(debit.State);
-  line.Quoted(debit.Zip);
+  line.Bare(debit.date);
+  line.Bare(debit.ssn);
+  line.Bare(debit.birth_date);
+  line.Quoted(debit.name);
+  line.Bare(debit.phone);
+  line.Quoted(debit.address);
+  line.Quoted(debit.city);
+  line.Quoted(debit.state);
+  line.Quoted(debit.zip);
   line.Quoted("");
-  line.Bare(debit.MerchantCode);
+  line.Bare(debit.merchant_code);
   line.Quoted("");
-  line.Bare(DecimalText(ReadDecimal(debit.Amount)));
+  line.Bare(DecimalText(ReadDecimal(debit.amount)));
   line.Quoted("");
-  line.Bare(debit.AccountNumber);
+  line.Bare(debit.account_number);
   line.Quoted("");
-  line.Bare(debit.AccountType == kSavingsType ? kSavingsDebitCode : kCheckingDebitCode);
+  line.Bare(debit.account_type == kSavingsType ? kSavingsDebitCode : kCheckingDebitCode);
   line.Quoted("");
-  line.Quoted(debit.AbaNumber);
-  line.Quoted(debit.BankName);
+  line.Quoted(debit.aba_number);
+  line.Quoted(debit.bank_name);
   return line.Finish();
 }
 
@@ -136,11 +136,11 @@ void AppendLine(platform::FileSystem& files, std::string_view path, std::string_
 
 void WriteDebitTransaction(kit::Door& door, DebitTransaction& debit,
                            std::string_view day_file_name) {
-  debit.Date = DebitDateText(door.host.clock->Now());
+  debit.date = DebitDateText(door.host.clock->Now());
   AppendLine(*door.host.files, std::string(day_file_name) + std::string(kDebitFileExtension),
              DebitRecordLine(debit));
   // Stored: the exit code says so even when a log line cannot be written after it.
-  door.SessionExitCode = 1;
+  door.session_exit_code = 1;
   for (const std::string& line : LogLines(door, debit)) door.LogLine(line);
 }
 

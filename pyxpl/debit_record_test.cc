@@ -18,21 +18,21 @@ namespace {
 
 DebitTransaction SampleDebit() {
   DebitTransaction d;
-  d.Date = "12/05/96";
-  d.Ssn = "123456789";
-  d.BirthDate = "02/29/60";
-  d.Name = "Bob Ace Smith";
-  d.Phone = "3105551234";
-  d.Address = "12 Elm Street";
-  d.City = "Reno";
-  d.State = "NV";
-  d.Zip = "89501";
-  d.Amount = "25.00";
-  d.AccountNumber = "1234567890";
-  d.AccountType = "C";
-  d.AbaNumber = "123456780";
-  d.BankName = "First Bank";
-  d.MerchantCode = "PL123";
+  d.date = "12/05/96";
+  d.ssn = "123456789";
+  d.birth_date = "02/29/60";
+  d.name = "Bob Ace Smith";
+  d.phone = "3105551234";
+  d.address = "12 Elm Street";
+  d.city = "Reno";
+  d.state = "NV";
+  d.zip = "89501";
+  d.amount = "25.00";
+  d.account_number = "1234567890";
+  d.account_type = "C";
+  d.aba_number = "123456780";
+  d.bank_name = "First Bank";
+  d.merchant_code = "PL123";
   return d;
 }
 
@@ -45,11 +45,11 @@ TEST(DebitRecordLine, IsTheTwentyFieldsByteForByte) {
 
 TEST(DebitRecordLine, SavingsAndEightNines) {
   DebitTransaction d = SampleDebit();
-  d.AccountType = "S";
-  d.Amount = "99999999";
+  d.account_type = "S";
+  d.amount = "99999999";
   std::string line = DebitRecordLine(d);
   EXPECT_NE(line.find(",99999999.00,\"\",1234567890,\"\",37,"), std::string::npos) << line;
-  d.Amount = "0.00";
+  d.amount = "0.00";
   EXPECT_NE(DebitRecordLine(d).find(",0.00,"), std::string::npos);
 }
 
@@ -59,10 +59,10 @@ TEST(DebitRecordLine, AValueThatWouldShiftTheFieldsIsNeverWritten) {
     void (*spoil)(DebitTransaction&);
   };
   const Case kCases[] = {
-      {"quote in the name", [](DebitTransaction& d) { d.Name = "A\",\"B\",\"C"; }},
-      {"quote in the bank", [](DebitTransaction& d) { d.BankName = "First \"Bank\""; }},
-      {"comma in a bare field", [](DebitTransaction& d) { d.MerchantCode = "PL,23"; }},
-      {"quote in a bare field", [](DebitTransaction& d) { d.AccountNumber = "12\"34"; }},
+      {"quote in the name", [](DebitTransaction& d) { d.name = "A\",\"B\",\"C"; }},
+      {"quote in the bank", [](DebitTransaction& d) { d.bank_name = "First \"Bank\""; }},
+      {"comma in a bare field", [](DebitTransaction& d) { d.merchant_code = "PL,23"; }},
+      {"quote in a bare field", [](DebitTransaction& d) { d.account_number = "12\"34"; }},
   };
   for (const Case& c : kCases) {
     DebitTransaction d = SampleDebit();
@@ -81,7 +81,7 @@ class WriteDebitTest : public testing::Test {
  protected:
   WriteDebitTest() : t_(platform::DateTime{1996, 3, 5, 10, 30, 0, 0, 2}) {
     t_.OpenLog();
-    t_.door.session.UserName = "SYSOP";
+    t_.door.session.user_name = "SYSOP";
   }
   kit::testing::TestDoor t_;
 };
@@ -89,8 +89,8 @@ class WriteDebitTest : public testing::Test {
 TEST_F(WriteDebitTest, AppendsOneLinePerDebitAndLogsMaskedNumbers) {
   DebitTransaction d = SampleDebit();
   WriteDebitTransaction(t_.door, d, "350PL123");
-  EXPECT_EQ(t_.door.SessionExitCode, 1);
-  d.Name = "Second Payer";
+  EXPECT_EQ(t_.door.session_exit_code, 1);
+  d.name = "Second Payer";
   WriteDebitTransaction(t_.door, d, "350PL123");
   std::string file = t_.host.ReadFile("350PL123.CLV");
   EXPECT_EQ(kit::testing::CountOf(file, "\r\n"), 2);
@@ -112,7 +112,7 @@ TEST_F(WriteDebitTest, AppendsOneLinePerDebitAndLogsMaskedNumbers) {
 TEST_F(WriteDebitTest, AFileThatCannotBeWrittenIsARunTimeErrorAndTheCodeStaysZero) {
   DebitTransaction d = SampleDebit();
   EXPECT_THROW(WriteDebitTransaction(t_.door, d, "NODIR\\350PL123"), platform::RunTimeError);
-  EXPECT_EQ(t_.door.SessionExitCode, 0);
+  EXPECT_EQ(t_.door.session_exit_code, 0);
 }
 
 // A full disk or an I/O error on the one write of a debit's line, or a day file that cannot be
@@ -137,7 +137,7 @@ TEST_F(WriteDebitTest, WriteFaultsEndWithTheirCodeAndWriteNothing) {
       code = error.code();
     }
     EXPECT_EQ(code, fault);
-    EXPECT_EQ(t_.door.SessionExitCode, 0);
+    EXPECT_EQ(t_.door.session_exit_code, 0);
     EXPECT_EQ(t_.host.ReadFile("350PL123.CLV"), "");
   }
   t_.host.platform().files = &t_.host.files();

@@ -38,21 +38,21 @@ constexpr DebitStep StepPlus(DebitStep step, int n) {
 
 // The answers of one debit, as stored; every field is cut to its width.
 struct DebitTransaction {
-  std::string Date;           // MM/DD/YY, the day of writing
-  std::string Ssn;            // nine digits
-  std::string BirthDate;      // MM/DD/YY
-  std::string Name;           // 22
-  std::string Phone;          // ten digits
-  std::string Address;        // 28
-  std::string City;           // 14
-  std::string State;          // 2
-  std::string Zip;            // 6
-  std::string Amount;         // two decimals, 8
-  std::string AccountNumber;  // 17
-  std::string AccountType;    // "C" checking or "S" savings
-  std::string AbaNumber;      // 9
-  std::string BankName;       // 28
-  std::string MerchantCode;   // 8
+  std::string date;           // MM/DD/YY, the day of writing
+  std::string ssn;            // nine digits
+  std::string birth_date;      // MM/DD/YY
+  std::string name;           // 22
+  std::string phone;          // ten digits
+  std::string address;        // 28
+  std::string city;           // 14
+  std::string state;          // 2
+  std::string zip;            // 6
+  std::string amount;         // two decimals, 8
+  std::string account_number;  // 17
+  std::string account_type;    // "C" checking or "S" savings
+  std::string aba_number;      // 9
+  std::string bank_name;       // 28
+  std::string merchant_code;   // 8
 };
 
 // Field widths.

@@ -296,43 +296,43 @@ void StoreAnswer(DebitStep step, const AnswerBuffer& buffer, DebitTransaction& d
   const std::string& text = buffer.text;
   switch (step) {
     case DebitStep::kName:
-      debit.Name = kit::Cut(text, width::kName);
+      debit.name = kit::Cut(text, width::kName);
       break;
     case DebitStep::kAddress:
-      debit.Address = kit::Cut(text, width::kAddress);
+      debit.address = kit::Cut(text, width::kAddress);
       break;
     case DebitStep::kCity:
-      debit.City = kit::Cut(text, width::kCity);
+      debit.city = kit::Cut(text, width::kCity);
       break;
     case DebitStep::kState:
-      debit.State = kit::Cut(text, width::kState);
+      debit.state = kit::Cut(text, width::kState);
       break;
     case DebitStep::kZip:
-      debit.Zip = kit::Cut(text, width::kZip);
+      debit.zip = kit::Cut(text, width::kZip);
       break;
     case DebitStep::kPhone:
-      debit.Phone = kit::Cut(StripDashes(text), width::kPhone);
+      debit.phone = kit::Cut(StripDashes(text), width::kPhone);
       break;
     case DebitStep::kSsn:
-      debit.Ssn = kit::Cut(StripDashes(text), width::kSsn);
+      debit.ssn = kit::Cut(StripDashes(text), width::kSsn);
       break;
     case DebitStep::kBirthDate:
-      debit.BirthDate = kit::Cut(text, width::kBirthDate);
+      debit.birth_date = kit::Cut(text, width::kBirthDate);
       break;
     case DebitStep::kBankName:
-      debit.BankName = kit::Cut(text, width::kBankName);
+      debit.bank_name = kit::Cut(text, width::kBankName);
       break;
     case DebitStep::kAbaNumber:
-      debit.AbaNumber = kit::Cut(text, width::kAbaNumber);
+      debit.aba_number = kit::Cut(text, width::kAbaNumber);
       break;
     case DebitStep::kAccountType:
-      debit.AccountType = kit::Cut(text, width::kAccountType);
+      debit.account_type = kit::Cut(text, width::kAccountType);
       break;
     case DebitStep::kAccountNumber:
-      debit.AccountNumber = kit::Cut(text, width::kAccountNumber);
+      debit.account_number = kit::Cut(text, width::kAccountNumber);
       break;
     case DebitStep::kAmount:
-      debit.Amount = StoredAmount(text);
+      debit.amount = StoredAmount(text);
       break;
     default:
       break;

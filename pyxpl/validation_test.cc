@@ -154,19 +154,19 @@ TEST_P(StoreAnswerTest, StoresTheStoredForm) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, StoreAnswerTest,
     testing::Values(
-        StoreCase{DebitStep::kPhone, "310-555-1234", &DebitTransaction::Phone, "3105551234"},
-        StoreCase{DebitStep::kSsn, "123-45-6789", &DebitTransaction::Ssn, "123456789"},
-        StoreCase{DebitStep::kName, "mixed Case", &DebitTransaction::Name, "mixed Case"},
-        StoreCase{DebitStep::kName, "A name well over twenty-two", &DebitTransaction::Name,
+        StoreCase{DebitStep::kPhone, "310-555-1234", &DebitTransaction::phone, "3105551234"},
+        StoreCase{DebitStep::kSsn, "123-45-6789", &DebitTransaction::ssn, "123456789"},
+        StoreCase{DebitStep::kName, "mixed Case", &DebitTransaction::name, "mixed Case"},
+        StoreCase{DebitStep::kName, "A name well over twenty-two", &DebitTransaction::name,
                   "A name well over twent"},
-        StoreCase{DebitStep::kAmount, "5", &DebitTransaction::Amount, "5.00"},
-        StoreCase{DebitStep::kAmount, "12.5", &DebitTransaction::Amount, "12.50"},
-        StoreCase{DebitStep::kAmount, ".5", &DebitTransaction::Amount, "0.50"},
-        StoreCase{DebitStep::kAmount, ".", &DebitTransaction::Amount, "0.00"},
-        StoreCase{DebitStep::kAmount, "12.", &DebitTransaction::Amount, "12.00"},
-        StoreCase{DebitStep::kAmount, "1.2.3", &DebitTransaction::Amount, "0.00"},
-        StoreCase{DebitStep::kAmount, "99999999", &DebitTransaction::Amount, "99999999"},
-        StoreCase{DebitStep::kAccountType, "C", &DebitTransaction::AccountType, "C"}),
+        StoreCase{DebitStep::kAmount, "5", &DebitTransaction::amount, "5.00"},
+        StoreCase{DebitStep::kAmount, "12.5", &DebitTransaction::amount, "12.50"},
+        StoreCase{DebitStep::kAmount, ".5", &DebitTransaction::amount, "0.50"},
+        StoreCase{DebitStep::kAmount, ".", &DebitTransaction::amount, "0.00"},
+        StoreCase{DebitStep::kAmount, "12.", &DebitTransaction::amount, "12.00"},
+        StoreCase{DebitStep::kAmount, "1.2.3", &DebitTransaction::amount, "0.00"},
+        StoreCase{DebitStep::kAmount, "99999999", &DebitTransaction::amount, "99999999"},
+        StoreCase{DebitStep::kAccountType, "C", &DebitTransaction::account_type, "C"}),
     [](const testing::TestParamInfo<StoreCase>& info) {
       return CaseName(info.param.step, info.param.answer, info.index);
     });
