@@ -117,7 +117,7 @@ void ReadConfiguration(Door& door) {
     throw;
   }
   if (!parameter2.empty() && !door.config.config_from_command_line &&
-      DeviceSwitch(parameter2) == '\0') {
+      DeviceSwitch(parameter2) == Device::kNone) {
     door.Warn(parameter2 + std::string(kNotFound) + " Reading " + std::string(kDefaultConfigFile) +
               " instead.");
   }

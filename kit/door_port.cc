@@ -10,33 +10,33 @@ namespace kit {
 namespace {
 
 struct DeviceText {
-  char choice;
+  Device device;
   std::string_view announcement;
 };
 
 constexpr DeviceText kDevices[] = {
-    {'U', "Using UART driven communications."},
-    {'D', "Using DigiBoard driven communications."},
-    {'F', "Using FOSSIL driven communications."},
+    {Device::kUart, "Using UART driven communications."},
+    {Device::kDigiBoard, "Using DigiBoard driven communications."},
+    {Device::kFossil, "Using FOSSIL driven communications."},
 };
 
 }  // namespace
 
-char DeviceSwitch(std::string_view parameter) {
+Device DeviceSwitch(std::string_view parameter) {
   // A host path ("/data/bbs/node1") has more separators; a switch is one word.
   if (parameter.size() < 2 || (parameter[0] != '/' && parameter[0] != '-') ||
       parameter.find_first_of("/\\", 1) != std::string_view::npos) {
-    return '\0';
+    return Device::kNone;
   }
-  char letter = UpperCase(parameter.substr(1, 1))[0];
-  return letter == 'D' || letter == 'F' ? letter : '\0';
+  auto letter = static_cast<Device>(UpperCase(parameter.substr(1, 1))[0]);
+  return letter == Device::kDigiBoard || letter == Device::kFossil ? letter : Device::kNone;
 }
 
-char DeviceFromParameters(const DoorArguments& arguments) {
-  char choice = 'U';
+Device DeviceFromParameters(const DoorArguments& arguments) {
+  Device choice = Device::kUart;
   for (const std::string& parameter : arguments.parameters) {
-    char device = DeviceSwitch(parameter);
-    if (device != '\0') choice = device;
+    Device device = DeviceSwitch(parameter);
+    if (device != Device::kNone) choice = device;
   }
   return choice;
 }
@@ -46,7 +46,7 @@ void ChoosePort(Door& door) {
   PortChoice choice;
   choice.device_choice = DeviceFromParameters(door.arguments);
   for (const DeviceText& d : kDevices) {
-    if (d.choice == choice.device_choice) door.Say(d.announcement);
+    if (d.device == choice.device_choice) door.Say(d.announcement);
   }
   const std::string& line1 = door.session.Line(1);
   // "COM" and the port's digit; "COMX:" names no port (and is no local mode either).

@@ -28,10 +28,10 @@ uint8_t VectorForIrq(uint8_t irq) {
 DoorPort::DoorPort(Door& door, comm::CommKit& comm, const PortChoice& choice)
     : door_(door), comm_(comm), choice_(choice) {
   switch (choice_.device_choice) {
-    case 'D':
+    case Device::kDigiBoard:
       comm_.InstallDigiLayer();
       break;
-    case 'F':
+    case Device::kFossil:
       comm_.InstallFossilLayer();
       break;
     default:
@@ -52,10 +52,10 @@ void DoorPort::OpenDoorPort() {
   uint8_t index = choice_.port_number - 1;
   std::string number = std::to_string(choice_.port_number);
   switch (choice_.device_choice) {
-    case 'D':
+    case Device::kDigiBoard:
       door_.LogLine("DIGI: Opening Port #" + number);
       break;
-    case 'F':
+    case Device::kFossil:
       door_.LogLine("FSSL: Opening Port #" + number);
       break;
     default:
@@ -106,11 +106,11 @@ void DoorPort::FailOpen(uint16_t code, std::string why) {
 }
 
 void DoorPort::SetUpFlowControl() {
-  if (choice_.device_choice == 'D') {
+  if (choice_.device_choice == Device::kDigiBoard) {
     comm_.digi().SetDigiFlow(*port_, kFlowHighMark, kFlowLowMark, kFlowOptions);
     return;
   }
-  if (choice_.device_choice == 'U' &&
+  if (choice_.device_choice == Device::kUart &&
       comm_.uart().ClassifyUart(comm_.GetUartBase(*port_), true) == comm::UartType::k16550A) {
     comm_.uart().SetFifo(comm_.GetUartBase(*port_), true, kFifoTrigger);
     fifo_on_ = true;
@@ -122,7 +122,7 @@ void DoorPort::SetUpFlowControl() {
 
 void DoorPort::CloseDoorPort() {
   if (!port_is_open_) return;
-  if (choice_.device_choice == 'D') {
+  if (choice_.device_choice == Device::kDigiBoard) {
     comm_.digi().ClearDigiFlow(*port_);
   } else {
     comm_.ClearHardwareFlow(*port_);
@@ -154,7 +154,7 @@ uint8_t DoorPort::ReadCallerChar() { return port_is_open_ ? comm_.ReadChar(*port
 
 bool DoorPort::CarrierPresent() {
   if (local_only_ || !port_is_open_) return true;
-  uint8_t status = choice_.device_choice == 'D'
+  uint8_t status = choice_.device_choice == Device::kDigiBoard
                        ? comm_.digi().TakeDigiModemStatus(*port_, comm::modem_status::kKeepLevels)
                        : comm_.TakeModemStatus(*port_, comm::modem_status::kKeepLevels);
   return (status & kCarrierBit) != 0;

@@ -26,17 +26,17 @@ TEST(VectorForIrqTest, MasterAndSlaveControllers) {
 TEST(DeviceFromParametersTest, SwitchesAnywhere) {
   struct Case {
     std::vector<std::string> parameters;
-    char device;
+    Device device;
   } cases[] = {
-      {{"C:\\BBS"}, 'U'},
-      {{"LOCAL", "PYX.CFG", "/F"}, 'F'},
-      {{"-d"}, 'D'},
-      {{"/fossil"}, 'F'},
-      {{"/F", "-D"}, 'D'},
-      {{"F"}, 'U'},
-      {{"/X", "/L"}, 'U'},
-      {{"/data/bbs/node1", "/fs/pyx.cfg"}, 'U'},  // host paths, not switches
-      {{"/srv/bbs/node1", "/etc/pyx.cfg", "-F"}, 'F'},
+      {{"C:\\BBS"}, Device::kUart},
+      {{"LOCAL", "PYX.CFG", "/F"}, Device::kFossil},
+      {{"-d"}, Device::kDigiBoard},
+      {{"/fossil"}, Device::kFossil},
+      {{"/F", "-D"}, Device::kDigiBoard},
+      {{"F"}, Device::kUart},
+      {{"/X", "/L"}, Device::kUart},
+      {{"/data/bbs/node1", "/fs/pyx.cfg"}, Device::kUart},  // host paths, not switches
+      {{"/srv/bbs/node1", "/etc/pyx.cfg", "-F"}, Device::kFossil},
   };
   for (const Case& c : cases) EXPECT_EQ(DeviceFromParameters({c.parameters}), c.device);
 }
