@@ -191,8 +191,8 @@ std::string ChooseConfigFile(platform::FileSystem& files, std::string_view param
 
 void ReadConfigFile(platform::FileSystem& files, DoorConfig& config) {
   std::unique_ptr<platform::File> file;
-  uint16_t error =
-      files.Open(config.config_file_name, platform::Access::kRead, platform::Share::kDenyNone, &file);
+  uint16_t error = files.Open(config.config_file_name, platform::Access::kRead,
+                              platform::Share::kDenyNone, &file);
   if (error != 0) throw platform::RunTimeError(error);
   platform::TextReader reader(*file, kLineMax);
   std::string line;

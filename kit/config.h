@@ -29,37 +29,37 @@ constexpr int kModemEntries = 32;
 // Every setting of the configuration file, one record for all four programs. Strings start
 // empty and numbers 0; an absent key keeps that value.
 struct DoorConfig {
-  std::string pay_to;        // PAYTO
-  std::string ck_verify;     // CK_VERIFY
-  std::string ck_guar;       // CK_GUAR
-  std::string sub_id;        // SUB_ID
-  std::string force_amount;  // FORCEAMOUNT
-  std::string force_disp;    // FORCEDISP
-  std::string all_caps;      // ALLCAPS
-  int16_t reject_num = 0;    // REJECTNUM
-  int16_t reject_check = 0;  // REJECTCHECK
-  int16_t reject_route = 0;  // REJECTROUTE
-  int16_t reject_acct = 0;   // REJECTACCT
-  std::string account_name;  // ACCOUNTNAME
-  int16_t redial_tries = 0;  // REDIALTRIES
-  int16_t redial_delay = 0;  // REDIALDELAY
-  std::string packer;        // PACKER
-  std::string cmd_line;      // CMDLINE
-  std::string mrk_title;     // MRKTITLE
-  std::string mrk_tax_state;  // MRKTAXSTATE
-  double mrk_tax_rate = 0;    // MRKTAXRATE
-  double mrk_ship_flat = 0;   // MRKSHIPFLAT
-  double mrk_ship_pound = 0;  // MRKSHIPPOUND
-  std::array<std::string, 4> mrk_address;  // MRKADDRESS1..4
-  std::string mrk_program;   // MRKPROGRAM
-  std::string temp_name;     // TEMPNAME
-  std::string temp_addr1;    // TEMPADDR1
-  std::string temp_addr2;    // TEMPADDR2
-  std::string temp_city;     // TEMPCITY
-  std::string temp_state;    // TEMPSTATE
-  std::string temp_zip;      // TEMPZIP
-  std::string temp_phone;    // TEMPPHONE
-  std::string temp_country;  // TEMPCOUNTRY
+  std::string pay_to;                            // PAYTO
+  std::string ck_verify;                         // CK_VERIFY
+  std::string ck_guar;                           // CK_GUAR
+  std::string sub_id;                            // SUB_ID
+  std::string force_amount;                      // FORCEAMOUNT
+  std::string force_disp;                        // FORCEDISP
+  std::string all_caps;                          // ALLCAPS
+  int16_t reject_num = 0;                        // REJECTNUM
+  int16_t reject_check = 0;                      // REJECTCHECK
+  int16_t reject_route = 0;                      // REJECTROUTE
+  int16_t reject_acct = 0;                       // REJECTACCT
+  std::string account_name;                      // ACCOUNTNAME
+  int16_t redial_tries = 0;                      // REDIALTRIES
+  int16_t redial_delay = 0;                      // REDIALDELAY
+  std::string packer;                            // PACKER
+  std::string cmd_line;                          // CMDLINE
+  std::string mrk_title;                         // MRKTITLE
+  std::string mrk_tax_state;                     // MRKTAXSTATE
+  double mrk_tax_rate = 0;                       // MRKTAXRATE
+  double mrk_ship_flat = 0;                      // MRKSHIPFLAT
+  double mrk_ship_pound = 0;                     // MRKSHIPPOUND
+  std::array<std::string, 4> mrk_address;        // MRKADDRESS1..4
+  std::string mrk_program;                       // MRKPROGRAM
+  std::string temp_name;                         // TEMPNAME
+  std::string temp_addr1;                        // TEMPADDR1
+  std::string temp_addr2;                        // TEMPADDR2
+  std::string temp_city;                         // TEMPCITY
+  std::string temp_state;                        // TEMPSTATE
+  std::string temp_zip;                          // TEMPZIP
+  std::string temp_phone;                        // TEMPPHONE
+  std::string temp_country;                      // TEMPCOUNTRY
   std::array<ModemEntry, kModemEntries> modems;  // MODEM, in the order of the lines
 
   // The installation's merchant identity: the 5-character codes of the two payment doors.
@@ -75,7 +75,7 @@ struct DoorConfig {
   std::string charset;                       // CHARSET
   std::map<int, std::string> node_charsets;  // CHARSET1, CHARSET2, ...
 
-  std::string config_file_name;          // the file actually read
+  std::string config_file_name;           // the file actually read
   bool config_from_command_line = false;  // its name came from parameter 2
 };
 

@@ -23,7 +23,7 @@ enum class Device : char {
 // The front end's choice from the command line and DOOR.SYS.
 struct PortChoice {
   Device device_choice = Device::kUart;
-  uint8_t port_number = 0;   // 0 = local, 1..8 = COM1..COM8
+  uint8_t port_number = 0;  // 0 = local, 1..8 = COM1..COM8
   int32_t locked_rate = 0;
   uint8_t irq_override = 0;
   uint16_t base_override = 0;

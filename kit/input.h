@@ -34,8 +34,8 @@ std::optional<char> FieldCharacter(FieldKind kind, uint8_t c, bool all_caps);
 // A telephone number's digits as shown: "-" after the third and the sixth digit when more follow.
 std::string PhoneShown(std::string_view digits);
 
-// Starts editing a question: the edit buffer takes the answer (cut to max), then shows the field (picture
-// mode: a highlighted box of max characters, two more for a telephone number, at position;
+// Starts editing a question: the edit buffer takes the answer (cut to max), then shows the field
+// (picture mode: a highlighted box of max characters, two more for a telephone number, at position;
 // plain mode: the input prompt) and the current answer in it.
 void StartField(Door& door, std::string_view answer, uint8_t max, ScreenPosition position,
                 FieldKind kind = FieldKind::kTextField, FieldOptions options = {});

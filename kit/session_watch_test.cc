@@ -69,7 +69,8 @@ class WatchTest : public ::testing::Test {
     StartWatch(t_.door);
   }
   int64_t SecondsLeft() {
-    return Difference(t_.door.session.limit_at, Timestamp::Of(t_.host.clock().Now())).TotalSeconds();
+    return Difference(t_.door.session.limit_at, Timestamp::Of(t_.host.clock().Now()))
+        .TotalSeconds();
   }
 
   TestDoor t_;
@@ -138,7 +139,8 @@ TEST_F(WatchTest, TimeWarningOnceThenAgainAfterF6MovesTheLimit) {
   EXPECT_EQ(CountOf(sent_, std::string(kFiveMinutes)), 0);
   RunBusyFor(5000);
   EXPECT_EQ(CountOf(sent_, std::string(kFiveMinutes)), 1);
-  EXPECT_NE(sent_.find(std::string(kAlert) + std::string(kFiveMinutes) + "\r\n"), std::string::npos);
+  EXPECT_NE(sent_.find(std::string(kAlert) + std::string(kFiveMinutes) + "\r\n"),
+            std::string::npos);
   RunBusyFor(29000);
   EXPECT_EQ(CountOf(sent_, std::string(kFiveMinutes)), 1);
 

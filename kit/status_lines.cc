@@ -42,7 +42,7 @@ std::string LineOne(const DoorSession& session) {
   return LayOut({
       {2, Cut(session.user_name, kNameShown) + ", " + Cut(session.Line(11), kLocationShown)},
       session.error_correcting ? StatusPiece{44, " (" + rate + "/MNP 8N1)"}
-                              : StatusPiece{48, " (" + rate + " 8N1)"},
+                               : StatusPiece{48, " (" + rate + " 8N1)"},
       {72, std::string(kVersionTag)},
   });
 }

@@ -15,7 +15,7 @@ struct Catalog;
 struct CartLine {
   bool active = false;
   uint16_t category_index = 0;  // 0-based
-  uint8_t quantity = 0;        // 1 to 99
+  uint8_t quantity = 0;         // 1 to 99
   uint16_t item_index = 0;      // 0-based, in its category
   std::string item_name;        // up to 50
   double unit_price = 0;

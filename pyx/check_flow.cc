@@ -117,12 +117,14 @@ using G = EditGoBack;
 // The eleven questions in the order of the first pass.
 constexpr std::array<CheckQuestion, 11> kQuestions = {{
     {S::kName1, S::kEditName1, "EDIT1B", "EDIT1P", F::kBusinessName, F::kAccountName1,
-     FieldKind::kTextField, kName1Pos, S::kQuit, S::kName2, S::kEditMenu, S::kEditMenu, G::kRefused},
+     FieldKind::kTextField, kName1Pos, S::kQuit, S::kName2, S::kEditMenu, S::kEditMenu,
+     G::kRefused},
     {S::kName2, S::kEditName2, "EDIT2B", "EDIT2P", F::kAccountName1, F::kAccountName2,
      FieldKind::kTextField, kName2Pos, S::kName1, S::kAddress, S::kEditMenu, S::kEditMenu,
      G::kPersonalOnly},
-    {S::kAddress, S::kEditAddress, "EDIT3", "EDIT3", F::kAddress, F::kAddress, FieldKind::kTextField,
-     kAddressPos, S::kName2, S::kCity, S::kEditMenu, S::kEditMenu, G::kRefused},
+    {S::kAddress, S::kEditAddress, "EDIT3", "EDIT3", F::kAddress, F::kAddress,
+     FieldKind::kTextField, kAddressPos, S::kName2, S::kCity, S::kEditMenu, S::kEditMenu,
+     G::kRefused},
     {S::kCity, S::kEditCity, "EDIT4", "EDIT4", F::kCity, F::kCity, FieldKind::kCityField, kCityPos,
      S::kAddress, S::kStateCode, S::kEditMenu, S::kEditStateCode, G::kAllowed},
     {S::kStateCode, S::kEditStateCode, "EDIT5", "EDIT5", F::kState, F::kState,
@@ -140,8 +142,9 @@ constexpr std::array<CheckQuestion, 11> kQuestions = {{
     {S::kAccountNumber, S::kEditAccountNumber, "EDIT10", "EDIT10", F::kAccountNumber,
      F::kAccountNumber, FieldKind::kDigitField, kAccountNumberPos, S::kRoutingNumber,
      S::kAccountCheck, S::kEditRoutingNumber, S::kAccountCheck, G::kAllowed},
-    {S::kAmount, S::kEditAmount, "EDIT11", "EDIT11", F::kAmount, F::kAmount, FieldKind::kAmountField,
-     kAmountPos, S::kAccountNumber, S::kEditMenu, S::kEditMenu, S::kEditMenu, G::kAllowed},
+    {S::kAmount, S::kEditAmount, "EDIT11", "EDIT11", F::kAmount, F::kAmount,
+     FieldKind::kAmountField, kAmountPos, S::kAccountNumber, S::kEditMenu, S::kEditMenu,
+     S::kEditMenu, G::kAllowed},
 }};
 
 // The question a state asks, and whether it is the edit-menu state of it.

@@ -25,7 +25,7 @@ enum class State {
   kStart,
   kWelcome,
   kShowCheck,  // the picture or a clear screen before question 1
-  kGoOn,      // yes/no after the welcome
+  kGoOn,       // yes/no after the welcome
   kDeclined,
   kAccountType,
   kAccountCheck,  // the check number inside the account number?

@@ -18,20 +18,20 @@ struct CheckTransaction {
   std::string business_name;   // 27
   std::string account_name1;   // 27: account name 1, or the signer's name of a business check
   std::string account_name2;   // 40, optional
-  std::string address;        // 40
-  std::string city;           // 30
-  std::string state;          // 2
-  std::string zip;            // 5
-  std::string phone;          // 10, digits only
+  std::string address;         // 40
+  std::string city;            // 30
+  std::string state;           // 2
+  std::string zip;             // 5
+  std::string phone;           // 10, digits only
   std::string check_number;    // 6
   std::string routing_number;  // 9
   std::string account_number;  // 18
-  std::string amount;         // 7, formatted with two decimals
+  std::string amount;          // 7, formatted with two decimals
   std::string licence_number;  // 28
   std::string ssn_number;      // 9
   std::string authorized_by;   // 40: the caller's name in capitals
   std::string check_date;      // 8: MM/DD/YY
-  std::string payee;          // 40
+  std::string payee;           // 40
 
   bool IsBusiness() const { return account_type == kBusinessCheck; }
 

@@ -21,9 +21,9 @@ class RuleTableTest : public testing::TestWithParam<RuleCase> {};
 // A case's name: the field and the answer typed (its letters and digits), as "Phone_2125551212".
 std::string RuleCaseName(const testing::TestParamInfo<RuleCase>& info) {
   static constexpr const char* kFieldNames[] = {
-      "BusinessName", "AccountName1", "AccountName2",  "Address",     "City",
-      "State",        "Zip",          "Phone",         "CheckNumber", "RoutingNumber",
-      "AccountNumber", "Amount",      "LicenceNumber", "SsnNumber"};
+      "BusinessName",  "AccountName1", "AccountName2",  "Address",     "City",
+      "State",         "Zip",          "Phone",         "CheckNumber", "RoutingNumber",
+      "AccountNumber", "Amount",       "LicenceNumber", "SsnNumber"};
   std::string name = kFieldNames[static_cast<size_t>(info.param.field)];
   name += '_';
   for (const char* c = info.param.answer; *c != '\0'; ++c) {
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RuleCase{CheckField::kRoutingNumber, "000000000", kBadRoute},
                     RuleCase{CheckField::kRoutingNumber, "001000019", kBadRoute},
                     RuleCase{CheckField::kRoutingNumber, "01100001", kShortRoute}),
-                         RuleCaseName);
+    RuleCaseName);
 
 INSTANTIATE_TEST_SUITE_P(AccountAndCheck, RuleTableTest,
                          testing::Values(RuleCase{CheckField::kAccountNumber, "12345", kPass},
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{CheckField::kZip, "9021", "Input Error: Zip Code MUST be five characters long!"},
         RuleCase{CheckField::kZip, "90210", kPass}, RuleCase{CheckField::kCity, "", kPass},
         RuleCase{CheckField::kAccountName1, "", kPass}, RuleCase{CheckField::kAmount, "", kPass}),
-                         RuleCaseName);
+    RuleCaseName);
 
 TEST(RuleCounterTest, EachFailureCountsOnItsOwnCounter) {
   EXPECT_EQ(CheckRules(CheckField::kZip, "1").counter, Counter::kZip);

@@ -38,16 +38,16 @@ constexpr DebitStep StepPlus(DebitStep step, int n) {
 
 // The answers of one debit, as stored; every field is cut to its width.
 struct DebitTransaction {
-  std::string date;           // MM/DD/YY, the day of writing
-  std::string ssn;            // nine digits
+  std::string date;            // MM/DD/YY, the day of writing
+  std::string ssn;             // nine digits
   std::string birth_date;      // MM/DD/YY
-  std::string name;           // 22
-  std::string phone;          // ten digits
-  std::string address;        // 28
-  std::string city;           // 14
-  std::string state;          // 2
-  std::string zip;            // 6
-  std::string amount;         // two decimals, 8
+  std::string name;            // 22
+  std::string phone;           // ten digits
+  std::string address;         // 28
+  std::string city;            // 14
+  std::string state;           // 2
+  std::string zip;             // 6
+  std::string amount;          // two decimals, 8
   std::string account_number;  // 17
   std::string account_type;    // "C" checking or "S" savings
   std::string aba_number;      // 9
