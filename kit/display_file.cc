@@ -83,7 +83,7 @@ void PagingPrompt(Door& door, Paging& paging) {
 }
 
 void ShowOneLine(Door& door, std::string_view line, Paging& paging) {
-  SendText(door, line, {}, LineEnd::kNewLine);
+  SendLine(door, line);
   ++paging.line_count;
   if ((paging.line_count >= door.session.page_length && !paging.non_stop) || paging.pause_now) {
     PagingPrompt(door, paging);

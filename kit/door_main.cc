@@ -177,7 +177,7 @@ void RunDoorLoop(Door& door, DoorFlow& flow) {
     }
     if (SessionEnded(door, flow)) EndSession(door, flow);
   }
-  SendText(door, kNoCarrier, {}, LineEnd::kNewLine);
+  SendLine(door, kNoCarrier);
   AbortSession(platform::stop::kCarrierLost);
 }
 

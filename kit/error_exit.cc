@@ -29,7 +29,7 @@ void ReportPending(Door& door, platform::ExitState& state, Reach reach) {
   platform::RunTimeError error = *state.pending;
   state.pending.reset();
   if (reach == Reach::kCallerAndLog) {
-    SendText(door, ErrorReportText(error), {}, LineEnd::kNewLine);
+    SendLine(door, ErrorReportText(error));
   } else {
     door.Say(ErrorReportText(error));
   }

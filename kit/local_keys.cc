@@ -39,9 +39,9 @@ void GiveMinute(Door& door) {
 
 // F10: the caller is thrown out.
 void ForceOff(Door& door) {
-  SendText(door, {}, {}, LineEnd::kNewLine);
-  SendText(door, door.PromptText(prompt::kForcedOff), {}, LineEnd::kNewLine);
-  SendText(door, {}, {}, LineEnd::kNewLine);
+  SendLine(door);
+  SendLine(door, door.PromptText(prompt::kForcedOff));
+  SendLine(door);
   door.state.forced_off = true;
   door.LogLine(door.log_tag + std::string(kForcedOffLog));
 }

@@ -184,6 +184,8 @@ void SendText(Door& door, std::string_view text, std::string_view substitution, 
   walk.End(end);
 }
 
+void SendLine(Door& door, std::string_view text) { SendText(door, text, {}, LineEnd::kNewLine); }
+
 std::string ColorSequence(uint8_t attribute) {
   return std::string(kEscape) + "[" + std::string(kAnsiForeground[attribute & 0x0F]) + ";" +
          std::string(kAnsiBackground[(attribute >> 4) & 0x07]) + "m";

@@ -25,6 +25,8 @@ constexpr platform::Window kFullScreen{1, 1, 80, 25};
 // as named, and any other text between two "@" is swallowed. A lone "@" is an ordinary character.
 void SendText(Door& door, std::string_view text, std::string_view substitution = {},
               LineEnd end = LineEnd::kNone);
+// SendText, then a new line.
+void SendLine(Door& door, std::string_view text = {});
 
 // ESC "[" foreground ";" background "m" for a PC text attribute. The blink bit is not sent: the
 // background is taken from the attribute's low three background bits.

@@ -33,12 +33,12 @@ void WatchTimeLimit(Door& door) {
   if (!state.time_warned && now >= door.session.warn_at) {
     SendAlert(door);
     state.time_warned = true;
-    SendText(door, door.PromptText(prompt::kFiveMinutes), {}, LineEnd::kNewLine);
+    SendLine(door, door.PromptText(prompt::kFiveMinutes));
   }
   if (now >= door.session.limit_at) {
     SendAlert(door);
-    SendText(door, {}, {}, LineEnd::kNewLine);
-    SendText(door, door.PromptText(prompt::kTimeIsUp), {}, LineEnd::kNewLine);
+    SendLine(door);
+    SendLine(door, door.PromptText(prompt::kTimeIsUp));
     state.session_over = true;
   }
 }

@@ -12,8 +12,8 @@ void StoreTransaction(Door& door, const std::function<void()>& store) {
   } catch (const platform::RunTimeError&) {
     // A failure after the transaction was stored (a log line) leaves the exit code at 1.
     if (door.session_exit_code != 0) throw;
-    SendText(door, "", {}, LineEnd::kNewLine);
-    SendText(door, kNotStoredLine, {}, LineEnd::kNewLine);
+    SendLine(door);
+    SendLine(door, kNotStoredLine);
     throw;
   }
 }

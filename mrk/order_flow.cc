@@ -13,8 +13,6 @@ namespace mrk {
 
 namespace {
 
-using kit::LineEnd;
-
 constexpr char kStartMark = static_cast<char>(254);
 constexpr std::string_view kVersionLine = " MRK 1.08";
 constexpr std::string_view kReturningToBbs = "@0B@...Returning to BBS...";
@@ -138,7 +136,7 @@ void OrderFlow::HandleKey(uint8_t key) {
 }
 
 void OrderFlow::Put(std::string_view text) { kit::SendText(door_, text); }
-void OrderFlow::Line(std::string_view text) { kit::SendText(door_, text, {}, LineEnd::kNewLine); }
+void OrderFlow::Line(std::string_view text) { kit::SendLine(door_, text); }
 
 bool OrderFlow::DisplayFileExists(std::string_view name) {
   return !kit::FindDisplayFile(door_, name).empty();

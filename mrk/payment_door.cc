@@ -17,8 +17,6 @@ namespace mrk {
 
 namespace {
 
-using kit::LineEnd;
-
 constexpr std::string_view kRunningBanner = "==[ RUNNING PYX ]========================";
 constexpr std::string_view kReturnedBanner = "=========================================";
 constexpr std::string_view kUnsuccessful = "@0C@*** Transactions UNSUCCESSFUL ***";
@@ -80,10 +78,6 @@ int64_t FileSize(platform::FileSystem& files, std::string_view name) {
   platform::DirEntry entry;
   if (files.Stat(name, &entry) != platform::dos::kOk) return 0;
   return entry.size;
-}
-
-void Say(kit::Door& door, std::string_view text) {
-  kit::SendText(door, text, {}, LineEnd::kNewLine);
 }
 
 // Writes the three hand-off files.
@@ -198,19 +192,19 @@ bool RunPaymentDoor(Checkout& checkout) {
   door.port->OpenDoorPort();
   DeleteHandOff(door);
   kit::ClearScreen(door);
-  Say(door, {});
+  kit::SendLine(door);
 
   CatalogLog log = [&door](std::string_view text) { door.LogLine(text); };
   if (!paid) {
     checkout.catalog = LoadCatalog(*door.host.files, log);
-    Say(door, kUnsuccessful);
-    Say(door, {});
+    kit::SendLine(door, kUnsuccessful);
+    kit::SendLine(door);
     kit::SendText(door, kPressEnter);
     return false;
   }
-  Say(door, kCompleted);
-  Say(door, {});
-  Say(door, kPleaseWait);
+  kit::SendLine(door, kCompleted);
+  kit::SendLine(door);
+  kit::SendLine(door, kPleaseWait);
   checkout.catalog = LoadCatalog(*door.host.files, log);
   checkout.cart.Clear();
   return true;

@@ -684,9 +684,7 @@ void CheckFlow::EnterFarewell() {
 
 void CheckFlow::Send(std::string_view text) { kit::SendText(door_, text); }
 
-void CheckFlow::SendLine(std::string_view text) {
-  kit::SendText(door_, text, {}, LineEnd::kNewLine);
-}
+void CheckFlow::SendLine(std::string_view text) { kit::SendLine(door_, text); }
 
 void CheckFlow::SendPrompt(int16_t record) { Send(door_.PromptText(record)); }
 

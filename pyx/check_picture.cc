@@ -13,8 +13,6 @@ namespace pyx {
 
 namespace {
 
-using kit::LineEnd;
-
 // The empty check, each line sent with a line end; box characters are code page 437 (written
 // here as their UTF-8 look-alikes).
 constexpr std::array<std::string_view, 11> kPictureLines = {
@@ -55,10 +53,6 @@ void SendAt(kit::Door& door, kit::ScreenPosition at, std::string_view text) {
   kit::SendText(door, text);
 }
 
-void SendLine(kit::Door& door, std::string_view text) {
-  kit::SendText(door, text, {}, LineEnd::kNewLine);
-}
-
 // The listing's box around its title.
 constexpr std::array<std::string_view, 3> kListingTitle = {
     "    ┌──────────────────┐",
@@ -76,8 +70,8 @@ struct ListingLine {
 
 void DrawCheckPicture(kit::Door& door, const CheckTransaction& check) {
   kit::SendText(door, "@CLS@");
-  for (std::string_view line : kPictureLines) SendLine(door, platform::Utf8ToCp437(line));
-  SendLine(door, "");
+  for (std::string_view line : kPictureLines) kit::SendLine(door, platform::Utf8ToCp437(line));
+  kit::SendLine(door);
   kit::SendText(door, kPictureColors);
   SendAt(door, kPayeePos, check.payee);
   kit::MoveCursor(door, 1, kQuestionRow);
@@ -104,7 +98,7 @@ void FillCheckPicture(kit::Door& door, const CheckTransaction& check) {
 }
 
 void ShowTransactionData(kit::Door& door, const CheckTransaction& check) {
-  for (std::string_view line : kListingTitle) SendLine(door, platform::Utf8ToCp437(line));
+  for (std::string_view line : kListingTitle) kit::SendLine(door, platform::Utf8ToCp437(line));
   bool business = check.IsBusiness();
   const ListingLine lines[] = {
       {business ? " 1. Business Name  : " : " 1. Account Name 1 : ",
@@ -122,8 +116,8 @@ void ShowTransactionData(kit::Door& door, const CheckTransaction& check) {
       {"    Account Number : ", check.account_number},
       {" 8. Check Amount   : $", check.amount},
   };
-  for (const ListingLine& line : lines) SendLine(door, std::string(line.label) + line.answer);
-  SendLine(door, "");
+  for (const ListingLine& line : lines) kit::SendLine(door, std::string(line.label) + line.answer);
+  kit::SendLine(door);
 }
 
 }  // namespace pyx
