@@ -105,8 +105,7 @@ void OrderFlow::CheckoutKey(uint8_t key) {
 }
 
 void OrderFlow::DeleteReceipt() {
-  std::string name = ReceiptName(door_.session.node_number);
-  if (door_.host.files->Exists(name)) door_.host.files->Delete(name);
+  RemoveCustomerFile(door_, ReceiptName(door_.session.node_number));
 }
 
 void OrderFlow::ShowReceiptProtocol() {

@@ -354,6 +354,25 @@ INSTANTIATE_TEST_SUITE_P(
                       SaleFault{"ReceiptIoError", 4, platform::dos::kWriteFault, true}),
     [](const ::testing::TestParamInfo<SaleFault>& info) { return info.param.label; });
 
+// The hand-off files hold the customer's details: one that cannot be removed is said, and the
+// others still go.
+TEST_F(OrderFlowTest, AHandOffFileThatCannotBeRemovedIsSaid) {
+  StartAndAnswerAll();
+  Buy(1, "3");
+  platform::FaultyFileSystem faulty(t_.host.files());
+  t_.host.platform().files = &faulty;
+  t_.host.processes().results = {{0, 1}};
+  faulty.FailNext(platform::FaultyFileSystem::Op::kDelete, platform::dos::kAccessDenied);
+  Answer("C");
+  Answer("1");
+  t_.host.platform().files = &t_.host.files();
+  EXPECT_NE(t_.host.failures().find("Could not remove MRKCFG.1: "), std::string::npos)
+      << t_.host.failures();
+  for (const char* gone : {"PYX!1.BAT", "MRK1.BBS"}) {
+    EXPECT_FALSE(t_.host.FileExists(gone)) << gone;
+  }
+}
+
 TEST_F(OrderFlowTest, UnpaidCheckoutKeepsTheCart) {
   StartAndAnswerAll();
   Buy(1, "3");

@@ -57,13 +57,14 @@ std::string ReadRange(platform::FileSystem& files, std::string_view name, int64_
 }
 
 // A file that cannot be written whole is removed again, so no run finds it cut short.
-void WriteNew(platform::FileSystem& files, std::string_view name, std::string_view bytes,
+void WriteNew(kit::Door& door, std::string_view name, std::string_view bytes,
               platform::Privacy privacy) {
+  platform::FileSystem& files = *door.host.files;
   std::unique_ptr<platform::File> file;
   Check(files.Create(name, privacy, &file));
   if (uint16_t error = file->Write(bytes.data(), bytes.size()); error != platform::dos::kOk) {
     file.reset();
-    files.Delete(name);
+    RemoveCustomerFile(door, name);
     throw platform::RunTimeError(error);
   }
 }
@@ -85,21 +86,20 @@ void WriteHandOff(kit::Door& door, const Checkout& checkout, double total) {
   platform::FileSystem& files = *door.host.files;
   uint8_t node = door.session.node_number;
   std::string copied = ReadAll(files, door.config.config_file_name);
-  WriteNew(files, HandOffConfigName(node), HandOffConfig(copied, total, node, checkout.account),
+  WriteNew(door, HandOffConfigName(node), HandOffConfig(copied, total, node, checkout.account),
            platform::Privacy::kPrivate);
-  WriteNew(files, AmountDisplayName(node), AmountDisplay(door.config.mrk_title, total),
+  WriteNew(door, AmountDisplayName(node), AmountDisplay(door.config.mrk_title, total),
            platform::Privacy::kPrivate);
   std::string tail = PaymentCommandTail(door.arguments, door.config.config_from_command_line, node);
-  WriteNew(files, BatchFileName(node), BatchFile(door.config.mrk_program, tail),
+  WriteNew(door, BatchFileName(node), BatchFile(door.config.mrk_program, tail),
            platform::Privacy::kPrivate);
 }
 
 void DeleteHandOff(kit::Door& door) {
-  platform::FileSystem& files = *door.host.files;
   uint8_t node = door.session.node_number;
   for (const std::string& name :
        {HandOffConfigName(node), AmountDisplayName(node), BatchFileName(node)}) {
-    if (files.Exists(name)) files.Delete(name);
+    RemoveCustomerFile(door, name);
   }
 }
 
@@ -152,13 +152,21 @@ void WriteSale(kit::Door& door, Checkout& checkout, const ChildRun& run) {
   std::string child_lines = ReadRange(files, door.log.name(), run.log_before, run.log_after);
   Append(files, SalesLogName(node),
          receipt + child_lines + std::string(platform::kDosLineEnd) + end_block);
-  WriteNew(files, ReceiptName(node), receipt + end_block, platform::Privacy::kPrivate);
+  WriteNew(door, ReceiptName(node), receipt + end_block, platform::Privacy::kPrivate);
 }
 
 }  // namespace
 
 std::string SalesLogName(uint8_t node) { return "SALESLOG." + std::to_string(node); }
 std::string ReceiptName(uint8_t node) { return "RECEIPT." + std::to_string(node); }
+
+void RemoveCustomerFile(kit::Door& door, std::string_view name) {
+  platform::FileSystem& files = *door.host.files;
+  if (!files.Exists(name)) return;
+  if (uint16_t error = files.Delete(name); error != platform::dos::kOk) {
+    door.Warn("Could not remove " + std::string(name) + ": " + platform::DosErrorText(error));
+  }
+}
 
 bool RunPaymentDoor(Checkout& checkout) {
   kit::Door& door = checkout.door;

@@ -22,6 +22,10 @@ constexpr uint64_t kChildMemoryMin = 4096;
 std::string SalesLogName(uint8_t node);  // SALESLOG.<node>
 std::string ReceiptName(uint8_t node);   // RECEIPT.<node>
 
+// Removes a file holding the customer's details when it is there. One that cannot be removed
+// is said on the console and standard error (never thrown: this also runs while unwinding).
+void RemoveCustomerFile(kit::Door& door, std::string_view name);
+
 // What a checkout works on; the catalog is disposed while the payment door runs and loaded
 // again afterwards.
 struct Checkout {

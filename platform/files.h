@@ -60,23 +60,23 @@ class File {
  public:
   virtual ~File() = default;
   // Reads up to len bytes; *got < len only at the end of the file.
-  virtual uint16_t Read(void* buf, size_t len, size_t* got) = 0;
+  [[nodiscard]] virtual uint16_t Read(void* buf, size_t len, size_t* got) = 0;
   // Writes all len bytes or fails.
-  virtual uint16_t Write(const void* buf, size_t len) = 0;
-  virtual uint16_t Seek(int64_t offset) = 0;
-  virtual uint16_t SeekEnd() = 0;
+  [[nodiscard]] virtual uint16_t Write(const void* buf, size_t len) = 0;
+  [[nodiscard]] virtual uint16_t Seek(int64_t offset) = 0;
+  [[nodiscard]] virtual uint16_t SeekEnd() = 0;
   virtual int64_t Tell() const = 0;
-  virtual uint16_t Size(int64_t* size) = 0;
+  [[nodiscard]] virtual uint16_t Size(int64_t* size) = 0;
   // Cuts the file at the current position.
-  virtual uint16_t Truncate() = 0;
+  [[nodiscard]] virtual uint16_t Truncate() = 0;
   // Byte-range locks, never waiting: a conflict with another open of the file (in this or any
   // process) answers kLockViolation at once. Ranges beyond the end of the file are allowed.
   // As in DOS, a range may not overlap one this open already holds, and Unlock must name a
   // held range exactly (else kLockViolation).
-  virtual uint16_t Lock(int64_t offset, int64_t length) = 0;
-  virtual uint16_t Unlock(int64_t offset, int64_t length) = 0;
+  [[nodiscard]] virtual uint16_t Lock(int64_t offset, int64_t length) = 0;
+  [[nodiscard]] virtual uint16_t Unlock(int64_t offset, int64_t length) = 0;
   // Pushes written data to the system (DOS commit).
-  virtual uint16_t Commit() = 0;
+  [[nodiscard]] virtual uint16_t Commit() = 0;
 };
 
 // One directory entry as DOS search reports it.
@@ -95,27 +95,28 @@ struct DirEntry {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  virtual uint16_t Open(std::string_view path, Access access, Share share,
-                        std::unique_ptr<File>* out) = 0;
+  [[nodiscard]] virtual uint16_t Open(std::string_view path, Access access, Share share,
+                                      std::unique_ptr<File>* out) = 0;
   // Creates the file, or truncates an existing one; opened read/write, deny none.
-  virtual uint16_t Create(std::string_view path, Privacy privacy, std::unique_ptr<File>* out) = 0;
+  [[nodiscard]] virtual uint16_t Create(std::string_view path, Privacy privacy,
+                                        std::unique_ptr<File>* out) = 0;
   // Opens a file for appending (deny none), creating it with privacy when it is missing and
   // never cutting it. Every Write lands whole at the end of the file as it is at that moment,
   // so writers on several nodes never mix or overwrite each other's lines.
-  virtual uint16_t OpenAppend(std::string_view path, Privacy privacy,
-                              std::unique_ptr<File>* out) = 0;
+  [[nodiscard]] virtual uint16_t OpenAppend(std::string_view path, Privacy privacy,
+                                            std::unique_ptr<File>* out) = 0;
   // True when the path names a file (not a directory).
   virtual bool Exists(std::string_view path) = 0;
-  virtual uint16_t Delete(std::string_view path) = 0;
+  [[nodiscard]] virtual uint16_t Delete(std::string_view path) = 0;
   // Renames or moves within one drive; an existing target is kAccessDenied, as in DOS.
-  virtual uint16_t Rename(std::string_view from, std::string_view to) = 0;
-  virtual uint16_t Stat(std::string_view path, DirEntry* out) = 0;
+  [[nodiscard]] virtual uint16_t Rename(std::string_view from, std::string_view to) = 0;
+  [[nodiscard]] virtual uint16_t Stat(std::string_view path, DirEntry* out) = 0;
   // DOS wildcard search (? and *, 8.3 rules, case-insensitive) in the pattern's directory.
   // Entries whose attributes need bits outside attr_mask (hidden, system, directory) are left
   // out, as DOS does. No match gives kNoMoreFiles (or kPathNotFound for a missing directory).
   // Entries come in name order (ignoring case); "." and ".." are not reported.
-  virtual uint16_t Find(std::string_view pattern, uint8_t attr_mask,
-                        std::vector<DirEntry>* out) = 0;
+  [[nodiscard]] virtual uint16_t Find(std::string_view pattern, uint8_t attr_mask,
+                                      std::vector<DirEntry>* out) = 0;
   // The host path a DOS path resolves to (for handing names to host programs); empty when it
   // cannot be resolved.
   virtual std::string HostPath(std::string_view path) = 0;

@@ -91,6 +91,11 @@ uint16_t FaultyFileSystem::Open(std::string_view path, Access access, Share shar
   return err;
 }
 
+uint16_t FaultyFileSystem::Delete(std::string_view path) {
+  if (uint16_t code = faults_->Take(Op::kDelete)) return code;
+  return base_.Delete(path);
+}
+
 uint16_t FaultyFileSystem::Create(std::string_view path, Privacy privacy,
                                   std::unique_ptr<File>* out) {
   if (uint16_t code = faults_->Take(Op::kCreate)) return code;

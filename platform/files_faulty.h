@@ -14,8 +14,8 @@ namespace platform {
 // gone.
 class FaultyFileSystem : public FileSystem {
  public:
-  enum class Op : uint8_t { kOpen, kCreate, kRead, kWrite };
-  static constexpr int kOpCount = 4;
+  enum class Op : uint8_t { kOpen, kCreate, kRead, kWrite, kDelete };
+  static constexpr int kOpCount = 5;
 
   // REQUIRES: base outlives this wrapper and every file opened through it.
   explicit FaultyFileSystem(FileSystem& base);
@@ -32,10 +32,9 @@ class FaultyFileSystem : public FileSystem {
   uint16_t Open(std::string_view path, Access access, Share share,
                 std::unique_ptr<File>* out) override;
   uint16_t Create(std::string_view path, Privacy privacy, std::unique_ptr<File>* out) override;
-  uint16_t OpenAppend(std::string_view path, Privacy privacy,
-                      std::unique_ptr<File>* out) override;
+  uint16_t OpenAppend(std::string_view path, Privacy privacy, std::unique_ptr<File>* out) override;
   bool Exists(std::string_view path) override { return base_.Exists(path); }
-  uint16_t Delete(std::string_view path) override { return base_.Delete(path); }
+  uint16_t Delete(std::string_view path) override;
   uint16_t Rename(std::string_view from, std::string_view to) override {
     return base_.Rename(from, to);
   }

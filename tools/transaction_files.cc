@@ -164,7 +164,12 @@ std::optional<std::vector<std::string>> SplitPaperlessLine(std::string_view line
 
 std::vector<DayFile> FindDayFiles(platform::FileSystem& files, platform::Clock& clock) {
   std::vector<platform::DirEntry> entries;
-  files.Find("*.*", platform::attr::kReadOnly | platform::attr::kArchive, &entries);
+  uint16_t error =
+      files.Find("*.*", platform::attr::kReadOnly | platform::attr::kArchive, &entries);
+  // No match is an empty directory; anything else is a directory that cannot be listed.
+  if (error != platform::dos::kOk && error != platform::dos::kNoMoreFiles) {
+    throw platform::RunTimeError(error);
+  }
   std::map<std::string, std::string> markers;  // upper-cased base name -> marker as on disk
   std::vector<DayFile> found;
   for (const platform::DirEntry& entry : entries) {
