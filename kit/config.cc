@@ -77,6 +77,7 @@ const KeyRule kKeys[] = {
 constexpr std::string_view kAddressKeys[] = {"MRKADDRESS1", "MRKADDRESS2", "MRKADDRESS3",
                                              "MRKADDRESS4"};
 constexpr std::string_view kModemKey = "MODEM";
+constexpr std::string_view kDialNameKey = "DIALNAME";
 
 void StoreValue(DoorConfig& config, const KeyRule& rule, std::string_view value) {
   switch (rule.store) {
@@ -169,6 +170,7 @@ void ApplySetting(DoorConfig& config, std::string_view line) {
     if (key == kAddressKeys[i]) config.mrk_address[i] = Cut(value, kLineMax);
   }
   if (key == kModemKey) StoreModem(config, value);
+  if (key == kDialNameKey) config.dial_names.push_back(Cut(value, kLineMax));
 }
 
 std::string ChooseConfigFile(platform::FileSystem& files, std::string_view parameter2,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 class FileSystem;
@@ -68,6 +69,9 @@ struct DoorConfig {
   // paperless door's authorization text.
   std::string processor_address;  // PROCESSORADDRESS
   std::string processor_phone;    // PROCESSORPHONE
+  // Where the modem: line dials a name or number: each DIALNAME=NAME,HOST:PORT value as
+  // written, in the order of the lines.
+  std::vector<std::string> dial_names;  // DIALNAME
 
   std::string ConfigFileName;          // the file actually read
   bool ConfigFromCommandLine = false;  // its name came from parameter 2

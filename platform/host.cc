@@ -31,13 +31,14 @@ Host::Host() : env_(Environment::FromHost()) {
   platform_.env = &env_;
   processes_ = MakeHostProcessRunner(*files_, env_);
   platform_.processes = processes_.get();
+  platform_.dial_directory = &dial_directory_;
 
   std::string problem;
   MachineDescription description = MachineDescription::FromEnvironment(env_, &problem);
   if (!problem.empty()) platform_.problems.push_back(problem);
   machine_ = std::make_unique<PcMachine>(clock_, std::move(description), [this](int com) {
     std::string why;
-    std::unique_ptr<Line> line = OpenLine(com, env_, clock_, &why);
+    std::unique_ptr<Line> line = OpenLine(com, env_, clock_, &why, &dial_directory_);
     if (!why.empty()) platform_.problems.push_back("COM" + std::to_string(com) + ": " + why);
     return line;
   });

@@ -8,6 +8,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/line_modem.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -32,6 +33,7 @@ class Host {
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<ProcessRunner> processes_;
+  DialDirectory dial_directory_;
   Platform platform_;
 };
 
