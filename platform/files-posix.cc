@@ -400,6 +400,18 @@ uint16_t AdoptDescriptor(int fd, int host_mode, Access access, Share share,
   return dos::kOk;
 }
 
+// dir and name joined by one "/" (dir may be the root "/").
+std::string JoinHostPath(const std::string& dir, std::string_view name) {
+  return dir.ends_with('/') ? dir + std::string(name) : dir + "/" + std::string(name);
+}
+
+// The directory above a host directory; the root is its own parent, as on the host.
+std::string ParentDirectory(const std::string& dir) {
+  size_t cut = dir.find_last_of('/');
+  if (cut == std::string::npos || cut == 0) return "/";
+  return dir.substr(0, cut);
+}
+
 std::string AbsoluteDirectory(std::string dir) {
   if (dir.empty()) dir = ".";
   char resolved[PATH_MAX];
@@ -432,33 +444,30 @@ PosixFileSystem::PosixFileSystem(std::string root, DriveMap drives)
 }
 
 uint16_t PosixFileSystem::ResolveDirectory(std::string_view dos_dir, std::string* host_dir) const {
-  std::string base = root_;
+  std::string dir = root_;
   if (HasDrive(dos_dir)) {
     auto it = drives_.find(UpperChar(dos_dir[0]));
     if (it == drives_.end()) return dos::kPathNotFound;
-    base = it->second;
+    dir = it->second;
     dos_dir.remove_prefix(2);
+  } else if (!dos_dir.empty() && dos_dir.front() == '/') {
+    dir = "/";  // a host path
   }
-  std::vector<std::string_view> parts;
+  if (!IsDirectory(dir)) return dos::kPathNotFound;
   size_t start = 0;
   while (start <= dos_dir.size()) {
     size_t end = start;
     while (end < dos_dir.size() && !IsSeparator(dos_dir[end])) ++end;
     std::string_view part = dos_dir.substr(start, end - start);
-    if (part == "..") {
-      if (parts.empty()) return dos::kPathNotFound;
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
     start = end + 1;
-  }
-  if (!IsDirectory(base)) return dos::kPathNotFound;
-  std::string dir = base;
-  for (std::string_view part : parts) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      dir = ParentDirectory(dir);
+      continue;
+    }
     std::optional<std::string> found = FindEntry(dir, part);
     if (!found) return dos::kPathNotFound;
-    dir += "/" + *found;
+    dir = JoinHostPath(dir, *found);
     if (!IsDirectory(dir)) return dos::kPathNotFound;
   }
   *host_dir = std::move(dir);
@@ -572,7 +581,7 @@ uint16_t PosixFileSystem::Rename(std::string_view from, std::string_view to) {
   if (target.name.empty()) return dos::kAccessDenied;
   struct stat src_st, dst_st;
   if (stat(source.Host().c_str(), &src_st) != 0) return LastError(Operation::kRename);
-  std::string new_host = target.dir + "/" + std::string(SplitLast(to).second);
+  std::string new_host = JoinHostPath(target.dir, SplitLast(to).second);
   if (target.found) {
     // Only the same file under another spelling (a change of letter case) may be the target.
     bool same_file = stat(target.Host().c_str(), &dst_st) == 0 && dst_st.st_ino == src_st.st_ino &&

@@ -22,10 +22,12 @@ DriveMap DriveMapFromEnvironment(const Environment& env);
 // DOS files on the host's POSIX files.
 //
 // Paths: "\" and "/" separate, each component is found ignoring letter case, a new file gets
-// the name as spelled. A path without a drive starts at the root directory (the program's
-// current directory), and so does a leading "\": that directory stands for the root of the
-// current drive. "C:" starts at C's mapped directory. ".." above the starting directory is
-// kPathNotFound, so a path never leaves it that way.
+// the name as spelled. A path that begins with "/" is a host path from the host's root
+// ("/srv/bbs/node1\DOOR.SYS"). Any other path without a drive starts at the root directory
+// (the program's current directory), and so does a leading "\": that directory stands for
+// the root of the current drive. "C:" starts at C's mapped directory. ".." is the directory
+// above, as on the host ("..\NODE2"). Empty components are skipped, so a "\" added after a
+// path that ends in "/" joins as one separator.
 //
 // Share modes are enforced between opens with read locks on a reserved byte range far beyond
 // any data (a racing pair of conflicting opens may both fail, never both succeed). Byte-range
@@ -55,7 +57,7 @@ class PosixFileSystem : public FileSystem {
     std::string dir;     // host directory holding the last component
     std::string name;    // the last component as found on disk, else as spelled
     bool found = false;  // the last component exists
-    std::string Host() const { return dir + "/" + name; }
+    std::string Host() const { return dir == "/" ? dir + name : dir + "/" + name; }
   };
   // kPathNotFound when a directory on the way is missing or unmapped; *out->name may be empty
   // when the path names a directory itself ("\", "C:", "DISP\").

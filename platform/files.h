@@ -87,7 +87,8 @@ struct DirEntry {
 };
 
 // DOS paths: "\" and "/" separate; each component is found case-insensitively; a new file gets
-// the name as spelled. A drive prefix needs an explicit mapping, else kPathNotFound.
+// the name as spelled. A path that begins with "/" is a host path. A drive prefix needs an
+// explicit mapping, else kPathNotFound.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

@@ -85,7 +85,6 @@ TEST_F(FilesTest, OpenFindsPathsIgnoringCaseAndAnswersDosErrors) {
       {"NOPE\\EDIT3.BBS", dos::kPathNotFound},
       {"DISP\\EDIT3.BBS\\X", dos::kPathNotFound},   // a file on the way is no directory
       {"C:\\DISP\\EDIT3.BBS", dos::kPathNotFound},  // no mapping for drive C
-      {"..\\EDIT3.BBS", dos::kPathNotFound},        // nothing above the root
       {"DISP", dos::kAccessDenied},                 // a directory
   };
   for (const PathCase& c : cases) {
@@ -95,6 +94,32 @@ TEST_F(FilesTest, OpenFindsPathsIgnoringCaseAndAnswersDosErrors) {
   }
   auto f = MustOpen("data\\sub\\deep.txt", Access::kRead);
   EXPECT_EQ(ReadAll(*f), "deep");
+}
+
+// A BBS hands its doors host paths: absolute ones, ones that climb with "..", and directories
+// the door then joins its "\" and a file name to.
+TEST_F(FilesTest, HostPathsAndParentDirectoriesResolve) {
+  Put("bbs/node1/DOOR.SYS", "COM1:");
+  PosixFileSystem in_node2(dir_ + "/bbs/node2");
+  fs::create_directories(dir_ + "/bbs/node2");
+  const std::string absolute = dir_ + "/bbs/node1";
+  const std::string paths[] = {
+      absolute + "\\DOOR.SYS",   // the door's "\" after a host directory
+      absolute + "/\\DOOR.SYS",  // ... after one that ends in "/"
+      absolute + "/door.sys",   "..\\node1\\DOOR.SYS", "../NODE1/DOOR.SYS", "\\..\\node1\\DOOR.SYS",
+  };
+  for (const std::string& path : paths) {
+    std::unique_ptr<File> f;
+    EXPECT_EQ(in_node2.Open(path, Access::kRead, Share::kDenyNone, &f), dos::kOk) << path;
+    EXPECT_EQ(in_node2.HostPath(path), absolute + "/DOOR.SYS") << path;
+  }
+  std::unique_ptr<File> f;
+  EXPECT_EQ(in_node2.Open(absolute + "/NOPE.SYS", Access::kRead, Share::kDenyNone, &f),
+            dos::kFileNotFound);
+  EXPECT_EQ(in_node2.Open(dir_ + "/nowhere/DOOR.SYS", Access::kRead, Share::kDenyNone, &f),
+            dos::kPathNotFound);
+  EXPECT_EQ(in_node2.HostPath("/"), "/");
+  EXPECT_EQ(in_node2.HostPath("/../.."), "/");  // the root is its own parent
 }
 
 TEST_F(FilesTest, MappedDriveStartsAtItsDirectory) {

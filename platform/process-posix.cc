@@ -287,11 +287,9 @@ class PosixProcessRunner : public ProcessRunner {
       std::string_view dir, name;
       SplitDosPath(program, &dir, &name);
       std::string host_dir = files_.HostPath(dir);
+      // A host path (COMSPEC=/usr/local/bin/..., MRKPROGRAM=/OPT/PYX/BIN/PYX) resolves like
+      // any other, letter case ignored where the exact spelling is missing.
       if (!host_dir.empty() && !name.empty()) SearchDirectory(host_dir, name, &found);
-      // A host path outside the program's files (COMSPEC=/usr/local/bin/...).
-      if (found.error == dos::kFileNotFound && program.front() == '/') {
-        Consider(std::string(program), &found);
-      }
       return found;
     }
     std::string current = files_.HostPath("\\");

@@ -119,6 +119,21 @@ TEST_F(ProcessTest, DosPathResolvesThroughTheFiles) {
   EXPECT_EQ(runner_->Run("PAY\\NONE.EXE", ""), (RunResult{dos::kFileNotFound, 0}));
 }
 
+// Settings name programs by host paths, upper-cased as MRKPROGRAM and PACKER are stored.
+TEST_F(ProcessTest, HostPathsNameProgramsInAnyLetterCase) {
+  fs::create_directories(dir_ + "/opt/Pyx/bin");
+  std::string pyx = Script(dir_ + "/opt/Pyx/bin", "pyx", "exit 6");
+  EXPECT_EQ(runner_->Run(pyx, ""), (RunResult{0, 6}));
+  std::string upper = pyx;
+  for (size_t i = dir_.size(); i < upper.size(); ++i)
+    upper[i] = static_cast<char>(std::toupper(upper[i]));
+  EXPECT_EQ(runner_->Run(upper, ""), (RunResult{0, 6}));
+  EXPECT_EQ(runner_->Run("../opt/pyx/bin/PYX.EXE", ""), (RunResult{0, 6}));
+  EXPECT_EQ(runner_->Run(dir_ + "/opt/pyx/bin/none", ""), (RunResult{dos::kFileNotFound, 0}));
+  env_.Set("COMSPEC", upper);
+  EXPECT_EQ(runner_->RunCommandInterpreter("/C X.BAT"), (RunResult{0, 6}));
+}
+
 TEST_F(ProcessTest, ProgramsThatCannotStart) {
   Script(BinDir(), "plain", "exit 0", /*executable=*/false);
   fs::create_directories(BinDir() + "/adir");
