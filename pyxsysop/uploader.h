@@ -14,6 +14,10 @@ class CommKit;
 struct ComPort;
 }  // namespace comm
 
+namespace platform {
+class FileSystem;
+}
+
 namespace sysop {
 
 // What an upload reports while it runs, and how it asks whether to stop.
@@ -40,7 +44,7 @@ class Uploader {
 };
 
 // The uploader of this build.
-std::unique_ptr<Uploader> MakeZmodemUploader();
+std::unique_ptr<Uploader> MakeZmodemUploader(platform::FileSystem& files);
 
 }  // namespace sysop
 
