@@ -1,36 +1,13 @@
 #include "comm/zmodem_frame.h"
 
+#include "comm/crc.h"
+
 namespace comm::zmodem {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr uint8_t kHexLineEnd[] = {'\r', 0x8A};
 
-// CRC_PLACEHOLDER_BEGIN
-constexpr std::array<uint16_t, 256> MakeCrc16Table() {
-  std::array<uint16_t, 256> table{};
-  for (int i = 0; i < 256; ++i) {
-    uint16_t crc = static_cast<uint16_t>(i << 8);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
-                           : static_cast<uint16_t>(crc << 1);
-    }
-    table[i] = crc;
-  }
-  return table;
-}
-constexpr std::array<uint32_t, 256> MakeCrc32Table() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t crc = i;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    table[i] = crc;
-  }
-  return table;
-}
-constexpr auto kCrc16Table = MakeCrc16Table();
-constexpr auto kCrc32Table = MakeCrc32Table();
-// CRC_PLACEHOLDER_END
 
 constexpr std::array<bool, 256> MakeEscapeTable() {
   std::array<bool, 256> table{};
@@ -56,14 +33,6 @@ void AppendCrc32(std::vector<uint8_t>& out, Escaper& escaper, uint32_t crc) {
 }  // namespace
 
 const std::array<bool, 256> Escaper::kMustEscape = MakeEscapeTable();
-
-uint16_t UpdateCrc16(uint16_t crc, uint8_t byte) {
-  return static_cast<uint16_t>((crc << 8) ^ kCrc16Table[(crc >> 8) ^ byte]);
-}
-
-uint32_t UpdateCrc32(uint32_t crc, uint8_t byte) {
-  return kCrc32Table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-}
 
 Header Header::WithPosition(uint8_t type, uint32_t position) {
   Header header;
@@ -102,7 +71,7 @@ void AppendBinaryHeader(std::vector<uint8_t>& out, Escaper& escaper, const Heade
   escaper.Put(out, header.type);
   for (uint8_t byte : header.data) escaper.Put(out, byte);
   if (crc32) {
-    uint32_t crc = UpdateCrc32(0xFFFFFFFFu, header.type);
+    uint32_t crc = UpdateCrc32(kCrc32Start, header.type);
     for (uint8_t byte : header.data) crc = UpdateCrc32(crc, byte);
     AppendCrc32(out, escaper, crc);
   } else {
@@ -118,7 +87,7 @@ void AppendSubpacket(std::vector<uint8_t>& out, Escaper& escaper, const uint8_t*
   out.push_back(kZdle);
   escaper.PutRaw(out, end);
   if (crc32) {
-    uint32_t crc = 0xFFFFFFFFu;
+    uint32_t crc = kCrc32Start;
     for (size_t i = 0; i < length; ++i) crc = UpdateCrc32(crc, data[i]);
     AppendCrc32(out, escaper, UpdateCrc32(crc, end));
   } else {

@@ -71,11 +71,6 @@ struct Header {
   bool operator==(const Header&) const = default;
 };
 
-// CRC-16 of the XMODEM kind over one byte, with the register as it stands (initial 0).
-uint16_t UpdateCrc16(uint16_t crc, uint8_t byte);
-// Reflected CRC-32 over one byte (initial FFFFFFFFh, complemented when sent).
-uint32_t UpdateCrc32(uint32_t crc, uint8_t byte);
-
 // Escapes bytes onto the end of a buffer. Keeps the last byte written to the line, since a CR
 // after an "@" is escaped too; the same escaper must see everything the sender writes.
 class Escaper {

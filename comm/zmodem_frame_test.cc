@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/crc.h"
 #include "comm/zmodem_header_reader.h"
 
 namespace comm::zmodem {
@@ -154,11 +155,11 @@ TEST(ZmodemFrameTest, SubpacketsCarryTheirCrcOverDataAndEndCode) {
     EXPECT_EQ(end, kZcrcw);
     std::vector<uint8_t> crc = UnescapeRest(out, i, crc32 ? 4 : 2);
     if (crc32) {
-      uint32_t reg = 0xFFFFFFFFu;
+      uint32_t reg = kCrc32Start;
       for (uint8_t b : data) reg = UpdateCrc32(reg, b);
       reg = UpdateCrc32(reg, end);
       for (uint8_t b : crc) reg = UpdateCrc32(reg, b);
-      EXPECT_EQ(reg, 0xDEBB20E3u);
+      EXPECT_EQ(reg, kCrc32Residue);
     } else {
       uint16_t reg = 0;
       for (uint8_t b : data) reg = UpdateCrc16(reg, b);

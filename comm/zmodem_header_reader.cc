@@ -1,11 +1,12 @@
 #include "comm/zmodem_header_reader.h"
 
+#include "comm/crc.h"
+
 namespace comm::zmodem {
 namespace {
 
 constexpr uint8_t kCancelsToStop = 5;
 constexpr uint8_t kHeaderBytes = 5;  // type, P0..P3
-constexpr uint32_t kCrc32Residue = 0xDEBB20E3u;
 
 int HexValue(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -117,7 +118,7 @@ HeaderReader::Result HeaderReader::Store(uint8_t byte) {
 HeaderReader::Result HeaderReader::Check() {
   bool good;
   if (kind_ == kZbin32) {
-    uint32_t crc = 0xFFFFFFFFu;
+    uint32_t crc = kCrc32Start;
     for (uint8_t i = 0; i < expected_; ++i) crc = UpdateCrc32(crc, raw_[i]);
     good = crc == kCrc32Residue;
   } else {

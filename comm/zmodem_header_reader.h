@@ -24,6 +24,8 @@ class HeaderReader {
   // Back to hunting for a frame start.
   void Restart();
   const Header& header() const { return header_; }
+  // The kind of the last header: kZhex, kZbin (CRC-16) or kZbin32.
+  uint8_t kind() const { return kind_; }
 
  private:
   enum class State : uint8_t {
