@@ -41,6 +41,7 @@ class FarEnd:
         self.steps = []  # board steps completed
         self.error = None
         self._pending = b""
+        self._stop = threading.Event()
         self.thread = threading.Thread(target=self._run, daemon=True)
 
     def start(self):
@@ -48,6 +49,8 @@ class FarEnd:
         return self
 
     def join(self, timeout=None):
+        """Once the control center has ended: waits for the far end to finish."""
+        self._stop.set()
         self.thread.join(timeout)
         assert not self.thread.is_alive(), "the far end did not finish"
         if self.error:
@@ -59,7 +62,9 @@ class FarEnd:
             left = deadline - time.monotonic()
             if left <= 0:
                 raise TimeoutError("far end waited too long; got %r" % self._pending[-200:])
-            ready, _, _ = select.select([self.fd], [], [], min(left, 0.5))
+            ready, _, _ = select.select([self.fd], [], [], min(left, 0.2))
+            if not ready and self._stop.is_set():
+                raise Closed()
             if ready:
                 try:
                     data = os.read(self.fd, 4096)
@@ -165,6 +170,9 @@ class FarEnd:
         elif self.upload == "cancel":
             self.expect("rz\r")
             self.send(CAN * 10 + b"\x08" * 10)
+        # The sender clears its input when the transfer ends; a board shows its next prompt
+        # a moment later.
+        time.sleep(1)
         self.send("\r\n(H)ANG UP? ")
         self.expect("H\r")
         self._step("hang up")
