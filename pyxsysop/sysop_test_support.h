@@ -48,9 +48,13 @@ class BoardLine : public platform::Line {
     std::string text(reinterpret_cast<const char*>(buf), len);
     all_ += text;
     pending_ += text;
-    while (next_ <= steps_.size() && waiting_ &&
+    while (connected_ && next_ <= steps_.size() && waiting_ &&
            pending_.find(steps_[next_ - 1].answer) != std::string::npos) {
       pending_.clear();
+      if (next_ >= hang_up_after) {
+        connected_ = false;
+        break;
+      }
       Advance();
     }
     return len;
@@ -58,7 +62,8 @@ class BoardLine : public platform::Line {
   void SendBreak() override {}
   std::string Describe() const override { return "board"; }
 
-  void HangUp() { connected_ = false; }
+  // The board drops the connection once this many answers came.
+  size_t hang_up_after = SIZE_MAX;
   const std::string& all_sent() const { return all_; }
   size_t steps_done() const { return next_ - 1; }
 
@@ -90,7 +95,7 @@ class ScriptedNetwork : public platform::ModemNetwork {
  public:
   std::deque<platform::ModemCall::Progress> results;
   std::vector<std::string> dialed;
-  std::unique_ptr<BoardLine> board;  // handed to the first connected call
+  std::shared_ptr<BoardLine> board;  // reached by the first connected call
   BoardLine* board_seen = nullptr;
 
   std::unique_ptr<platform::ModemCall> Dial(const std::string& address) override {
@@ -98,10 +103,10 @@ class ScriptedNetwork : public platform::ModemNetwork {
     platform::ModemCall::Progress result =
         results.empty() ? platform::ModemCall::Progress::kNoCarrier : results.front();
     if (!results.empty()) results.pop_front();
-    std::unique_ptr<platform::Line> line;
+    std::shared_ptr<platform::Line> line;
     if (result == platform::ModemCall::Progress::kConnected) {
       board_seen = board.get();
-      line = std::move(board);
+      line = board;
     }
     return std::make_unique<Call>(result, std::move(line));
   }
@@ -109,14 +114,14 @@ class ScriptedNetwork : public platform::ModemNetwork {
  private:
   class Call : public platform::ModemCall {
    public:
-    Call(Progress result, std::unique_ptr<platform::Line> line)
+    Call(Progress result, std::shared_ptr<platform::Line> line)
         : result_(result), line_(std::move(line)) {}
     Progress Poll() override { return result_; }
     platform::Line& connection() override { return *line_; }
 
    private:
     Progress result_;
-    std::unique_ptr<platform::Line> line_;
+    std::shared_ptr<platform::Line> line_;
   };
 };
 
