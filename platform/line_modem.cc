@@ -229,16 +229,31 @@ class HayesModemLine : public Line {
     }
   }
 
+  // A connection speaks telnet when its first bytes are a telnet negotiation (IAC and WILL,
+  // WONT, DO, DONT or SB): a telnet server opens with one, other boards never do.
   void TakeInbound(const uint8_t* raw, size_t len) {
     for (size_t i = 0; i < len; ++i) {
       if (telnet_ == Telnet::kUndecided) {
-        telnet_ = raw[i] == telnet::kIac ? Telnet::kYes : Telnet::kNo;
+        probe_.push_back(static_cast<char>(raw[i]));
+        if (static_cast<uint8_t>(probe_[0]) == telnet::kIac && probe_.size() < 2) continue;
+        uint8_t first = static_cast<uint8_t>(probe_[0]);
+        uint8_t second = probe_.size() > 1 ? static_cast<uint8_t>(probe_[1]) : 0;
+        bool negotiation =
+            first == telnet::kIac && (second >= telnet::kWill || second == telnet::kSb);
+        telnet_ = negotiation ? Telnet::kYes : Telnet::kNo;
+        for (char b : probe_) TakeDecided(static_cast<uint8_t>(b));
+        probe_.clear();
+        continue;
       }
-      if (telnet_ == Telnet::kYes) {
-        telnet_client_.Receive(raw[i], &inbound_);
-      } else {
-        inbound_.push_back(raw[i]);
-      }
+      TakeDecided(raw[i]);
+    }
+  }
+
+  void TakeDecided(uint8_t b) {
+    if (telnet_ == Telnet::kYes) {
+      telnet_client_.Receive(b, &inbound_);
+    } else {
+      inbound_.push_back(b);
     }
   }
 
@@ -360,6 +375,7 @@ class HayesModemLine : public Line {
     }
     telnet_ = Telnet::kUndecided;
     telnet_client_ = TelnetClient();
+    probe_.clear();
     if (StartsWith(address, kTelnetPrefix)) {
       telnet_ = Telnet::kYes;
       address.erase(0, kTelnetPrefix.size());
@@ -384,6 +400,7 @@ class HayesModemLine : public Line {
   std::unique_ptr<ModemCall> call_;
   Telnet telnet_ = Telnet::kUndecided;
   TelnetClient telnet_client_;
+  std::string probe_;  // the first bytes of a connection, until its kind is known
   std::deque<uint8_t> inbound_;  // from the connection, for the port
   std::string outbound_;         // for the connection, not taken yet
 };
