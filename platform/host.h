@@ -42,6 +42,7 @@ class NoKeyboard : public Keyboard {
  public:
   bool KeyPressed() override { return false; }
   uint8_t ReadKey() override { return 0; }
+  bool Present() const override { return false; }
 };
 
 // True when some COMn names standard input and output as the caller's line: the terminal then

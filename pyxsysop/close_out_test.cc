@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "pyxsysop/receive_buffer.h"
 #include "pyxsysop/sysop_test_support.h"
 
 namespace sysop {
@@ -174,6 +175,29 @@ TEST_F(CloseOutTest, MenuAnswersOtherThanTheChoicesShowTheMenuAgain) {
   EXPECT_NE(Screen().find("PYX Vidov Ureve ID: ABCDE  PYX Paperless ID: PLPLP"), std::string::npos);
   EXPECT_NE(Screen().find("\xFE PYXSYSOP 1.08"), std::string::npos);
   EXPECT_NE(Log().find("Exiting.\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sysop
+
+namespace sysop {
+namespace {
+
+TEST(ReceiveBufferTest, StaysBoundedAndKeepsTheNewestText) {
+  ReceiveBuffer buffer;
+  for (int i = 0; i < 20000; ++i) buffer.Add('x');
+  for (char c : std::string("Hanging up now")) buffer.Add(static_cast<uint8_t>(c));
+  EXPECT_LE(buffer.count(), ReceiveBuffer::kCapacity);
+  EXPECT_TRUE(buffer.ContainsText("hanging UP NOW"));
+  buffer.Clear();
+  EXPECT_EQ(buffer.count(), 0u);
+  EXPECT_FALSE(buffer.ContainsText("NOW"));
+}
+
+TEST(RunTimeErrorTest, IsShownOnTheConsoleAndEndsWith1) {
+  SysopFixture fixture;  // no PYX.CFG
+  EXPECT_EQ(RunControlCenter(*fixture.center_, {"", ""}), exit_code::kRunTimeError);
+  EXPECT_NE(fixture.Screen().find("Error Type 2 at "), std::string::npos);
 }
 
 }  // namespace

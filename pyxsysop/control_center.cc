@@ -23,6 +23,8 @@ constexpr uint32_t kErrorReportPauseMs = 1000;
 constexpr int64_t kKeyWaitMs = 100;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kBackspace = 8;
+constexpr std::string_view kNoConsoleForMenu =
+    "No keyboard for the menu: an unattended close-out takes /P<modem entry>.";
 
 enum MenuChoice { kPaperTrail = 1, kPaperless = 2, kExit = 3 };
 
@@ -264,6 +266,8 @@ int RunControlCenter(ControlCenter& center, const std::vector<std::string>& para
     StartUp(center, parameters);
     if (center.options.AutomaticMode) {
       CloseOut(center);
+    } else if (!center.host.keyboard->Present()) {
+      center.Report(kNoConsoleForMenu);
     } else {
       RunMenu(center);
     }

@@ -19,7 +19,7 @@ LONG_INIT = "AT&F&C1&D2"
 def configure(installation, **settings):
     """PYX.CFG of the installation with the given keys replaced (MODEM lines all replaced)."""
     path = installation / "PYX.CFG"
-    lines = [line for line in path.read_bytes().decode("cp437").split("\r\n")
+    lines = [line for line in path.read_bytes().decode("cp437").splitlines()
              if line.split("=", 1)[0].upper() not in settings and not line.upper().startswith("MODEM=")]
     for key, value in settings.items():
         for v in (value if isinstance(value, list) else [value]):
@@ -283,3 +283,18 @@ def test_the_modem_line_answers_busy_for_a_refused_connection(installation, tmp_
     log = log_of(installation)
     assert "*** GOT BUSY SIGNAL ***" in log
     assert "*** TOO MANY REDIAL ATTEMPTS, Aborting ***" in log
+
+
+def test_a_line_with_carrier_before_dialing_ends_with_4_unless_ignored(installation, tmp_path):
+    configure(installation, **modem_settings())
+    pending(installation, ["CC0DEMO1"])
+    line = SocketLine()
+    try:
+        proc = run_sysop(installation, line.name, ["/P1"], line.pass_fds)
+        line.started()
+        _, err = proc.communicate(timeout=60)
+    finally:
+        line.close()
+    assert proc.returncode == 4, err
+    assert "Carrier Detected, Aborting." in log_of(installation)
+    assert (installation / "CC0DEMO1.ZIP").exists()
