@@ -72,6 +72,7 @@ void ModemPort::Open(const kit::ModemEntry& modem) {
   center_.host.problems.clear();
   if (comm.status() != comm::status::kOk || port_ == nullptr) {
     center_.Report("Error Opening Port.");
+    if (const char* why = comm::OpenFailureMessage(comm.status())) center_.Report(why);
     if (port_) comm.ClosePort(port_);
     center_.End(exit_code::kPortOpen);
   }

@@ -202,6 +202,15 @@ TEST_F(DialerTest, TheSysOpPicksTheModemTypesToTheBoardAndF10EndsTheDialogue) {
   EXPECT_NE(Log().find("Port Closed.\r\n"), std::string::npos);
 }
 
+TEST_F(DialerTest, APortThatDoesNotOpenEndsWith2) {
+  Archives({"3K0ABCDE.ZIP"});
+  EXPECT_EQ(RunSysop({"/P1", "/F"}, "MERCHANTCODE=ABCDE\r\nMODEM=5,19200,N,0,0,ATZ,ATDT1\r\n"),
+            exit_code::kPortOpen);
+  EXPECT_NE(Log().find("Using FOSSIL driven communications.\r\n"), std::string::npos);
+  EXPECT_NE(Log().find("Error Opening Port.\r\n"), std::string::npos);
+  EXPECT_NE(Log().find("Out-of-range port number\r\n"), std::string::npos);
+}
+
 TEST_F(DialerTest, NoModemEntryForTheAutomaticRunEndsWith3) {
   Archives({"3K0ABCDE.ZIP"});
   EXPECT_EQ(RunSysop({"/P5"}, Config()), exit_code::kNoModemChosen);
