@@ -283,7 +283,8 @@ class HayesModemLine : public Line {
   }
 
   void Respond(std::string_view text) {
-    for (char c : "\r\n" + std::string(text) + "\r\n") responses_.push_back(static_cast<uint8_t>(c));
+    for (char c : "\r\n" + std::string(text) + "\r\n")
+      responses_.push_back(static_cast<uint8_t>(c));
   }
 
   void CommandByte(uint8_t b) {
@@ -400,7 +401,7 @@ class HayesModemLine : public Line {
   std::unique_ptr<ModemCall> call_;
   Telnet telnet_ = Telnet::kUndecided;
   TelnetClient telnet_client_;
-  std::string probe_;  // the first bytes of a connection, until its kind is known
+  std::string probe_;            // the first bytes of a connection, until its kind is known
   std::deque<uint8_t> inbound_;  // from the connection, for the port
   std::string outbound_;         // for the connection, not taken yet
 };

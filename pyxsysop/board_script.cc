@@ -21,18 +21,18 @@ constexpr uint8_t kAnyAttributes = platform::attr::kReadOnly | platform::attr::k
 
 // What a prompt is answered with.
 enum class Answer {
-  kGraphics,            // "N Q NS", the buffer kept
-  kAccountName,         // ACCOUNTNAME
-  kUpload,              // "U"
-  kConferenceCommand,   // "J 10" or "J 16"
-  kEnter,               // CR alone
-  kNo,                  // "N"
-  kDescription,         // the description, then a CR ending it
-  kNextFileName,        // the next archive's name, or CR alone after the last
-  kGoodbyeAfterBatch,   // "G"
-  kNothing,             // the buffer cleared
-  kHangUpCommand,       // "H"
-  kHangingUp,           // DTR dropped: the dialogue is over
+  kGraphics,           // "N Q NS", the buffer kept
+  kAccountName,        // ACCOUNTNAME
+  kUpload,             // "U"
+  kConferenceCommand,  // "J 10" or "J 16"
+  kEnter,              // CR alone
+  kNo,                 // "N"
+  kDescription,        // the description, then a CR ending it
+  kNextFileName,       // the next archive's name, or CR alone after the last
+  kGoodbyeAfterBatch,  // "G"
+  kNothing,            // the buffer cleared
+  kHangUpCommand,      // "H"
+  kHangingUp,          // DTR dropped: the dialogue is over
 };
 
 // One prompt of a state; next is the state it leads to (0: stays).
@@ -53,7 +53,8 @@ constexpr BoardPrompt kBoardPrompts[] = {
     {Dialogue::kMenus, "SCAN MESSAGE BASE SINCE", Answer::kNo, 0},
     {Dialogue::kDescribe, "ENTER YOUR TEXT", Answer::kDescription, 0},
     {Dialogue::kDescribe, "ENTER THE FILENAME TO UPLOAD", Answer::kNextFileName, 0},
-    {Dialogue::kGoodbye, "(G)OODBYE AFTER BATCH", Answer::kGoodbyeAfterBatch, Dialogue::kTransferPrompt},
+    {Dialogue::kGoodbye, "(G)OODBYE AFTER BATCH", Answer::kGoodbyeAfterBatch,
+     Dialogue::kTransferPrompt},
     {Dialogue::kTransferPrompt, "(CTRL-X) ABORTS TRANSFER", Answer::kNothing, Dialogue::kUpload},
     {Dialogue::kHangUp, "(H)ANG UP", Answer::kHangUpCommand, Dialogue::kHangingUp},
     {Dialogue::kHangingUp, "HANGING UP NOW", Answer::kHangingUp, 0},

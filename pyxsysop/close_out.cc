@@ -136,8 +136,9 @@ std::string FindArchiver(platform::FileSystem& files, const platform::Environmen
 
 NameDate PurgeCutoff(const platform::DateTime& today) {
   int year, month, day;
-  platform::CivilFromDays(platform::DaysFromCivil(today.year, today.month, today.day) - kPurgeAgeDays,
-                          &year, &month, &day);
+  platform::CivilFromDays(
+      platform::DaysFromCivil(today.year, today.month, today.day) - kPurgeAgeDays, &year, &month,
+      &day);
   return {kit::MonthCharacter(month), kit::DayCharacter(day)};
 }
 
@@ -158,8 +159,8 @@ void PurgeSent(ControlCenter& center) {
   NameDate cutoff = PurgeCutoff(now);
   NameDate today{kit::MonthCharacter(now.month), kit::DayCharacter(now.day)};
   platform::FileSystem& files = *center.host.files;
-  std::string pattern = std::string(kAnyDatePrefix) + center.MerchantCode() +
-                        std::string(kit::kSentMarkerExtension);
+  std::string pattern =
+      std::string(kAnyDatePrefix) + center.MerchantCode() + std::string(kit::kSentMarkerExtension);
   for (const platform::DirEntry& marker : FindFiles(files, pattern)) {
     if (marker.name.size() < 2) continue;
     if (!OlderThanCutoff({marker.name[0], marker.name[1]}, cutoff, today)) continue;

@@ -80,8 +80,9 @@ TEST(PurgeAgeTest, NamesAgainstTheCutoffAcrossTheYear) {
       {{1996, 2, 5}, "2a", true},   // 10 February is last year's
   };
   for (const Case& c : cases) {
-    NameDate today{static_cast<char>(c.today.month < 10 ? '0' + c.today.month : 'A' + c.today.month - 10),
-                   static_cast<char>(c.today.day < 10 ? '0' + c.today.day : 'A' + c.today.day - 10)};
+    NameDate today{
+        static_cast<char>(c.today.month < 10 ? '0' + c.today.month : 'A' + c.today.month - 10),
+        static_cast<char>(c.today.day < 10 ? '0' + c.today.day : 'A' + c.today.day - 10)};
     EXPECT_EQ(OlderThanCutoff({c.name[0], c.name[1]}, PurgeCutoff(c.today), today), c.older)
         << c.today.month << "/" << c.today.day << " " << c.name;
   }

@@ -21,7 +21,7 @@ constexpr uint8_t kFlowOptions = 0x0A;  // RTS dropped to hold the modem, CTS ne
 constexpr uint8_t kFifoTrigger = 8;
 constexpr uint16_t kDrainTicks = 1092;  // about 60 seconds
 constexpr uint16_t kOpenSettleMs = 100;
-constexpr uint8_t kTableAsGiven = 3;  // UART machine type that keeps the COM3/COM4 entries
+constexpr uint8_t kTableAsGiven = 3;          // UART machine type that keeps the COM3/COM4 entries
 constexpr int32_t kStateTimeoutTicks = 2280;  // about 125 seconds
 constexpr uint16_t kSlowCharacterMs = 25;
 constexpr uint16_t kWakeUpMs = 50;
@@ -35,9 +35,7 @@ constexpr size_t kSelectionRuleLength = 14;
 // An open modem port and how it was set up, closed the way it was opened.
 class ModemPort {
  public:
-  ModemPort(ControlCenter& center, const kit::ModemEntry& modem) : center_(center) {
-    Open(modem);
-  }
+  ModemPort(ControlCenter& center, const kit::ModemEntry& modem) : center_(center) { Open(modem); }
   ~ModemPort() { Close(); }
   ModemPort(const ModemPort&) = delete;
   ModemPort& operator=(const ModemPort&) = delete;
@@ -62,9 +60,8 @@ void ModemPort::Open(const kit::ModemEntry& modem) {
   }
   comm.OverridePortTable(index, static_cast<uint16_t>(modem.ModemBase), modem.ModemIrq,
                          kit::VectorForIrq(modem.ModemIrq));
-  center_.Report("Opening Port #" + std::to_string(modem.ModemPort) +
-                 ", IRQ: " + std::to_string(modem.ModemIrq) +
-                 ", BaseAddr: " + std::to_string(modem.ModemBase));
+  center_.Report("Opening Port #" + std::to_string(modem.ModemPort) + ", IRQ: " +
+                 std::to_string(modem.ModemIrq) + ", BaseAddr: " + std::to_string(modem.ModemBase));
   comm.OpenPort(port_, index, modem.ModemSpeed, comm::Parity::kNone, 8, 1, kRingSize, kRingSize,
                 comm::option::kDefault);
   comm.DelayMs(kOpenSettleMs);

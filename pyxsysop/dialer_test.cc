@@ -47,8 +47,11 @@ class DialerTest : public SysopFixture, public ::testing::Test {
  protected:
   std::string Config(const std::string& init = kLongInit, int tries = 2) {
     return "MERCHANTCODE=ABCDE\r\nPLMERCHANTCODE=PLPLP\r\nACCOUNTNAME=demo board\r\n"
-           "REDIALTRIES=" + std::to_string(tries) + "\r\nREDIALDELAY=30\r\n"
-           "MODEM=1,19200,N,0,0," + init + ",ATDT127.0.0.1:2323\r\n";
+           "REDIALTRIES=" +
+           std::to_string(tries) +
+           "\r\nREDIALDELAY=30\r\n"
+           "MODEM=1,19200,N,0,0," +
+           init + ",ATDT127.0.0.1:2323\r\n";
   }
   void Archives(const std::vector<std::string>& names) {
     for (const std::string& name : names) host_.WriteFile(name, "zip");
@@ -69,9 +72,9 @@ TEST_F(DialerTest, OneArchiveIsDescribedUploadedAndDeleted) {
   EXPECT_FALSE(host_.FileExists("3K0ABCDE.ZIP"));
   EXPECT_EQ(network_->board_seen->steps_done(), BoardSteps({{"3K0ABCDE.ZIP"}}).size());
   std::string log = Log();
-  for (const char* line : {"Opening Port #1, IRQ: 0, BaseAddr: 0", "*** Zmodem started",
-                           "*** Zmodem ended", "*** Transfer Successful.", "Port Closed.",
-                           "Exiting."}) {
+  for (const char* line :
+       {"Opening Port #1, IRQ: 0, BaseAddr: 0", "*** Zmodem started", "*** Zmodem ended",
+        "*** Transfer Successful.", "Port Closed.", "Exiting."}) {
     EXPECT_NE(log.find(std::string(line) + "\r\n"), std::string::npos) << line;
   }
   EXPECT_EQ(log.find("Bytes Transferred"), std::string::npos) << "progress is not logged";
