@@ -7,6 +7,11 @@
 #include <string_view>
 #include <utility>
 
+namespace comm {
+class CommKit;
+struct ComPort;
+}  // namespace comm
+
 namespace kit {
 
 // The door's side of the caller's line, as the output, input and watch of the kit see it. The
@@ -25,6 +30,10 @@ class CallerPort {
   virtual uint8_t ReadCallerChar() = 0;
   // Always true when no port is used.
   virtual bool CarrierPresent() = 0;
+  // The communications kit and the open port, for file transfers; nullptr when the caller's
+  // side is not a port of the kit (local mode, tests).
+  virtual comm::CommKit* transfer_kit() { return nullptr; }
+  virtual comm::ComPort* transfer_port() { return nullptr; }
 };
 
 // Local mode: nothing is opened, nothing sent, the carrier is always there.

@@ -88,6 +88,7 @@ void StoreNodeCharset(DoorConfig& config, std::string_view key, std::string_view
   if (node.size() > 3 || node.find_first_not_of("0123456789") != std::string_view::npos) return;
   config.node_charsets[ParseInteger(node)] = UpperCase(Cut(value, kLineMax));
 }
+constexpr std::string_view kDialNameKey = "DIALNAME";
 
 void StoreValue(DoorConfig& config, const KeyRule& rule, std::string_view value) {
   switch (rule.store) {
@@ -181,6 +182,7 @@ void ApplySetting(DoorConfig& config, std::string_view line) {
   }
   if (key == kModemKey) StoreModem(config, value);
   StoreNodeCharset(config, key, value);
+  if (key == kDialNameKey) config.dial_names.push_back(Cut(value, kLineMax));
 }
 
 std::string ChooseConfigFile(platform::FileSystem& files, std::string_view parameter2,

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 class FileSystem;
@@ -69,6 +70,9 @@ struct DoorConfig {
   // paperless door's authorization text.
   std::string processor_address;  // PROCESSORADDRESS
   std::string processor_phone;    // PROCESSORPHONE
+  // Where the modem: line dials a name or number: each DIALNAME=NAME,HOST:PORT value as
+  // written, in the order of the lines.
+  std::vector<std::string> dial_names;  // DIALNAME
 
   // The caller's character set: CP437 (the default), UTF8, or AUTO (the terminal is asked at
   // start-up); CHARSET<node> (CHARSET2=UTF8) chooses for one node.

@@ -31,6 +31,8 @@ class DoorPort : public CallerPort {
   bool CallerCharReady() override;
   uint8_t ReadCallerChar() override;
   bool CarrierPresent() override;
+  comm::CommKit* transfer_kit() override { return &comm_; }
+  comm::ComPort* transfer_port() override { return port_is_open_ ? port_ : nullptr; }
 
  private:
   void OpenThroughUart(uint8_t index);

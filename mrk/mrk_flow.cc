@@ -1,6 +1,7 @@
 #include "mrk/mrk_flow.h"
 
 #include "kit/door.h"
+#include "mrk/receipt_download.h"
 
 namespace mrk {
 
@@ -12,6 +13,9 @@ constexpr std::string_view kExitingLine = "---------- MRK Program Exiting ------
 
 MrkFlow::MrkFlow(kit::Door& door) : door_(door), flow_(door) {
   door_.log_tag = std::string(kLogTag);
+  flow_.set_receipt_sender([&door](char protocol, const std::string& file_name) {
+    return SendReceipt(door, protocol, file_name);
+  });
 }
 
 void MrkFlow::PrepareSession() { door_.LogLine(kRunningLine); }

@@ -52,12 +52,13 @@ Host::Host() : env_(Environment::FromHost()) {
   };
   processes_ = MakeHostProcessRunner(*files_, env_);
   platform_.processes = processes_.get();
+  platform_.dial_directory = &dial_directory_;
 
   std::string problem;
   MachineDescription description = MachineDescription::FromEnvironment(env_, &problem);
   if (!problem.empty()) platform_.problems.push_back(problem);
   machine_ = std::make_unique<PcMachine>(clock_, std::move(description), [this](int com) {
-    std::unique_ptr<Line> line = OpenLine(com, env_, clock_, &line_problems_.at(com));
+    std::unique_ptr<Line> line = OpenLine(com, env_, clock_, &line_problems_.at(com), &dial_directory_);
     lines_.at(com) = line.get();
     return line;
   });

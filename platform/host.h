@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/line_modem.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -39,6 +40,7 @@ class Host {
   // The lines opened behind COM1..COM8 (owned by the machine) and why those that failed did.
   std::array<Line*, 9> lines_{};
   std::array<std::string, 9> line_problems_;
+  DialDirectory dial_directory_;
   Platform platform_;
 };
 
@@ -47,6 +49,7 @@ class NoKeyboard : public Keyboard {
  public:
   bool KeyPressed() override { return false; }
   uint8_t ReadKey() override { return 0; }
+  bool Present() const override { return false; }
 };
 
 // True when some COMn names standard input and output as the caller's line: the terminal then

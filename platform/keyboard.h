@@ -57,6 +57,8 @@ class Keyboard {
   virtual bool KeyPressed() = 0;
   // Only called after KeyPressed answered true.
   virtual uint8_t ReadKey() = 0;
+  // False when there is no keyboard at all (no terminal): no key will ever come.
+  virtual bool Present() const { return true; }
 };
 
 // Keys queued by tests.

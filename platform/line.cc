@@ -8,6 +8,7 @@
 
 #include "platform/environment.h"
 #include "platform/line_kinds.h"
+#include "platform/line_modem.h"
 
 namespace platform {
 
@@ -19,8 +20,9 @@ constexpr std::string_view kTelnetPrefix = "telnet:";
 constexpr std::string_view kFdPrefix = "fd:";
 constexpr std::string_view kTcpPrefix = "tcp:";
 constexpr std::string_view kStdio = "stdio";
+constexpr std::string_view kModem = "modem:";
 constexpr std::string_view kForms =
-    "a device path, fd:N, stdio, tcp:HOST:PORT, telnet:fd:N or telnet:tcp:HOST:PORT";
+    "a device path, fd:N, stdio, tcp:HOST:PORT, telnet:fd:N, telnet:tcp:HOST:PORT or modem:";
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -113,6 +115,9 @@ bool ParseLineName(int com_number, const std::optional<std::string>& value, Line
   } else if (text.size() == kStdio.size() && StartsWithNoCase(text, kStdio)) {
     name->kind = LineName::Kind::kStdio;
     ok = true;
+  } else if (text.size() == kModem.size() && StartsWithNoCase(text, kModem)) {
+    name->kind = LineName::Kind::kModem;
+    ok = true;
   } else if (StartsWithNoCase(text, kTelnetPrefix)) {
     name->telnet = true;
     ok = ParseConnection(text.substr(kTelnetPrefix.size()), name);
@@ -135,6 +140,8 @@ std::string LineNameText(const LineName& name) {
       return text + std::string(kFdPrefix) + std::to_string(name.fd);
     case LineName::Kind::kStdio:
       return text + std::string(kStdio);
+    case LineName::Kind::kModem:
+      return std::string(kModem);
     case LineName::Kind::kTcp:
       return text + std::string(kTcpPrefix) +
              (name.host.find(':') != std::string::npos ? "[" + name.host + "]" : name.host) + ":" +
@@ -148,7 +155,7 @@ std::unique_ptr<Line> MakeDeadLine(std::string description) {
 }
 
 std::unique_ptr<Line> OpenLine(int com_number, const Environment& env, Clock& clock,
-                               std::string* problem) {
+                               std::string* problem, const DialDirectory* directory) {
   problem->clear();
   if (com_number < kFirstCom || com_number > kLastCom) {
     *problem = "no such port";
@@ -172,6 +179,9 @@ std::unique_ptr<Line> OpenLine(int com_number, const Environment& env, Clock& cl
       break;
     case LineName::Kind::kTcp:
       line = OpenTcpLine(name.host, name.port, clock, &why);
+      break;
+    case LineName::Kind::kModem:
+      line = OpenModemLine(clock, directory);
       break;
   }
   if (!line) {

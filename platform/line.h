@@ -9,6 +9,7 @@
 namespace platform {
 
 class Clock;
+class DialDirectory;
 class Environment;
 
 // Modem status bits of a line, as a UART's modem status register shows them (no change bits).
@@ -69,9 +70,10 @@ class Line {
 
 // Opens the line behind COMn (1..8) as the environment's COMn names it (unset: the serial
 // device /dev/ttyS<n-1>). A line that cannot be opened is returned as a line without carrier,
-// and *problem says why (empty when all is well).
+// and *problem says why (empty when all is well). A modem: line dials the names of "directory"
+// (which may be null and must outlive the line).
 std::unique_ptr<Line> OpenLine(int com_number, const Environment& env, Clock& clock,
-                               std::string* problem);
+                               std::string* problem, const DialDirectory* directory = nullptr);
 
 }  // namespace platform
 

@@ -19,7 +19,7 @@ namespace platform {
 
 // What a COMn value asks for.
 struct LineName {
-  enum class Kind { kSerialDevice, kDescriptor, kStdio, kTcp };
+  enum class Kind { kSerialDevice, kDescriptor, kStdio, kTcp, kModem };
   Kind kind = Kind::kSerialDevice;
   bool telnet = false;  // speak the telnet protocol over the line
   std::string path;     // kSerialDevice

@@ -14,6 +14,7 @@
 
 namespace platform {
 
+class DialDirectory;
 class Machine;
 class ProcessRunner;
 
@@ -27,6 +28,7 @@ struct Platform {
   Environment* env = nullptr;
   Machine* machine = nullptr;          // the emulated PC behind the communications kit
   ProcessRunner* processes = nullptr;  // runs child programs
+  DialDirectory* dial_directory = nullptr;  // where a modem: line dials names and numbers
   // What the host could not set up as asked (a line that cannot be opened, a setting it cannot
   // read), for the program's log.
   std::vector<std::string> problems;

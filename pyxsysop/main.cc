@@ -1,10 +1,12 @@
 // The SysOp's control center.
 #include <string>
+#include <vector>
 
-#include "kit/config.h"
-#include "platform/run_time_error.h"
+#include "comm/comm_kit.h"
 #include "platform/host.h"
 #include "platform/program_info.h"
+#include "pyxsysop/control_center.h"
+#include "pyxsysop/uploader.h"
 
 namespace {
 
@@ -21,17 +23,8 @@ int main(int argc, char** argv) {
   if (platform::AnswerInfoRequest(argc, argv, "pyxsysop", kUsage)) return 0;
   platform::Host host;
   platform::Platform& p = host.platform();
-  auto say = [&p](const std::string& text) {
-    p.console->screen().Write(text + "\r\n");
-  };
-  try {
-    kit::DoorConfig config = kit::ReadConfig(*p.files, argc > 2 ? argv[2] : "", say);
-    (void)config;
-  } catch (const platform::RunTimeError& error) {
-    say(error.what());
-    p.console->Flush();
-    return 0;
-  }
-  p.console->Flush();
-  return 0;
+  comm::CommKit comm(*p.machine, *p.clock);
+  std::unique_ptr<sysop::Uploader> uploader = sysop::MakeZmodemUploader(*p.files);
+  sysop::ControlCenter center(p, comm, *uploader);
+  return sysop::RunControlCenter(center, std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -1,0 +1,149 @@
+#include "comm/ascii_sender.h"
+
+#include <new>
+#include <string>
+
+namespace comm {
+namespace {
+
+constexpr uint16_t kAsciiBlock = 60;
+constexpr uint16_t kRoomWanted = 1024;  // free output before a block goes
+constexpr uint8_t kCan = 0x18;
+
+// Sends one file; returns the send's status.
+class FileSend {
+ public:
+  explicit FileSend(AsciiSender& a) : a_(a), s_(*a.session), kit_(s_.kit), port_(s_.port) {}
+
+  CommStatus SendFile() {
+    s_.path_name = UpperCased(s_.path_name);
+    s_.log_proc(s_, log_event::kFileStarted);
+    kit_.set_status(status::kOk);
+    s_.PrepareFile();
+    if (kit_.status() != status::kOk) return kit_.status();
+    s_.StartTransferClock();
+    s_.file_position = 0;
+    std::vector<uint8_t> block(kRoomWanted);
+    for (;;) {
+      uint16_t length = kAsciiBlock;
+      kit_.set_status(status::kOk);
+      s_.ReadBlock(block.data(), length);
+      if (kit_.status() != status::kOk) return kit_.status();
+      if (length == 0) break;
+      if (CommStatus code = SendBlock(block.data(), kAsciiBlock); code != status::kOk) return code;
+      s_.file_position += length;
+    }
+    return AwaitDrained();
+  }
+
+ private:
+  bool Aborted() { return port_.abort_check && port_.abort_check(); }
+
+  CommStatus SendBlock(const uint8_t* data, uint16_t length) {
+    bool ctrl_z_ends = s_.options & transfer_option::kCtrlZEndsText;
+    if (a_.ctrl_z_seen && ctrl_z_ends) return status::kOk;
+    if (!kit_.WaitOutputRoom(port_, kRoomWanted, s_.transmit_timeout)) {
+      return kit_.status() == status::kAborted ? status::kCancelled : status::kBufferFull;
+    }
+    for (uint16_t i = 0; i < length; ++i) {
+      if (Aborted()) return status::kCancelled;
+      ++s_.bytes_transferred;
+      if (s_.bytes_remaining > 0) --s_.bytes_remaining;
+      if (ctrl_z_ends && data[i] == kPadByte) {
+        a_.ctrl_z_seen = true;
+        return status::kOk;
+      }
+      kit_.WriteChar(port_, data[i]);
+      if (kit_.status() != status::kOk) return kit_.status();
+      if (data[i] == a_.end_of_line) {
+        ++lines_;
+        if (a_.line_delay_ms > 0) kit_.DelayMs(a_.line_delay_ms);
+        s_.RefreshElapsed();
+        s_.ShowStatus(false, false);
+      } else if (a_.char_delay_ms > 0) {
+        kit_.DelayMs(a_.char_delay_ms);
+      }
+    }
+    return status::kOk;
+  }
+
+  // Waits for the output to leave, showing progress, until it has or the receiver cancels,
+  // the caller aborts or the transmit timeout passes.
+  CommStatus AwaitDrained() {
+    TickTimer limit;
+    kit_.StartTimer(limit, s_.transmit_timeout);
+    int32_t last_count = kit_.OutputCount(port_);
+    while (kit_.OutputCount(port_) > 0) {
+      int32_t count = kit_.OutputCount(port_);
+      if (last_count - count > kAsciiBlock) {
+        last_count = count;
+        s_.RefreshElapsed();
+        s_.ShowStatus(false, false);
+      }
+      if (Aborted()) {
+        s_.bytes_transferred = s_.BytesTransferred();
+        return status::kOk;
+      }
+      if (kit_.InputCount(port_) >= 2 && kit_.PeekInput(port_, 1) == kCan &&
+          kit_.PeekInput(port_, 2) == kCan) {
+        kit_.ClearOutput(port_);
+        return status::kCancelled;
+      }
+      if (kit_.TimerDone(limit)) return status::kBufferFull;
+      kit_.WaitStep();
+    }
+    return status::kOk;
+  }
+
+  AsciiSender& a_;
+  TransferSession& s_;
+  CommKit& kit_;
+  ComPort& port_;
+  int lines_ = 0;
+};
+
+}  // namespace
+
+AsciiSender::AsciiSender(CommKit& kit, platform::FileSystem& files, ComPort& port)
+    : session(std::make_unique<TransferSession>(kit, files, port, 0)) {
+  session->kind = ProtocolKind::kAscii;
+  session->block_length = kAsciiBlock;
+}
+
+void InitAscii(std::unique_ptr<AsciiSender>& a, CommKit& kit, platform::FileSystem& files,
+               ComPort& port) {
+  a.reset();
+  kit.set_status(status::kOk);
+  try {
+    a = std::make_unique<AsciiSender>(kit, files, port);
+  } catch (const std::bad_alloc&) {
+    kit.ReportError(port, status::kNoMemory);
+  }
+}
+
+void AsciiSend(AsciiSender& a) {
+  TransferSession& s = *a.session;
+  s.first_search = true;
+  s.port.plain_status = true;
+  s.ResetProgress();
+  s.BeginStatus();
+  a.ctrl_z_seen = false;
+  std::string name;
+  CommStatus code;
+  if (!s.NextFile(name)) {
+    code = s.status() != status::kOk ? s.status() : status::kNoFileSent;
+  } else {
+    s.path_name = name;
+    code = FileSend(a).SendFile();
+    s.FinishFile();
+    s.log_proc(s, code == status::kOk ? log_event::kFileSent : log_event::kFileFailed);
+  }
+  s.set_status(code);
+  s.EndStatus();
+  s.port.plain_status = false;
+  s.set_status(code);
+}
+
+void DoneAscii(std::unique_ptr<AsciiSender>& a) { a.reset(); }
+
+}  // namespace comm

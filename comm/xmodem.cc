@@ -1,0 +1,425 @@
+#include "comm/xmodem.h"
+
+#include <new>
+#include <string>
+
+#include "comm/crc.h"
+
+namespace comm {
+namespace {
+
+constexpr uint16_t kDrainWait = 1092;     // ticks for a block to leave the port
+constexpr uint16_t kEotWait = 91;         // ticks for the answer to EOT
+constexpr uint16_t kCancelDrainTicks = 3;
+constexpr int32_t kCancelQuietTicks = 9;  // the least time the receiver's echo is swallowed
+constexpr int kCancelCount = 3;
+constexpr uint16_t kFreeEotNaks = 2;  // receivers answer the first EOTs with NAK by design
+
+}  // namespace
+
+bool WriteXmodemBlock(TransferSession& session, uint8_t start_byte, uint8_t number,
+                      const uint8_t* data, uint16_t length) {
+  std::basic_string<uint8_t> frame;
+  frame.reserve(length + xmodem::kBlockOverhead);
+  frame += start_byte;
+  frame += number;
+  frame += static_cast<uint8_t>(number ^ 0xFF);
+  frame.append(data, length);
+  if (session.check_kind == check_kind::kCrc16) {
+    uint16_t crc = Crc16(data, length);
+    frame += static_cast<uint8_t>(crc >> 8);
+    frame += static_cast<uint8_t>(crc);
+  } else {
+    uint8_t sum = 0;
+    for (uint16_t i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + data[i]);
+    frame += sum;
+  }
+  size_t written = session.kit.WriteBlockFast(session.port, frame.data(), frame.size());
+  return written == frame.size() && session.kit.status() == status::kOk;
+}
+
+XmodemSender::XmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& port, bool one_k,
+                           bool streaming)
+    : one_k(one_k), streaming(streaming), kit_(kit), port_(port) {
+  session = std::make_unique<TransferSession>(kit, files, port, 0);
+  session->block_overhead = xmodem::kBlockOverhead;
+  session->check_kind = check_kind::kChecksum;
+  session->kind = ProtocolKind::kXmodem;
+  if (one_k || streaming) {
+    this->one_k = true;
+    UseLongBlocks();
+    session->kind = streaming ? ProtocolKind::kXmodem1KG : ProtocolKind::kXmodem1K;
+  }
+}
+
+void XmodemSender::UseLongBlocks() {
+  start_byte = xmodem::kStx;
+  session->block_length = xmodem::kLongBlock;
+}
+
+StepResult XmodemSender::Step() {
+  if (state_ == kFinished) return StepResult::kFinished;
+  kit_.set_status(code_);
+  if (state_ != kFinish && port_.abort_check && port_.abort_check()) {
+    Cancel();
+    return Goto(kFinish);
+  }
+  kit_.set_status(code_);
+  session->ShowStatusWhenDue();
+  switch (state_) {
+    case kOpenFile:
+      return OpenFile();
+    case kAwaitStart:
+      return AwaitStart();
+    case kReadBlock:
+      return ReadBlock();
+    case kAwaitRoom:
+      return AwaitRoom();
+    case kSendBlock:
+      return SendBlock();
+    case kAwaitBlockDrained:
+      return AwaitBlockDrained();
+    case kAwaitAnswer:
+      return AwaitAnswer();
+    case kAwaitLastDrained:
+      return AwaitLastDrained();
+    case kSendEot:
+      return SendEot();
+    case kResendEot:
+      return ResendEot();
+    case kAwaitEotAnswer:
+      return AwaitEotAnswer();
+    case kFinish:
+      return Finish();
+    case kFinished:
+      break;
+  }
+  return StepResult::kFinished;
+}
+
+void XmodemSender::Fail(CommStatus code) {
+  code_ = code;
+  state_ = kFinish;
+}
+
+StepResult XmodemSender::OpenFile() {
+  code_ = status::kOk;
+  succeeded_ = false;
+  session->ResetProgress();
+  block_.assign(xmodem::kLongBlock, 0);
+  session->path_name = UpperCased(session->path_name);
+  session->log_proc(*session, log_event::kFileStarted);
+  kit_.set_status(status::kOk);
+  session->PrepareFile();
+  if (kit_.status() != status::kOk) {
+    Fail(kit_.status());
+    return StepResult::kCallAgain;
+  }
+  session->block_number = first_block;
+  if (kit_.InputCount(port_) > 1) kit_.ClearInput(port_);
+  kit_.StartTimer(wait_, session->handshake_wait);
+  attempts_ = 1;
+  return Goto(kAwaitStart);
+}
+
+bool XmodemSender::AcceptStart(uint8_t c) {
+  switch (c) {
+    case xmodem::kNak:
+      session->check_kind = check_kind::kChecksum;
+      streaming = false;
+      break;
+    case xmodem::kWantCrc:
+      session->check_kind = check_kind::kCrc16;
+      streaming = false;
+      break;
+    case xmodem::kWantStreaming:
+      session->check_kind = check_kind::kCrc16;
+      streaming = true;
+      UseLongBlocks();
+      break;
+    case xmodem::kCan:
+      code_ = status::kStartCancelled;
+      return false;
+    default:
+      code_ = status::kUnexpectedAnswer;
+      return false;
+  }
+  if (!in_batch) {
+    if (streaming) {
+      session->kind = ProtocolKind::kXmodem1KG;
+    } else if (one_k) {
+      session->kind = ProtocolKind::kXmodem1K;
+    } else {
+      session->kind = session->check_kind == check_kind::kCrc16 ? ProtocolKind::kXmodemCrc
+                                                                 : ProtocolKind::kXmodem;
+    }
+  }
+  return true;
+}
+
+StepResult XmodemSender::AwaitStart() {
+  if (kit_.InputReady(port_)) {
+    if (AcceptStart(kit_.ReadChar(port_))) {
+      code_ = status::kOk;
+      session->StartTransferClock();
+      session->file_position = 0;
+      if (streaming) retry_limit = 0;
+      return Goto(kReadBlock);
+    }
+    if (code_ == status::kStartCancelled) return Goto(kFinish);
+    if (++attempts_ > session->handshake_retry_limit) Fail(status::kTimeout);
+    return StepResult::kCallAgain;
+  }
+  if (kit_.TimerDone(wait_)) {
+    if (++attempts_ > session->handshake_retry_limit) {
+      Fail(status::kTimeout);
+      return StepResult::kCallAgain;
+    }
+    kit_.StartTimer(wait_, session->handshake_wait);
+  }
+  return StepResult::kWaiting;
+}
+
+StepResult XmodemSender::ReadBlock() {
+  uint16_t length = session->block_length;
+  kit_.set_status(status::kOk);
+  end_of_file_ = session->ReadBlock(block_.data(), length);
+  if (kit_.status() != status::kOk) {
+    code_ = kit_.status();
+    Cancel();
+    return Goto(kFinish);
+  }
+  block_bytes_ = length;
+  session->retries = 0;
+  kit_.StartTimer(wait_, session->transmit_timeout);
+  return Goto(kAwaitRoom);
+}
+
+StepResult XmodemSender::AwaitRoom() {
+  if (kit_.OutputFree(port_) > session->block_length + xmodem::kBlockOverhead) {
+    return Goto(kSendBlock);
+  }
+  if (kit_.TimerDone(wait_)) {
+    Fail(status::kBufferFull);
+    return StepResult::kCallAgain;
+  }
+  return StepResult::kWaiting;
+}
+
+StepResult XmodemSender::SendBlock() {
+  if (block_bytes_ == 0) return Goto(kSendEot);
+  if (session->retries > retry_limit) {
+    if (!one_k || session->block_length != xmodem::kLongBlock) {
+      code_ = status::kTooManyRetries;
+      Cancel();
+      return Goto(kFinish);
+    }
+    // The receiver keeps refusing long blocks: go on with short ones from the same place.
+    start_byte = xmodem::kSoh;
+    session->block_length = xmodem::kShortBlock;
+    session->retries = 0;
+    uint16_t length = xmodem::kShortBlock;
+    kit_.set_status(status::kOk);
+    end_of_file_ = session->ReadBlock(block_.data(), length);
+    block_bytes_ = length;
+  }
+  if (!WriteXmodemBlock(*session, start_byte, static_cast<uint8_t>(session->block_number),
+                        block_.data(), session->block_length)) {
+    code_ = kit_.status() != status::kOk ? kit_.status() : status::kBufferFull;
+    kit_.ClearOutput(port_);
+    return Goto(kFinish);
+  }
+  session->status_due = true;
+  if (streaming) return Goto(kAwaitAnswer);
+  kit_.StartTimer(wait_, kDrainWait);
+  return Goto(kAwaitBlockDrained);
+}
+
+StepResult XmodemSender::AwaitBlockDrained() {
+  if (kit_.OutputCount(port_) == 0 || kit_.TimerDone(wait_)) {
+    kit_.StartTimer(wait_, ack_wait);
+    return Goto(kAwaitAnswer);
+  }
+  return StepResult::kWaiting;
+}
+
+void XmodemSender::CountBlockSent() {
+  session->bytes_transferred += session->block_length;
+  session->bytes_remaining -= session->block_length;
+  if (session->bytes_remaining < 0) session->bytes_remaining = 0;
+  session->RefreshElapsed();
+  ++session->block_number;
+  session->file_position += session->block_length;
+  if (end_of_file_) {
+    int32_t drain_seconds = session->chars_per_second > 0
+                                ? kit_.OutputCount(port_) / session->chars_per_second
+                                : 0;
+    kit_.StartTimer(wait_, 2 * SecondsToTicks(drain_seconds));
+    state_ = kAwaitLastDrained;
+  } else {
+    state_ = kReadBlock;
+  }
+}
+
+StepResult XmodemSender::AwaitAnswer() {
+  if (streaming) {
+    while (kit_.InputReady(port_)) {
+      if (kit_.ReadChar(port_) == xmodem::kCan) {
+        kit_.ClearOutput(port_);
+        Fail(status::kCancelled);
+        return StepResult::kCallAgain;
+      }
+    }
+    CountBlockSent();
+    return StepResult::kCallAgain;
+  }
+  if (!kit_.InputReady(port_)) {
+    if (!kit_.TimerDone(wait_)) return StepResult::kWaiting;
+    ++session->retries;
+    ++session->total_errors;
+    return Goto(kSendBlock);
+  }
+  uint8_t answer = kit_.ReadChar(port_);
+  if (answer == xmodem::kAck) {
+    cancels_ = 0;
+    CountBlockSent();
+    return StepResult::kCallAgain;
+  }
+  if (answer == xmodem::kCan) {
+    if (++cancels_ >= 2) {
+      kit_.ClearOutput(port_);
+      Fail(status::kCancelled);
+    }
+    return StepResult::kCallAgain;
+  }
+  // A NAK or noise: the block goes again.
+  cancels_ = 0;
+  ++session->retries;
+  ++session->total_errors;
+  return Goto(kAwaitRoom);
+}
+
+StepResult XmodemSender::AwaitLastDrained() {
+  if (kit_.OutputCount(port_) == 0 || kit_.TimerDone(wait_)) return Goto(kSendEot);
+  return StepResult::kWaiting;
+}
+
+StepResult XmodemSender::SendEot() {
+  session->retries = 0;
+  eot_naks_ = 0;
+  kit_.WriteChar(port_, xmodem::kEot);
+  kit_.StartTimer(wait_, kEotWait + (streaming ? streaming_eot_wait : 0));
+  return Goto(kAwaitEotAnswer);
+}
+
+StepResult XmodemSender::ResendEot() {
+  if (session->retries > retry_limit) {
+    Fail(status::kTooManyRetries);
+    return StepResult::kCallAgain;
+  }
+  kit_.WriteChar(port_, xmodem::kEot);
+  kit_.StartTimer(wait_, kEotWait);
+  return Goto(kAwaitEotAnswer);
+}
+
+StepResult XmodemSender::AwaitEotAnswer() {
+  if (!kit_.InputReady(port_)) {
+    if (!kit_.TimerDone(wait_)) return StepResult::kWaiting;
+    // No answer counts against the limit, so a silent receiver cannot keep the send forever.
+    ++session->retries;
+    ++session->total_errors;
+    return Goto(kResendEot);
+  }
+  uint8_t answer = kit_.ReadChar(port_);
+  if (answer == xmodem::kAck) {
+    succeeded_ = true;
+    return Goto(kFinish);
+  }
+  if (answer == xmodem::kCan) {
+    Fail(status::kCancelled);
+    return StepResult::kCallAgain;
+  }
+  if (answer != xmodem::kNak || ++eot_naks_ > kFreeEotNaks) {
+    ++session->retries;
+    ++session->total_errors;
+  }
+  return Goto(kResendEot);
+}
+
+StepResult XmodemSender::Finish() {
+  if (code_ == status::kCancelled) kit_.ClearInput(port_);
+  session->FinishFile();
+  if (succeeded_) code_ = status::kOk;
+  if (code_ == status::kOk && !succeeded_) code_ = status::kNoFileSent;
+  session->log_proc(*session, succeeded_ ? log_event::kFileSent : log_event::kFileFailed);
+  kit_.set_status(code_);
+  session->EndStatus();
+  kit_.set_status(code_);
+  block_.clear();
+  state_ = kFinished;
+  return StepResult::kFinished;
+}
+
+void XmodemSender::Cancel() {
+  CommStatus kept = code_;
+  kit_.ClearOutput(port_);
+  const uint8_t cancel[kCancelCount] = {xmodem::kCan, xmodem::kCan, xmodem::kCan};
+  kit_.WriteBlockFast(port_, cancel, kCancelCount);
+  kit_.WaitOutputDrained(port_, kCancelDrainTicks);
+  int32_t quiet = session->chars_per_second > 0
+                      ? (session->block_length / session->chars_per_second) * 18
+                      : 0;
+  TickTimer swallow;
+  kit_.StartTimer(swallow, quiet > 0 ? quiet : kCancelQuietTicks);
+  while (!kit_.TimerDone(swallow)) {
+    if (kit_.InputReady(port_)) {
+      kit_.ReadChar(port_);
+    } else {
+      kit_.WaitStep();
+    }
+  }
+  session->ReportError(status::kCancelled);
+  session->EndStatus();
+  // An abort, or a cancel with nothing gone wrong before it, ends as a cancel.
+  code_ = (kept == status::kOk || kept == status::kAborted) ? status::kCancelled : kept;
+  kit_.set_status(code_);
+}
+
+void InitXmodem(std::unique_ptr<XmodemSender>& x, CommKit& kit, platform::FileSystem& files,
+                ComPort& port, bool one_k, bool streaming) {
+  x.reset();
+  kit.set_status(status::kOk);
+  try {
+    x = std::make_unique<XmodemSender>(kit, files, port, one_k, streaming);
+  } catch (const std::bad_alloc&) {
+    kit.ReportError(port, status::kNoMemory);
+  }
+}
+
+void XmodemSend(XmodemSender& x) {
+  TransferSession& session = *x.session;
+  session.first_search = true;
+  session.port.plain_status = true;
+  session.ResetProgress();
+  session.check_kind = check_kind::kChecksum;
+  session.BeginStatus();
+  std::string name;
+  if (!session.NextFile(name)) {
+    if (session.status() == status::kOk) session.set_status(status::kNoFileSent);
+    CommStatus code = session.status();
+    session.EndStatus();
+    session.port.plain_status = false;
+    session.set_status(code);
+    return;
+  }
+  session.path_name = name;
+  x.Restart();
+  session.RunSteps([&x] { return x.Step(); });
+  CommStatus code = session.status();
+  session.port.plain_status = false;
+  session.set_status(code);
+}
+
+void DoneXmodem(std::unique_ptr<XmodemSender>& x) { x.reset(); }
+
+}  // namespace comm

@@ -1,0 +1,138 @@
+#ifndef COMM_XMODEM_H_
+#define COMM_XMODEM_H_
+
+// The XMODEM sender: 128-byte blocks with an 8-bit checksum or CRC-16, 1024-byte blocks that
+// fall back to 128 when refused, and the streaming "G" variant. The YMODEM sender runs the
+// same block engine for each file of its batch.
+//
+//   std::unique_ptr<XmodemSender> x;
+//   InitXmodem(x, kit, files, *port, /*one_k=*/true, /*streaming=*/false);
+//   x->session->SetFileMask("RECEIPT.1");
+//   XmodemSend(*x);  // kit.status() is 0 on success
+//   DoneXmodem(x);
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "comm/comm_kit.h"
+#include "comm/timer.h"
+#include "comm/transfer_session.h"
+#include "platform/files.h"
+
+namespace comm {
+
+// The protocol's bytes.
+namespace xmodem {
+constexpr uint8_t kSoh = 0x01;  // a 128-byte block follows
+constexpr uint8_t kStx = 0x02;  // a 1024-byte block follows
+constexpr uint8_t kEot = 0x04;
+constexpr uint8_t kAck = 0x06;
+constexpr uint8_t kNak = 0x15;  // also: the receiver wants checksums
+constexpr uint8_t kCan = 0x18;
+constexpr uint8_t kWantCrc = 'C';
+constexpr uint8_t kWantStreaming = 'G';
+constexpr uint16_t kShortBlock = 128;
+constexpr uint16_t kLongBlock = 1024;
+// Start byte, block number and its complement before the data; the checksum or CRC after.
+constexpr uint16_t kBlockOverhead = 5;
+}  // namespace xmodem
+
+class XmodemSender {
+ public:
+  // Send states.
+  enum State : uint8_t {
+    kOpenFile = 0,
+    kAwaitStart = 1,
+    kReadBlock = 2,
+    kAwaitRoom = 3,
+    kSendBlock = 4,
+    kAwaitBlockDrained = 5,
+    kAwaitAnswer = 6,
+    kAwaitLastDrained = 7,
+    kSendEot = 8,
+    kResendEot = 9,
+    kAwaitEotAnswer = 10,
+    kFinish = 11,
+    kFinished = 12,
+  };
+
+  XmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& port, bool one_k,
+               bool streaming);
+
+  // One step of the engine from its current state.
+  StepResult Step();
+  // Starts the engine on the session's path name (state kOpenFile).
+  void Restart() { state_ = kOpenFile; }
+  State state() const { return state_; }
+  // Cancels: three CAN, the receiver's echo swallowed; leaves 9902 or the code before it.
+  void Cancel();
+  // Takes the receiver's start character (NAK, "C" or "G"); false with the code for anything
+  // else (9901 for CAN, 9914 otherwise) in code().
+  bool AcceptStart(uint8_t c);
+  // Switches to 1024-byte blocks.
+  void UseLongBlocks();
+  CommStatus code() const { return code_; }
+  void set_code(CommStatus code) { code_ = code; }
+
+  std::unique_ptr<TransferSession> session;
+  uint8_t start_byte = xmodem::kSoh;
+  bool one_k = false;
+  uint16_t ack_wait = 91;  // ticks after a block has left the port
+  uint16_t retry_limit = 5;
+  uint16_t first_block = 1;
+  bool streaming = false;
+  uint16_t streaming_eot_wait = 182;  // extra ticks for the answer to EOT
+  // Inside a YMODEM batch the protocol's name stays as the batch set it.
+  bool in_batch = false;
+
+ private:
+  StepResult OpenFile();
+  StepResult AwaitStart();
+  StepResult ReadBlock();
+  StepResult AwaitRoom();
+  StepResult SendBlock();
+  StepResult AwaitBlockDrained();
+  StepResult AwaitAnswer();
+  StepResult AwaitLastDrained();
+  StepResult SendEot();
+  StepResult ResendEot();
+  StepResult AwaitEotAnswer();
+  StepResult Finish();
+
+  void CountBlockSent();
+  void Fail(CommStatus code);
+  StepResult Goto(State next, StepResult result = StepResult::kCallAgain) {
+    state_ = next;
+    return result;
+  }
+
+  CommKit& kit_;
+  ComPort& port_;
+  State state_ = kOpenFile;
+  CommStatus code_ = status::kOk;  // the send's result so far
+  bool succeeded_ = false;
+  uint16_t eot_naks_ = 0;
+  uint16_t cancels_ = 0;
+  uint16_t attempts_ = 0;  // handshake waits begun
+  TickTimer wait_;
+  bool end_of_file_ = false;
+  std::vector<uint8_t> block_;
+  uint16_t block_bytes_ = 0;  // data in the block buffer
+};
+
+// Builds the sender and its session. On failure reports kNoMemory and leaves x empty.
+void InitXmodem(std::unique_ptr<XmodemSender>& x, CommKit& kit, platform::FileSystem& files,
+                ComPort& port, bool one_k, bool streaming);
+// Sends the first file the session's next-file function yields.
+void XmodemSend(XmodemSender& x);
+void DoneXmodem(std::unique_ptr<XmodemSender>& x);
+
+// Writes one block: start byte, number, complement, data, then the CRC-16 (high byte first)
+// or the 8-bit sum. False when the port refused it.
+bool WriteXmodemBlock(TransferSession& session, uint8_t start_byte, uint8_t number,
+                      const uint8_t* data, uint16_t length);
+
+}  // namespace comm
+
+#endif  // COMM_XMODEM_H_

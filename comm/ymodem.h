@@ -1,0 +1,90 @@
+#ifndef COMM_YMODEM_H_
+#define COMM_YMODEM_H_
+
+// The YMODEM batch sender: for every file of the session's next-file function a block 0 with
+// its name, size and date, then the file by the XMODEM block engine in 1024-byte blocks; an
+// all-zero block 0 ends the batch. The streaming variant is YMODEM-G.
+//
+//   std::unique_ptr<YmodemSender> y;
+//   InitYmodem(y, kit, files, *port, /*one_k=*/false, /*streaming=*/true);
+//   y->session().SetFileMask("RECEIPT.1");
+//   YmodemSend(*y);
+//   DoneYmodem(y);
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/comm_kit.h"
+#include "comm/xmodem.h"
+#include "platform/files.h"
+
+namespace comm {
+
+class YmodemSender {
+ public:
+  enum State : uint8_t {
+    kHandshake = 0,
+    kAwaitStart = 1,
+    kNextFile = 2,
+    kSendHeader = 3,
+    kAwaitHeaderDrained = 4,
+    kAwaitHeaderAnswer = 5,
+    kStartFile = 6,
+    kSendFile = 7,
+    kEndBatch = 8,
+    kFinished = 9,
+  };
+
+  YmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& port, bool one_k,
+               bool streaming);
+
+  TransferSession& session() { return *engine.session; }
+  StepResult Step();
+  // Prepares a batch: the first step starts at kHandshake.
+  void Restart();
+
+  XmodemSender engine;       // the block engine, whose session is the batch's
+  std::string file_name;     // the current file, upper-cased
+  int32_t file_size = 0;
+  bool batch_started = false;
+  std::vector<uint8_t> header;  // block 0
+
+ private:
+  StepResult Handshake();
+  StepResult AwaitStart();
+  StepResult NextFile();
+  StepResult SendHeader();
+  StepResult AwaitHeaderDrained();
+  StepResult AwaitHeaderAnswer();
+  StepResult StartFile();
+  StepResult SendFile();
+  StepResult EndBatch();
+  // Builds block 0 of the file just opened; returns its length (128 or 1024).
+  uint16_t BuildHeader(const std::string& name);
+  StepResult HeaderRefused(CommStatus code);
+  StepResult Goto(State next, StepResult result = StepResult::kCallAgain) {
+    state_ = next;
+    return result;
+  }
+
+  CommKit& kit_;
+  ComPort& port_;
+  State state_ = kHandshake;
+  CommStatus code_ = status::kOk;
+  CommStatus open_failure_ = status::kOk;  // the last file that could not be opened
+  uint16_t attempts_ = 0;
+  uint16_t header_length_ = 0;
+  TickTimer wait_;
+};
+
+void InitYmodem(std::unique_ptr<YmodemSender>& y, CommKit& kit, platform::FileSystem& files,
+                ComPort& port, bool one_k, bool streaming);
+// Sends every file the session's next-file function yields.
+void YmodemSend(YmodemSender& y);
+void DoneYmodem(std::unique_ptr<YmodemSender>& y);
+
+}  // namespace comm
+
+#endif  // COMM_YMODEM_H_

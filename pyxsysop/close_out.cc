@@ -1,0 +1,206 @@
+#include "pyxsysop/close_out.h"
+
+#include <memory>
+#include <vector>
+
+#include "kit/day_file_name.h"
+#include "kit/text.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/run_time_error.h"
+#include "pyxsysop/control_center.h"
+#include "pyxsysop/dialer.h"
+
+namespace sysop {
+
+namespace {
+
+constexpr std::string_view kZipMarker = "@ZIPFILE@";
+constexpr std::string_view kDataMarker = "@DATAFILE@";
+constexpr std::string_view kAnyDatePrefix = "???";
+constexpr uint8_t kAnyAttributes = platform::attr::kReadOnly | platform::attr::kHidden |
+                                   platform::attr::kSystem | platform::attr::kArchive;
+constexpr int kPurgeAgeDays = 7;
+constexpr char kJanuary = '1';
+constexpr char kDecember = 'C';
+
+// The archiver's DOS errors that leave the file pending and let the close-out go on.
+struct KnownError {
+  uint16_t code;
+  std::string_view message;  // after the program name for "not found"
+};
+constexpr KnownError kKnownErrors[] = {
+    {platform::dos::kPathNotFound, "Path Not Found!"},
+    {platform::dos::kAccessDenied, "Access Denied!"},
+    {platform::dos::kNotEnoughMemory, "Not Enough Memory!"},
+};
+
+bool ReplaceFirst(std::string& text, std::string_view marker, std::string_view replacement) {
+  size_t at = text.find(marker);
+  if (at == std::string::npos) return false;
+  text.replace(at, marker.size(), replacement);
+  return true;
+}
+
+std::string BaseName(std::string_view file_name) {
+  return std::string(file_name.substr(0, file_name.find('.')));
+}
+
+// The directories of PATH, ":" or ";" separated.
+std::vector<std::string> PathDirectories(const platform::Environment& env) {
+  std::vector<std::string> dirs;
+  std::string path = env.GetOr("PATH", "");
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t end = path.find_first_of(":;", pos);
+    if (end == std::string::npos) end = path.size();
+    if (end > pos) dirs.push_back(path.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return dirs;
+}
+
+char Upper(char c) { return kit::UpperCase(std::string(1, c))[0]; }
+
+// What the SysOp is told is missing when the archiver cannot be found.
+std::string ArchiverNameShown(const ControlCenter& center, const std::string& program) {
+  if (!program.empty()) return program;
+  return center.config.packer.empty() ? std::string(kDefaultArchiver) : center.config.packer;
+}
+
+void CreateMarker(ControlCenter& center, const std::string& base) {
+  std::unique_ptr<platform::File> marker;
+  uint16_t error = center.host.files->Create(base + std::string(kit::kSentMarkerExtension),
+                                             platform::Privacy::kPrivate, &marker);
+  if (error != platform::dos::kOk) throw platform::RunTimeError(error);
+}
+
+// Packs one pending file; a failure the close-out can go past leaves it pending.
+void PackFile(ControlCenter& center, const std::string& file_name) {
+  std::string base = BaseName(file_name);
+  center.Report("Closing " + file_name + "...");
+  std::string tail = PackerCommandTail(center.config.cmd_line, base, center.DataExtension());
+  std::string program = FindArchiver(*center.host.files, *center.host.env, center.config.packer);
+  center.host.console->Flush();
+  platform::RunResult result = center.host.processes->Run(program, tail);
+  if (result.dos_error == platform::dos::kOk && result.exit_code == 0) {
+    CreateMarker(center, base);
+    return;
+  }
+  if (result.dos_error == platform::dos::kFileNotFound) {
+    center.PrintLine(ArchiverNameShown(center, program) + " not found!");
+    return;
+  }
+  for (const KnownError& known : kKnownErrors) {
+    if (result.dos_error != known.code) continue;
+    center.PrintLine(known.message);
+    return;
+  }
+  center.Report("DOS Error: " + std::to_string(result.dos_error) +
+                " Errorlevel: " + std::to_string(result.exit_code & 0xFF));
+  center.End(exit_code::kArchiver);
+}
+
+}  // namespace
+
+std::vector<platform::DirEntry> FindFiles(platform::FileSystem& files, const std::string& pattern) {
+  std::vector<platform::DirEntry> found;
+  uint16_t error = files.Find(pattern, kAnyAttributes, &found);
+  if (error != platform::dos::kOk && error != platform::dos::kNoMoreFiles) {
+    throw platform::RunTimeError(error);
+  }
+  return found;
+}
+
+void RemoveFile(ControlCenter& center, const std::string& name) {
+  if (uint16_t error = center.host.files->Delete(name); error != platform::dos::kOk) {
+    center.Report("Could not remove " + name + ": " + platform::DosErrorText(error));
+  }
+}
+
+std::string PackerCommandTail(std::string_view cmd_line, std::string_view base,
+                              std::string_view extension) {
+  std::string archive = std::string(base) + std::string(kArchiveExtension);
+  std::string data = std::string(base) + std::string(extension);
+  if (cmd_line.empty()) return archive + " " + data;
+  std::string tail = kit::UpperCase(cmd_line);
+  for (;;) {
+    ReplaceFirst(tail, kZipMarker, archive);
+    if (!ReplaceFirst(tail, kDataMarker, data)) break;
+  }
+  return tail;
+}
+
+std::string FindArchiver(platform::FileSystem& files, const platform::Environment& env,
+                         std::string_view packer) {
+  if (!packer.empty() && files.Exists(packer)) return std::string(packer);
+  if (files.Exists(kDefaultArchiver)) return std::string(kDefaultArchiver);
+  for (const std::string& dir : PathDirectories(env)) {
+    std::string candidate = dir + "/" + std::string(kDefaultArchiver);
+    if (files.Exists(candidate)) return candidate;
+  }
+  return {};
+}
+
+NameDate PurgeCutoff(const platform::DateTime& today) {
+  int year, month, day;
+  platform::CivilFromDays(
+      platform::DaysFromCivil(today.year, today.month, today.day) - kPurgeAgeDays, &year, &month,
+      &day);
+  return {kit::MonthCharacter(month), kit::DayCharacter(day)};
+}
+
+bool OlderThanCutoff(NameDate name, NameDate cutoff, NameDate today) {
+  char month = Upper(name.month);
+  char day = Upper(name.day);
+  if (cutoff.month == kDecember && month == kJanuary) return false;
+  if (cutoff.month == kJanuary && month != kJanuary) {
+    bool this_month_so_far = month == today.month && day <= today.day;
+    return !this_month_so_far;
+  }
+  if (month != cutoff.month) return month < cutoff.month;
+  return day < cutoff.day;
+}
+
+void PurgeSent(ControlCenter& center) {
+  platform::DateTime now = center.host.clock->Now();
+  NameDate cutoff = PurgeCutoff(now);
+  NameDate today{kit::MonthCharacter(now.month), kit::DayCharacter(now.day)};
+  platform::FileSystem& files = *center.host.files;
+  std::string pattern =
+      std::string(kAnyDatePrefix) + center.MerchantCode() + std::string(kit::kSentMarkerExtension);
+  for (const platform::DirEntry& marker : FindFiles(files, pattern)) {
+    if (marker.name.size() < 2) continue;
+    if (!OlderThanCutoff({marker.name[0], marker.name[1]}, cutoff, today)) continue;
+    center.Report("Purging " + marker.name + "...");
+    RemoveFile(center, marker.name);
+    std::string data = BaseName(marker.name) + std::string(center.DataExtension());
+    if (files.Exists(data)) {
+      center.Report("Purging " + data + "...");
+      RemoveFile(center, data);
+    }
+  }
+}
+
+void CloseOut(ControlCenter& center) {
+  std::string_view heading = center.options.PaperlessMode ? "Closing Paperless Transactions..."
+                                                          : "Closing Vidov Ureve Transactions...";
+  center.Colour(colour::kYellow);
+  center.PrintLine();
+  center.PrintLine(heading);
+  center.PrintLine();
+  center.LogLine(heading);
+  platform::FileSystem& files = *center.host.files;
+  std::string pattern =
+      std::string(kAnyDatePrefix) + center.MerchantCode() + std::string(center.DataExtension());
+  for (const platform::DirEntry& pending : FindFiles(files, pattern)) {
+    std::string marker = BaseName(pending.name) + std::string(kit::kSentMarkerExtension);
+    if (files.Exists(marker)) continue;
+    PackFile(center, pending.name);
+  }
+  center.Report("Done...");
+  DialAndUpload(center);
+}
+
+}  // namespace sysop

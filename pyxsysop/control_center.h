@@ -1,0 +1,127 @@
+#ifndef PYXSYSOP_CONTROL_CENTER_H_
+#define PYXSYSOP_CONTROL_CENTER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/config.h"
+#include "platform/platform.h"
+
+namespace comm {
+class CommKit;
+}
+namespace platform {
+class File;
+}
+
+namespace sysop {
+
+class Uploader;
+
+// The device layer the modem's port is driven through.
+enum class Device : char { kUart = 'U', kDigi = 'D', kFossil = 'F' };
+
+// What the command line asks for.
+struct Options {
+  bool PaperlessMode = false;
+  bool AutomaticMode = false;
+  int modem_entry = 0;  // 1..32 in AutomaticMode
+  bool IgnoreCarrier = false;
+  Device device = Device::kUart;
+  bool operator==(const Options&) const = default;
+};
+
+// Every parameter upper-cased, a leading "/" or "-" dropped; the first character decides:
+// I ignore carrier, D DigiBoard, F FOSSIL, L paperless, P<n> automatic with modem entry n > 0.
+Options ScanCommandLine(const std::vector<std::string>& parameters);
+
+// The program's exit codes.
+namespace exit_code {
+constexpr uint16_t kNone = 0;
+constexpr uint16_t kRunTimeError = 1;
+constexpr uint16_t kPortOpen = 2;
+constexpr uint16_t kNoModemChosen = 3;
+constexpr uint16_t kCarrierBeforeDialing = 4;
+constexpr uint16_t kProtocolSetup = 5;
+constexpr uint16_t kTransferFailed = 7;
+constexpr uint16_t kNothingToSend = 8;
+constexpr uint16_t kArchiver = 9;
+}  // namespace exit_code
+
+// Thrown to end the program at once with an exit code already recorded.
+struct SysopHalt {
+  uint16_t exit_code;
+};
+
+// Foreground colours of the PC palette the control center uses (on black).
+namespace colour {
+constexpr uint8_t kCyan = 3;
+constexpr uint8_t kLightGrey = 7;
+constexpr uint8_t kLightCyan = 11;
+constexpr uint8_t kLightRed = 12;
+constexpr uint8_t kYellow = 14;
+constexpr uint8_t kWhite = 15;
+}  // namespace colour
+
+// PYXSYSOP.LOG in the current directory, open for appending during the run.
+class SysopLog {
+ public:
+  SysopLog(platform::FileSystem& files, platform::Clock& clock);
+  ~SysopLog();
+  // Opens the log, creating it when missing. A file error is a run-time error.
+  void Open();
+  // "MM/DD/YYYY HH:MM:SS: text"; nothing while the log is closed.
+  void LogLine(std::string_view text);
+  void Close();
+
+ private:
+  platform::FileSystem& files_;
+  platform::Clock& clock_;
+  std::unique_ptr<platform::File> file_;
+};
+
+constexpr std::string_view kLogFileName = "PYXSYSOP.LOG";
+
+// One run of the control center: the host, the settings, the command line's choices, the log,
+// the communications kit and the exit code recorded so far. Every routine works on it.
+struct ControlCenter {
+  ControlCenter(platform::Platform& host, comm::CommKit& comm, Uploader& uploader);
+
+  platform::Platform& host;
+  comm::CommKit& comm;
+  Uploader& uploader;
+  kit::DoorConfig config;
+  Options options;
+  SysopLog log;
+  uint16_t RunExitCode = exit_code::kNone;
+
+  // The merchant code and the data file extension of the current kind.
+  const std::string& MerchantCode() const;
+  std::string_view DataExtension() const;
+
+  // Console output in the PC colours, foreground on black.
+  void Colour(uint8_t foreground);
+  void Print(std::string_view text);
+  void PrintLine(std::string_view text = {});
+  // A line on the console and the same text in the log.
+  void Report(std::string_view text);
+  void LogLine(std::string_view text) { log.LogLine(text); }
+  // A line the SysOp types, echoed in the given colour; Enter ends it.
+  std::string ReadLine(uint8_t echo_colour);
+
+  // Records a failure's exit code (never cleared by a later success).
+  void Record(uint16_t code) { RunExitCode = code; }
+  // Records the code and ends the program at once.
+  [[noreturn]] void End(uint16_t code);
+};
+
+// The whole program after the host is set up: start-up, menu or automatic close-out, ending.
+// Returns the process exit code.
+int RunControlCenter(ControlCenter& center, const std::vector<std::string>& parameters);
+
+}  // namespace sysop
+
+#endif  // PYXSYSOP_CONTROL_CENTER_H_

@@ -1,0 +1,378 @@
+#include "pyxsysop/dialer.h"
+
+#include <algorithm>
+
+#include "comm/comm_kit.h"
+#include "kit/door_port_comm.h"
+#include "kit/text.h"
+#include "platform/exit_chain.h"
+#include "platform/keyboard.h"
+#include "pyxsysop/control_center.h"
+#include "pyxsysop/dialogue.h"
+
+namespace sysop {
+
+namespace {
+
+constexpr uint16_t kRingSize = 4096;
+constexpr uint16_t kFlowHighMark = 1800;
+constexpr uint16_t kFlowLowMark = 200;
+constexpr uint8_t kFlowOptions = 0x0A;  // RTS dropped to hold the modem, CTS needed to send
+constexpr uint8_t kFifoTrigger = 8;
+constexpr uint16_t kDrainTicks = 1092;  // about 60 seconds
+constexpr uint16_t kOpenSettleMs = 100;
+constexpr uint8_t kTableAsGiven = 3;          // UART machine type that keeps the COM3/COM4 entries
+constexpr int32_t kStateTimeoutTicks = 2280;  // about 125 seconds
+constexpr uint16_t kSlowCharacterMs = 25;
+constexpr uint16_t kWakeUpMs = 50;
+constexpr uint16_t kConnectSettleMs = 500;
+constexpr uint16_t kMaxDelayChunkMs = 60000;
+constexpr int64_t kIdleMs = 10;
+constexpr uint8_t kCr = 13;
+constexpr char kDoubleLine = static_cast<char>(205);
+constexpr size_t kSelectionRuleLength = 14;
+
+// An open modem port and how it was set up, closed the way it was opened.
+class ModemPort {
+ public:
+  ModemPort(ControlCenter& center, const kit::ModemEntry& modem) : center_(center) { Open(modem); }
+  ~ModemPort() { Close(); }
+  ModemPort(const ModemPort&) = delete;
+  ModemPort& operator=(const ModemPort&) = delete;
+
+  comm::ComPort& port() { return *port_; }
+  void Close();
+
+ private:
+  void Open(const kit::ModemEntry& modem);
+  void SetUpFlowControl();
+
+  ControlCenter& center_;
+  comm::ComPort* port_ = nullptr;
+  bool fifo_on_ = false;
+};
+
+void ModemPort::Open(const kit::ModemEntry& modem) {
+  comm::CommKit& comm = center_.comm;
+  uint8_t index = modem.modem_port - 1;
+  if (center_.options.device == Device::kUart && (modem.modem_port == 3 || modem.modem_port == 4)) {
+    comm.uart().set_machine_type(kTableAsGiven);
+  }
+  comm.OverridePortTable(index, static_cast<uint16_t>(modem.modem_base), modem.modem_irq,
+                         kit::VectorForIrq(modem.modem_irq));
+  center_.Report("Opening Port #" + std::to_string(modem.modem_port) +
+                 ", IRQ: " + std::to_string(modem.modem_irq) +
+                 ", BaseAddr: " + std::to_string(modem.modem_base));
+  comm.OpenPort(port_, index, modem.modem_speed, comm::Parity::kNone, 8, 1, kRingSize, kRingSize,
+                comm::option::kDefault);
+  comm.DelayMs(kOpenSettleMs);
+  for (const std::string& problem : center_.host.problems) center_.LogLine(problem);
+  center_.host.problems.clear();
+  if (comm.status() != comm::status::kOk || port_ == nullptr) {
+    center_.Report("Error Opening Port.");
+    if (const char* why = comm::OpenFailureMessage(comm.status())) center_.Report(why);
+    if (port_) comm.ClosePort(port_);
+    center_.End(exit_code::kPortOpen);
+  }
+  SetUpFlowControl();
+}
+
+void ModemPort::SetUpFlowControl() {
+  comm::CommKit& comm = center_.comm;
+  if (center_.options.device == Device::kDigi) {
+    comm.digi().SetDigiFlow(*port_, kFlowHighMark, kFlowLowMark, kFlowOptions);
+    return;
+  }
+  if (center_.options.device == Device::kUart &&
+      comm.uart().ClassifyUart(comm.GetUartBase(*port_), true) == comm::UartType::k16550A) {
+    comm.uart().SetFifo(comm.GetUartBase(*port_), true, kFifoTrigger);
+    fifo_on_ = true;
+  }
+  comm.SetPortOption(*port_, comm::option::kRestoreOnClose | comm::option::kDropLinesOnClose);
+  comm.SetHardwareFlow(*port_, kFlowHighMark, kFlowLowMark, kFlowOptions);
+}
+
+void ModemPort::Close() {
+  if (port_ == nullptr) return;
+  comm::CommKit& comm = center_.comm;
+  if (center_.options.device == Device::kDigi) {
+    comm.digi().ClearDigiFlow(*port_);
+  } else {
+    comm.ClearHardwareFlow(*port_);
+  }
+  // Drained before the FIFO goes off: switching it off empties it.
+  comm.WaitOutputDrained(*port_, kDrainTicks);
+  if (fifo_on_) comm.uart().SetFifo(comm.GetUartBase(*port_), false, 0);
+  comm.ClosePort(port_);
+  port_ = nullptr;
+  center_.Report("Port Closed.");
+}
+
+// The entries of the configuration that name a port, in order.
+std::vector<int> ListedEntries(const ControlCenter& center) {
+  std::vector<int> listed;
+  for (int i = 0; i < kit::kModemEntries; ++i) {
+    if (center.config.modems[i].modem_port != 0) listed.push_back(i + 1);
+  }
+  return listed;
+}
+
+// The SysOp's choice of modem: its entry number, 0 for none, or -1 for Abort.
+int SelectModem(ControlCenter& center) {
+  std::vector<int> listed = ListedEntries(center);
+  for (;;) {
+    center.Colour(colour::kWhite);
+    center.PrintLine();
+    center.PrintLine("Port Selection");
+    center.Colour(colour::kLightGrey);
+    center.PrintLine(std::string(kSelectionRuleLength, kDoubleLine));
+    for (size_t i = 0; i < listed.size(); ++i) {
+      const kit::ModemEntry& entry = center.config.modems[listed[i] - 1];
+      center.Colour(colour::kYellow);
+      center.Print(std::to_string(i + 1) + ") ");
+      center.Colour(colour::kWhite);
+      center.PrintLine("Port #" + std::to_string(entry.modem_port) +
+                       ", DTE Speed: " + std::to_string(entry.modem_speed));
+    }
+    center.Colour(colour::kYellow);
+    center.Print("A) ");
+    center.Colour(colour::kWhite);
+    center.PrintLine("Abort");
+    center.PrintLine();
+    center.Colour(colour::kYellow);
+    center.Print("Select One: ");
+    std::string answer = center.ReadLine(colour::kWhite);
+    if (kit::UpperCase(answer) == "A") return -1;
+    int32_t choice = kit::ParseInteger(answer);
+    if (choice >= 1 && choice <= static_cast<int32_t>(listed.size())) return listed[choice - 1];
+  }
+}
+
+void WaitForEnter(ControlCenter& center) {
+  center.Colour(colour::kYellow);
+  center.Print("Press ");
+  center.Colour(colour::kWhite);
+  center.Print("[ENTER]");
+  center.Colour(colour::kYellow);
+  center.Print(" to continue... ");
+  center.ReadLine(colour::kWhite);
+}
+
+}  // namespace
+
+Dialogue::Dialogue(ControlCenter& center, comm::ComPort& port, const kit::ModemEntry& modem,
+                   UploadList uploads)
+    : center_(center), port_(port), modem_(modem), uploads_(std::move(uploads)) {}
+
+void Dialogue::SendSlowly(std::string_view command) {
+  comm::CommKit& comm = center_.comm;
+  for (char c : command) {
+    comm.WriteChar(port_, static_cast<uint8_t>(c));
+    comm.DelayMs(kSlowCharacterMs);
+  }
+  comm.DelayMs(kSlowCharacterMs);
+  comm.WriteChar(port_, kCr);
+}
+
+void Dialogue::SendReply(std::string_view text) { center_.comm.WriteString(port_, text); }
+
+bool Dialogue::CarrierPresent() { return center_.options.IgnoreCarrier || CarrierDetected(); }
+
+bool Dialogue::CarrierDetected() {
+  comm::CommKit& comm = center_.comm;
+  uint8_t status = center_.options.device == Device::kDigi
+                       ? comm.digi().TakeDigiModemStatus(port_, comm::modem_status::kKeepLevels)
+                       : comm.TakeModemStatus(port_, comm::modem_status::kKeepLevels);
+  return (status & comm::modem_status::kDcd) != 0;
+}
+
+void Dialogue::Enter(int state) {
+  state_ = state;
+  center_.comm.StartTimer(state_timer_, kStateTimeoutTicks);
+}
+
+// Ends the loop with a red message between blank lines, logged.
+void Dialogue::Fail(std::string_view text, int blank_lines) {
+  center_.Colour(colour::kLightRed);
+  for (int i = 0; i < blank_lines; ++i) center_.PrintLine();
+  center_.PrintLine(text);
+  for (int i = 0; i < blank_lines; ++i) center_.PrintLine();
+  center_.LogLine(text);
+  state_ = kFailed;
+  done_ = true;
+}
+
+void Dialogue::Run() {
+  comm::CommKit& comm = center_.comm;
+  for (int i = 0; i < 2; ++i) {
+    comm.DelayMs(kWakeUpMs);
+    comm.WriteChar(port_, kCr);
+  }
+  comm.DelayMs(kWakeUpMs);
+  comm.ClearInput(port_);
+  comm.DelayMs(kWakeUpMs);
+  SendSlowly(modem_.modem_init);
+  buffer_.Clear();
+  Enter(kWaitInit);
+  done_ = false;
+  while (!done_) {
+    Round();
+    if (!done_) Step();
+  }
+}
+
+void Dialogue::Round() {
+  comm::CommKit& comm = center_.comm;
+  platform::ThrowIfTerminationRequested();
+  if (state_ >= kFirstName && !CarrierPresent()) {
+    center_.Colour(colour::kLightRed);
+    center_.PrintLine();
+    center_.PrintLine("*** NO CARRIER ***");
+    center_.LogLine("*** NO CARRIER ***");
+    state_ = kFailed;
+    done_ = true;
+    return;
+  }
+  if (comm.InputReady(port_)) {
+    uint8_t c = comm.ReadChar(port_);
+    center_.Print(std::string(1, static_cast<char>(c)));
+    buffer_.Add(c);
+    return;
+  }
+  platform::Keyboard& keyboard = *center_.host.keyboard;
+  if (keyboard.KeyPressed()) {
+    uint8_t key = keyboard.ReadKey();
+    if (key != 0) {
+      comm.WriteChar(port_, key);
+      return;
+    }
+    keyboard.ReadKey();  // F10 or any other extended key ends the dialogue
+    done_ = true;
+    return;
+  }
+  if (comm.TimerDone(state_timer_)) {
+    Fail("*** TIMEOUT, Aborting ***", 2);
+    return;
+  }
+  center_.host.WaitForInput(kIdleMs);
+  comm.WaitStep();
+}
+
+void Dialogue::Step() {
+  switch (state_) {
+    case kWaitInit:
+      WaitForInitAnswer();
+      break;
+    case kWaitDial:
+      WaitForDialResult();
+      break;
+    case kUpload:
+      RunUpload();
+      break;
+    default:
+      AnswerBoard();
+      break;
+  }
+}
+
+void Dialogue::WaitForInitAnswer() {
+  if (buffer_.count() < modem_.modem_init.size() || !ContainsText("OK")) return;
+  SendSlowly(modem_.modem_dial);
+  Enter(kWaitDial);
+}
+
+void Dialogue::WaitForDialResult() {
+  if (buffer_.count() < modem_.modem_init.size()) return;
+  if (ContainsText("NO DIAL")) {
+    Fail("*** NO DIAL TONE, Aborting ***", 2);
+    return;
+  }
+  if (ContainsText("BUSY")) {
+    Redial();
+    return;
+  }
+  if (ContainsText("NO CARRIER")) {
+    Fail("*** NO CONNECTION, Aborting ***", 2);
+    return;
+  }
+  if (ContainsText("CONNECT")) {
+    center_.comm.DelayMs(kConnectSettleMs);
+    Enter(kGraphics);
+  }
+}
+
+// A busy line: counted, then after the delay the modem is hung up and initialised again, and
+// dials once it answers "OK". The initialisation is sent again so that its echo and answer
+// refill the buffer after it was cleared; without it a long initialisation string would keep
+// the buffer below its length and the dial command would never go out.
+void Dialogue::Redial() {
+  center_.PrintLine();
+  center_.Report("*** GOT BUSY SIGNAL ***");
+  ++redial_count_;
+  uint16_t tries = static_cast<uint16_t>(center_.config.redial_tries);
+  if (redial_count_ > tries) {
+    Fail("*** TOO MANY REDIAL ATTEMPTS, Aborting ***", 2);
+    return;
+  }
+  uint16_t delay_seconds = static_cast<uint16_t>(center_.config.redial_delay);
+  center_.Report("*** REDIAL TRY: " + std::to_string(redial_count_) + " ***");
+  center_.Report("*** WAITING: " + std::to_string(delay_seconds) + " seconds ***");
+  center_.host.console->Flush();
+  uint32_t delay_ms = static_cast<uint32_t>(delay_seconds) * 1000;
+  while (delay_ms > 0) {
+    uint16_t chunk = static_cast<uint16_t>(std::min<uint32_t>(delay_ms, kMaxDelayChunkMs));
+    center_.comm.DelayMs(chunk);
+    delay_ms -= chunk;
+  }
+  SendSlowly("AT");
+  SendSlowly("ATH0");
+  center_.comm.ClearInput(port_);
+  buffer_.Clear();
+  SendSlowly(modem_.modem_init);
+  Enter(kWaitInit);
+}
+
+void DialAndUpload(ControlCenter& center) {
+  UploadList uploads = BuildUploadList(center);
+  if (uploads.names.empty()) {
+    center.Colour(colour::kLightRed);
+    center.PrintLine();
+    center.PrintLine("*** No transaction data to send! ***");
+    center.PrintLine();
+    center.LogLine("*** No transaction data to send! ***");
+    if (center.options.AutomaticMode) center.End(exit_code::kNothingToSend);
+    WaitForEnter(center);
+    return;
+  }
+  int entry = center.options.modem_entry;
+  if (!center.options.AutomaticMode) {
+    entry = SelectModem(center);
+    if (entry < 0) return;
+  }
+  if (entry < 1 || entry > kit::kModemEntries || center.config.modems[entry - 1].modem_port == 0) {
+    center.End(exit_code::kNoModemChosen);
+  }
+  const kit::ModemEntry& modem = center.config.modems[entry - 1];
+  center.Colour(colour::kLightGrey);
+  center.host.console->screen().ClearWindow();
+  center.PrintLine("Press [F10] to abort...");
+  {
+    ModemPort modem_port(center, modem);
+    Dialogue dialogue(center, modem_port.port(), modem, std::move(uploads));
+    if (!center.options.IgnoreCarrier && dialogue.CarrierDetected()) {
+      center.Report("Carrier Detected, Aborting.");
+      modem_port.Close();
+      center.End(exit_code::kCarrierBeforeDialing);
+    }
+    dialogue.Run();
+    center.Colour(colour::kWhite);
+    center.PrintLine();
+    center.PrintLine();
+    modem_port.Close();
+    center.PrintLine();
+  }
+  if (center.options.AutomaticMode) return;
+  WaitForEnter(center);
+}
+
+}  // namespace sysop

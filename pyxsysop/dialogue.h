@@ -1,0 +1,100 @@
+#ifndef PYXSYSOP_DIALOGUE_H_
+#define PYXSYSOP_DIALOGUE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comm/timer.h"
+#include "kit/config.h"
+#include "pyxsysop/receive_buffer.h"
+
+namespace comm {
+struct ComPort;
+}
+
+namespace sysop {
+
+struct ControlCenter;
+
+// Up to 100 archive names of the current kind, in directory order, and the position of the
+// next one to name to the board (from 1).
+struct UploadList {
+  static constexpr size_t kMaxNames = 100;
+  std::vector<std::string> names;
+  size_t position = 1;
+  bool batch() const { return names.size() >= 2; }
+};
+
+// The archives waiting to be sent: "???" + code + ".ZIP".
+UploadList BuildUploadList(ControlCenter& center);
+
+// One dialing run on an open port: the modem's initialisation and dialing with busy redial,
+// then the scripted dialogue with the processor's board and the upload. Every state change
+// restarts the 125-second timeout.
+class Dialogue {
+ public:
+  // ScriptState values: 1 waiting for the modem's answer to its initialisation, 2 for the
+  // result of dialing, 3 to 11 the board dialogue, 0 finished with an error.
+  static constexpr int kFailed = 0;
+  static constexpr int kWaitInit = 1;
+  static constexpr int kWaitDial = 2;
+  static constexpr int kGraphics = 3;
+  static constexpr int kFirstName = 4;
+  static constexpr int kMenus = 5;
+  static constexpr int kDescribe = 6;
+  static constexpr int kGoodbye = 7;
+  static constexpr int kTransferPrompt = 8;
+  static constexpr int kUpload = 9;
+  static constexpr int kHangUp = 10;
+  static constexpr int kHangingUp = 11;
+
+  Dialogue(ControlCenter& center, comm::ComPort& port, const kit::ModemEntry& modem,
+           UploadList uploads);
+
+  // Steps 8 to 11: wakes the modem, sends its initialisation and runs the loop until done.
+  void Run();
+
+  int ScriptState() const { return state_; }
+  // The modem's carrier-detect line, whatever the command line says.
+  bool CarrierDetected();
+
+  // Port output.
+  void SendSlowly(std::string_view command);
+  void SendReply(std::string_view text);
+  bool ContainsText(std::string_view pattern) const { return buffer_.ContainsText(pattern); }
+
+ private:
+  // One round of the loop: carrier watch, a received character, a console key, the timeout.
+  void Round();
+  bool CarrierPresent();
+  void Enter(int state);
+  void Fail(std::string_view text, int blank_lines);
+  void Step();
+
+  // States 1 and 2: the modem.
+  void WaitForInitAnswer();
+  void WaitForDialResult();
+  void Redial();
+
+  // States 3 to 11: the board's prompts, and the upload.
+  void AnswerBoard();
+  void RunUpload();
+  void ShowTransferStatus(const std::string& file, uint32_t transferred, uint32_t remaining);
+  bool EscapePressed();
+
+  ControlCenter& center_;
+  comm::ComPort& port_;
+  kit::ModemEntry modem_;
+  UploadList uploads_;
+  ReceiveBuffer buffer_;
+  int state_ = kWaitInit;
+  comm::TickTimer state_timer_;
+  uint16_t redial_count_ = 0;
+  bool done_ = false;
+};
+
+}  // namespace sysop
+
+#endif  // PYXSYSOP_DIALOGUE_H_

@@ -1,0 +1,16 @@
+#include "pyxsysop/receive_buffer.h"
+
+#include "kit/text.h"
+
+namespace sysop {
+
+void ReceiveBuffer::Add(uint8_t c) {
+  if (text_.size() >= kCapacity) text_.erase(0, kCapacity / 4);
+  text_.push_back(kit::UpperCase(std::string(1, static_cast<char>(c)))[0]);
+}
+
+bool ReceiveBuffer::ContainsText(std::string_view pattern) const {
+  return text_.find(kit::UpperCase(pattern)) != std::string::npos;
+}
+
+}  // namespace sysop
