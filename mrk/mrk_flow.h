@@ -24,9 +24,9 @@ class MrkFlow : public kit::DoorFlow {
 
   // Logs the start banner.
   void PrepareSession() override;
-  void ShowFirstScreen() override { flow_.ShowState(OrderState::kStart); }
+  void ShowFirstScreen() override { flow_.Start(); }
   void HandleKey(uint8_t key) override { flow_.HandleKey(key); }
-  bool Finished() const override { return flow_.quit(); }
+  bool Finished() const override { return flow_.Finished(); }
   void SessionEnding() override;
 
   OrderFlow& flow() { return flow_; }

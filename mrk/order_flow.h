@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/caller_flow.h"
 #include "mrk/cart.h"
 #include "mrk/catalog.h"
 #include "mrk/customer_account.h"
@@ -54,16 +55,17 @@ using ReceiptSender = std::function<bool(char protocol, const std::string& file_
 
 // The order entry door's flow: the customer questions, browsing the catalog, the cart, the
 // checkout through a payment door and the receipt. Every key goes to HandleKey.
-class OrderFlow {
+class OrderFlow : public kit::CallerFlow {
  public:
   // door must outlive the flow. Sets the door's display-file markers.
   explicit OrderFlow(kit::Door& door);
 
   // Records the state, prepares the answer and shows the state's screen or prompt.
-  void ShowState(OrderState state);
-  void HandleKey(uint8_t key);
+  void Start() override { ShowState(OrderState::kStart); }
+  void HandleKey(uint8_t key) override;
+  bool Finished() const override { return quit_; }
 
-  bool quit() const { return quit_; }
+  void ShowState(OrderState state);
   OrderState state() const { return state_; }
   const std::string& answer() const { return answer_; }
   CustomerAccount& account() { return account_; }

@@ -70,7 +70,7 @@ class OrderFlowTest : public ::testing::Test {
     Type(std::string(1, kEnter));
   }
   void StartAndAnswerAll() {
-    flow_.ShowState(OrderState::kStart);
+    flow_.Start();
     Answer("Jane Q Public");
     Type("Y");
     Type(std::string(1, kEnter));
@@ -114,7 +114,7 @@ TEST_F(OrderFlowTest, QuestionsFillTheAccount) {
 }
 
 TEST_F(OrderFlowTest, QuestionKeyRules) {
-  flow_.ShowState(OrderState::kStart);
+  flow_.Start();
   Type(std::string(1, kEscape));
   EXPECT_EQ(flow_.state(), OrderState::kName);
   Answer("Jane Q");  // 6 characters: refused
@@ -147,7 +147,7 @@ TEST_F(OrderFlowTest, QuestionKeyRules) {
 
 TEST_F(OrderFlowTest, OtherPaymentDoorsAskTheCountry) {
   t_.door.config.mrk_program = "OTHERPAY";
-  flow_.ShowState(OrderState::kStart);
+  flow_.Start();
   Answer("Jane Q Public");
   EXPECT_EQ(flow_.state(), OrderState::kCountry);
   Answer("4");

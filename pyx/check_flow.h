@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/caller_flow.h"
 #include "kit/input.h"
 #include "kit/session_state.h"
 #include "pyx/check_transaction.h"
@@ -71,7 +72,7 @@ struct CheckQuestion;
 
 // The paper-check door's flow: one check per run, from the welcome to the farewell. Every key
 // goes to HandleKey; the flow stores the check through the store function it was given.
-class CheckFlow {
+class CheckFlow : public kit::CallerFlow {
  public:
   using StoreFunction = std::function<void(const CheckTransaction&)>;
   // door and store must outlive the flow.
@@ -80,11 +81,9 @@ class CheckFlow {
   // Start-up: the answers prefilled from the configuration and the caller's name, all failure
   // counters 0.
   void ResetTransaction();
-  // The first screen.
-  void Start() { ShowState(State::kStart); }
-  void HandleKey(uint8_t key);
-  // The farewell was shown.
-  bool finished() const { return finished_; }
+  void Start() override { ShowState(State::kStart); }
+  void HandleKey(uint8_t key) override;
+  bool Finished() const override { return finished_; }
 
   State current_state() const { return current_; }
   const CheckTransaction& check() const { return check_; }

@@ -158,9 +158,9 @@ TEST_F(CheckFlowTest, PersonalCheckFromWelcomeToFarewell) {
   EXPECT_NE(t_.Log().find("*** Transaction Completed ***"), std::string::npos);
   EXPECT_NE(Sent().find("Your transaction is now complete."), std::string::npos);
 
-  EXPECT_FALSE(flow_.finished());
+  EXPECT_FALSE(flow_.Finished());
   Type(kEnter);
-  EXPECT_TRUE(flow_.finished());
+  EXPECT_TRUE(flow_.Finished());
   EXPECT_TRUE(t_.door.state.session_over);
   std::string farewell = Sent();
   EXPECT_NE(farewell.find("\xFE Chexmere(tm) v1.08"), std::string::npos);
@@ -319,7 +319,7 @@ TEST_F(CheckFlowTest, EscAtQuestion1AsksWhetherToQuit) {
   EXPECT_EQ(check().account_name1, "");
   Type(kEsc);
   Answer("Y");
-  EXPECT_TRUE(flow_.finished());
+  EXPECT_TRUE(flow_.Finished());
   EXPECT_TRUE(stored_.empty());
 }
 
@@ -339,7 +339,7 @@ TEST_F(CheckFlowTest, EscOnEmptyAnswersWalksBackThroughTheQuestions) {
 TEST_F(CheckFlowTest, NoAtTheWelcomeSaysGoodbye) {
   Start();
   Answer("N");
-  EXPECT_TRUE(flow_.finished());
+  EXPECT_TRUE(flow_.Finished());
   std::string shown = Sent();
   EXPECT_LT(shown.find("DECLINED"), shown.find("GOODBYE"));
 }
@@ -379,7 +379,7 @@ TEST_F(CheckFlowTest, QuitAtTheIdentification) {
   EXPECT_EQ(state(), State::kIdentification);
   Answer("A");
   Answer("Y");
-  EXPECT_TRUE(flow_.finished());
+  EXPECT_TRUE(flow_.Finished());
   EXPECT_TRUE(stored_.empty());
 }
 
@@ -486,7 +486,7 @@ TEST_F(CheckFlowTest, RandomKeysKeepTheFlowInItsStates) {
       }
     }
     std::mt19937 random(seed);
-    for (int i = 0; i < 5000 && !flow.finished() && !t.door.state.gave_up; ++i) {
+    for (int i = 0; i < 5000 && !flow.Finished() && !t.door.state.gave_up; ++i) {
       flow.HandleKey(static_cast<uint8_t>(alphabet[random() % alphabet.size()]));
       ASSERT_NE(flow.current_state(), State::kNone);
     }

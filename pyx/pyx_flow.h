@@ -33,7 +33,7 @@ class PyxFlow : public kit::DoorFlow {
   void PrepareSession() override;
   void ShowFirstScreen() override { flow_.Start(); }
   void HandleKey(uint8_t key) override { flow_.HandleKey(key); }
-  bool Finished() const override { return flow_.finished(); }
+  bool Finished() const override { return flow_.Finished(); }
 
   // The day's table, without its ".DBF".
   const std::string& table_name() const { return table_name_; }

@@ -216,7 +216,7 @@ void DebitFlow::WindowClear() {
   window_row_ = 1;
 }
 
-void DebitFlow::Ask(DebitStep step) {
+void DebitFlow::ShowState(DebitStep step) {
   step_ = step;
   if (const QuestionStep* question = QuestionOf(step)) return AskQuestion(*question);
   switch (step) {
@@ -378,7 +378,7 @@ void DebitFlow::AskCompleted() {
   // "Completed" only once the debit is on disk.
   kit::StoreTransaction(door_, [this] { write_(debit_); });
   for (std::string_view line : kCompletedLines) Send(line, true);
-  Ask(DebitStep::kLeave);
+  ShowState(DebitStep::kLeave);
 }
 
 void DebitFlow::HandleKey(uint8_t key) {
@@ -386,19 +386,19 @@ void DebitFlow::HandleKey(uint8_t key) {
     case DebitStep::kWelcome:
     case DebitStep::kRoutingNotice:
       if (key == kEscape) {
-        return Ask(step_ == DebitStep::kWelcome ? DebitStep::kLeave : DebitStep::kWelcome);
+        return ShowState(step_ == DebitStep::kWelcome ? DebitStep::kLeave : DebitStep::kWelcome);
       }
       if (key == kEnter) {
         if (!window_on_) Send("", true);
         WindowLine("");
-        return Ask(step_ == DebitStep::kWelcome ? DebitStep::kRoutingNotice : DebitStep::kName);
+        return ShowState(step_ == DebitStep::kWelcome ? DebitStep::kRoutingNotice : DebitStep::kName);
       }
       return;
     case DebitStep::kFixedAmount:
-      if (key == kEnter) return Ask(DebitStep::kEditMenu);
+      if (key == kEnter) return ShowState(DebitStep::kEditMenu);
       if (key == kEscape) {
         WindowClear();
-        return Ask(DebitStep::kAccountNumber);
+        return ShowState(DebitStep::kAccountNumber);
       }
       return;
     case DebitStep::kEditMenu:
@@ -419,10 +419,10 @@ void DebitFlow::KeyOfQuestion(uint8_t key) {
 }
 
 void DebitFlow::GoBack() {
-  if (step_ == DebitStep::kName) return Ask(DebitStep::kRoutingNotice);
+  if (step_ == DebitStep::kName) return ShowState(DebitStep::kRoutingNotice);
   Send(kEscapeShown, true);
   WindowClear();
-  Ask(StepPlus(step_, -1));
+  ShowState(StepPlus(step_, -1));
 }
 
 DebitStep DebitFlow::NextStep() const {
@@ -442,14 +442,14 @@ void DebitFlow::Submit() {
   StoreAnswer(step_, buffer_, debit_);
   WindowLine("");
   if (step_ == DebitStep::kAuthorization) return AfterSignature();
-  Ask(NextStep());
+  ShowState(NextStep());
 }
 
 void DebitFlow::AfterSignature() {
-  if (buffer_.text == kAgree) return Ask(DebitStep::kCompleted);
+  if (buffer_.text == kAgree) return ShowState(DebitStep::kCompleted);
   Send("", true);
   Send(kAbortedLine, true);
-  Ask(DebitStep::kLeave);
+  ShowState(DebitStep::kLeave);
 }
 
 void DebitFlow::Reject(const std::string& message) {
@@ -457,7 +457,7 @@ void DebitFlow::Reject(const std::string& message) {
   WindowLine(std::string(kErrorColor) + message);
   door_.host.clock->DelayMs(kMessagePauseMs);
   WindowClear();
-  Ask(step_);
+  ShowState(step_);
 }
 
 void DebitFlow::KeyOfEditMenu(uint8_t key) {
@@ -472,12 +472,12 @@ void DebitFlow::KeyOfEditMenu(uint8_t key) {
 void DebitFlow::ChooseFromMenu(std::string_view choice) {
   if (choice == kAbortChoice) {
     WindowLine(kAbortingLine);
-    return Ask(DebitStep::kLeave);
+    return ShowState(DebitStep::kLeave);
   }
   for (const MenuChoice& item : kMenuChoices) {
-    if (item.key == choice) return Ask(item.step);
+    if (item.key == choice) return ShowState(item.step);
   }
-  Ask(DebitStep::kEditMenu);
+  ShowState(DebitStep::kEditMenu);
 }
 
 }  // namespace pyxpl

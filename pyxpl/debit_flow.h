@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/caller_flow.h"
 #include "pyxpl/debit_transaction.h"
 #include "pyxpl/validation.h"
 
@@ -21,7 +22,7 @@ struct QuestionStep;
 // The paperless door's flow: one debit per run, from the welcome through the questions and the
 // edit menu to the signature. Every key goes to HandleKey; an agreed debit goes to the write
 // function.
-class DebitFlow {
+class DebitFlow : public kit::CallerFlow {
  public:
   using WriteFunction = std::function<void(DebitTransaction&)>;
   // door and write must outlive the flow.
@@ -29,10 +30,10 @@ class DebitFlow {
 
   // Start-up: the debit cleared, with the door's merchant code.
   void ResetTransaction();
-  void Start() { Ask(DebitStep::kWelcome); }
-  void HandleKey(uint8_t key);
+  void Start() override { ShowState(DebitStep::kWelcome); }
+  void HandleKey(uint8_t key) override;
   // The door said it returns to the BBS.
-  bool finished() const { return session_over_; }
+  bool Finished() const override { return session_over_; }
 
   DebitStep step() const { return step_; }
   bool edit_mode() const { return edit_mode_; }
@@ -46,7 +47,7 @@ class DebitFlow {
   void WindowClear();
 
  private:
-  void Ask(DebitStep step);
+  void ShowState(DebitStep step);
   void AskWelcome();
   void AskLeave();
   void AskRoutingNotice();

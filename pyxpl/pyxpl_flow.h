@@ -30,7 +30,7 @@ class PyxplFlow : public kit::DoorFlow {
   void PrepareSession() override;
   void ShowFirstScreen() override { flow_.Start(); }
   void HandleKey(uint8_t key) override { flow_.HandleKey(key); }
-  bool Finished() const override { return flow_.finished(); }
+  bool Finished() const override { return flow_.Finished(); }
 
   // The day's file, without its ".CLV".
   const std::string& day_file_name() const { return day_file_name_; }
