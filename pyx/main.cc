@@ -3,11 +3,11 @@
 
 #include "kit/door_program.h"
 #include "platform/core_dumps.h"
-#include "pyx/pyx_flow.h"
+#include "pyx/check_door.h"
 
 int main(int argc, char** argv) {
   // The caller's bank and identity numbers never end up in a core file.
   platform::ForbidCoreDumps();
-  return kit::RunDoorProgram(argc, argv,
-                             [](kit::Door& door) { return std::make_unique<pyx::PyxFlow>(door); });
+  return kit::RunDoorProgram(
+      argc, argv, [](kit::Door& door) { return std::make_unique<pyx::CheckDoor>(door); });
 }

@@ -391,7 +391,8 @@ void DebitFlow::HandleKey(uint8_t key) {
       if (key == kEnter) {
         if (!window_on_) Send("", true);
         WindowLine("");
-        return ShowState(step_ == DebitStep::kWelcome ? DebitStep::kRoutingNotice : DebitStep::kName);
+        return ShowState(step_ == DebitStep::kWelcome ? DebitStep::kRoutingNotice
+                                                      : DebitStep::kName);
       }
       return;
     case DebitStep::kFixedAmount:

@@ -5,7 +5,7 @@
 #include "kit/door_test_support.h"
 #include "platform/files_faulty.h"
 #include "platform/run_time_error.h"
-#include "pyxpl/pyxpl_flow.h"
+#include "pyxpl/debit_door.h"
 
 namespace pyxpl {
 namespace {
@@ -41,7 +41,7 @@ class DebitFlowTest : public testing::Test {
   std::string File() { return t_.host.ReadFile("350PL123.CLV"); }
 
   kit::testing::TestDoor t_;
-  PyxplFlow flow_{t_.door};
+  DebitDoor flow_{t_.door};
 };
 
 TEST_F(DebitFlowTest, AgreedDebitIsOneLineOfTheDayFileAndExitCodeOne) {
@@ -68,7 +68,7 @@ TEST_F(DebitFlowTest, AgreedDebitIsOneLineOfTheDayFileAndExitCodeOne) {
 
 TEST_F(DebitFlowTest, RefusedSignaturesAbortAndWriteNothing) {
   for (const char* word : {"ABORT", "agre", "NO"}) {
-    PyxplFlow flow(t_.door);
+    DebitDoor flow(t_.door);
     flow.StartUp();
     flow.PrepareSession();
     flow.ShowFirstScreen();

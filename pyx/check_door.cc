@@ -1,4 +1,4 @@
-#include "pyx/pyx_flow.h"
+#include "pyx/check_door.h"
 
 #include "kit/day_file_name.h"
 #include "kit/door.h"
@@ -8,19 +8,19 @@
 
 namespace pyx {
 
-PyxFlow::PyxFlow(kit::Door& door)
+CheckDoor::CheckDoor(kit::Door& door)
     : door_(door),
       store_(*door.host.files, *door.host.clock),
       flow_(door, [this](const CheckTransaction& check) {
         StoreCheck(door_, store_, table_name_, check);
       }) {}
 
-void PyxFlow::StartUp() {
+void CheckDoor::StartUp() {
   kit::RequireMerchantCode(door_, "MERCHANTCODE", door_.config.merchant_code);
   flow_.ResetTransaction();
 }
 
-void PyxFlow::PrepareSession() {
+void CheckDoor::PrepareSession() {
   kit::CheckFixedAmount(door_);
   door_.exits.Install([this](platform::ExitState&) { store_.CloseTables(); });
   table_name_ =

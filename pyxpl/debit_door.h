@@ -1,5 +1,5 @@
-#ifndef PYXPL_PYXPL_FLOW_H_
-#define PYXPL_PYXPL_FLOW_H_
+#ifndef PYXPL_DEBIT_DOOR_H_
+#define PYXPL_DEBIT_DOOR_H_
 
 #include <cstdint>
 #include <string>
@@ -16,12 +16,12 @@ namespace pyxpl {
 // The paperless door as the kit runs it: the debit flow and the day's transaction file.
 //
 //   kit::Door door(host.platform(), arguments);
-//   pyxpl::PyxplFlow flow(door);
-//   return kit::RunDoor(door, flow);
-class PyxplFlow : public kit::DoorFlow {
+//   pyxpl::DebitDoor debit_door(door);
+//   return kit::RunDoor(door, debit_door);
+class DebitDoor : public kit::DoorFlow {
  public:
   // door must outlive the flow.
-  explicit PyxplFlow(kit::Door& door);
+  explicit DebitDoor(kit::Door& door);
 
   // The debit cleared, with the door's merchant code.
   void StartUp() override;
@@ -44,4 +44,4 @@ class PyxplFlow : public kit::DoorFlow {
 
 }  // namespace pyxpl
 
-#endif  // PYXPL_PYXPL_FLOW_H_
+#endif  // PYXPL_DEBIT_DOOR_H_

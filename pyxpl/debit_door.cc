@@ -1,4 +1,4 @@
-#include "pyxpl/pyxpl_flow.h"
+#include "pyxpl/debit_door.h"
 
 #include "kit/day_file_name.h"
 #include "kit/door.h"
@@ -8,17 +8,17 @@
 
 namespace pyxpl {
 
-PyxplFlow::PyxplFlow(kit::Door& door)
+DebitDoor::DebitDoor(kit::Door& door)
     : door_(door), flow_(door, [this](DebitTransaction& debit) {
         WriteDebitTransaction(door_, debit, day_file_name_);
       }) {}
 
-void PyxplFlow::StartUp() {
+void DebitDoor::StartUp() {
   kit::RequireMerchantCode(door_, "PLMERCHANTCODE", door_.config.pl_merchant_code);
   flow_.ResetTransaction();
 }
 
-void PyxplFlow::PrepareSession() {
+void DebitDoor::PrepareSession() {
   kit::CheckFixedAmount(door_);
   day_file_name_ =
       kit::DayFileName(*door_.host.files, door_.host.clock->Now(), door_.config.pl_merchant_code);

@@ -1,4 +1,4 @@
-#include "pyx/pyx_flow.h"
+#include "pyx/check_door.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 namespace pyx {
 namespace {
 
-class PyxFlowTest : public testing::Test {
+class CheckDoorTest : public testing::Test {
  protected:
-  PyxFlowTest() : t_(platform::DateTime{1996, 12, 5, 10, 30, 0, 0, 4}) {
+  CheckDoorTest() : t_(platform::DateTime{1996, 12, 5, 10, 30, 0, 0, 4}) {
     t_.OpenLog();
     t_.door.config.merchant_code = "AB123";
   }
-  void Type(PyxFlow& flow, std::string_view keys) {
+  void Type(CheckDoor& flow, std::string_view keys) {
     for (char c : keys) flow.HandleKey(static_cast<uint8_t>(c));
   }
   uint32_t Records(const std::string& name) {
@@ -27,24 +27,24 @@ class PyxFlowTest : public testing::Test {
   kit::testing::TestDoor t_;
 };
 
-TEST_F(PyxFlowTest, CreatesTheDayTableOnceAndSkipsSentOnes) {
+TEST_F(CheckDoorTest, CreatesTheDayTableOnceAndSkipsSentOnes) {
   {
-    PyxFlow flow(t_.door);
+    CheckDoor flow(t_.door);
     flow.PrepareSession();
     EXPECT_EQ(flow.table_name(), "C50AB123");
     EXPECT_TRUE(t_.host.FileExists("C50AB123.DBF"));
   }
   t_.host.WriteFile("C50AB123.SNT", "");
-  PyxFlow flow(t_.door);
+  CheckDoor flow(t_.door);
   flow.PrepareSession();
   EXPECT_EQ(flow.table_name(), "C51AB123");
   EXPECT_TRUE(t_.host.FileExists("C51AB123.DBF"));
 }
 
-TEST_F(PyxFlowTest, ACompletedCheckIsTheNextRecordOfTheDayTable) {
+TEST_F(CheckDoorTest, ACompletedCheckIsTheNextRecordOfTheDayTable) {
   for (int run = 1; run <= 2; ++run) {
     t_.door.session_exit_code = 0;
-    PyxFlow flow(t_.door);
+    CheckDoor flow(t_.door);
     flow.StartUp();
     flow.PrepareSession();
     flow.ShowFirstScreen();
@@ -63,10 +63,10 @@ TEST_F(PyxFlowTest, ACompletedCheckIsTheNextRecordOfTheDayTable) {
   EXPECT_EQ(table->FieldText("MER_ID"), "AB123");
 }
 
-TEST_F(PyxFlowTest, AFixedAmountThatIsNoAmountStopsTheDoorBeforeAnythingIsAsked) {
+TEST_F(CheckDoorTest, AFixedAmountThatIsNoAmountStopsTheDoorBeforeAnythingIsAsked) {
   for (const char* setting : {"-5", "0", "ABC", "9999999", "1E308"}) {
     t_.door.config.force_amount = setting;
-    PyxFlow flow(t_.door);
+    CheckDoor flow(t_.door);
     EXPECT_THROW(flow.PrepareSession(), kit::ProgramHalt) << setting;
     EXPECT_FALSE(t_.host.FileExists("C50AB123.DBF"));
     EXPECT_NE(t_.Log().find("FORCEAMOUNT " + std::string(setting) + " is not an amount"),
@@ -74,10 +74,10 @@ TEST_F(PyxFlowTest, AFixedAmountThatIsNoAmountStopsTheDoorBeforeAnythingIsAsked)
   }
 }
 
-TEST_F(PyxFlowTest, AFailedStoreSaysNotStoredAndNeverComplete) {
+TEST_F(CheckDoorTest, AFailedStoreSaysNotStoredAndNeverComplete) {
   platform::FaultyFileSystem faulty(t_.host.files());
   t_.host.platform().files = &faulty;
-  PyxFlow flow(t_.door);
+  CheckDoor flow(t_.door);
   flow.StartUp();
   flow.PrepareSession();
   flow.ShowFirstScreen();

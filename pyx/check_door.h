@@ -1,5 +1,5 @@
-#ifndef PYX_PYX_FLOW_H_
-#define PYX_PYX_FLOW_H_
+#ifndef PYX_CHECK_DOOR_H_
+#define PYX_CHECK_DOOR_H_
 
 #include <cstdint>
 #include <string>
@@ -17,13 +17,13 @@ namespace pyx {
 // The paper-check door as the kit runs it: the check flow, the day's table and its storage.
 //
 //   kit::Door door(host.platform(), arguments);
-//   pyx::PyxFlow flow(door);
-//   return kit::RunDoor(door, flow);
-class PyxFlow : public kit::DoorFlow {
+//   pyx::CheckDoor check_door(door);
+//   return kit::RunDoor(door, check_door);
+class CheckDoor : public kit::DoorFlow {
  public:
   // door must outlive the flow; the flow must outlive RunDoor (its exit handler closes the
   // tables).
-  explicit PyxFlow(kit::Door& door);
+  explicit CheckDoor(kit::Door& door);
 
   // The door's start-up: the answers prefilled.
   void StartUp() override;
@@ -48,4 +48,4 @@ class PyxFlow : public kit::DoorFlow {
 
 }  // namespace pyx
 
-#endif  // PYX_PYX_FLOW_H_
+#endif  // PYX_CHECK_DOOR_H_

@@ -1,4 +1,4 @@
-#include "mrk/mrk_flow.h"
+#include "mrk/order_door.h"
 
 #include "kit/door.h"
 #include "mrk/receipt_download.h"
@@ -11,15 +11,15 @@ constexpr std::string_view kRunningLine = "---------- MRK Program Running ------
 constexpr std::string_view kExitingLine = "---------- MRK Program Exiting -----------";
 }  // namespace
 
-MrkFlow::MrkFlow(kit::Door& door) : door_(door), flow_(door) {
+OrderDoor::OrderDoor(kit::Door& door) : door_(door), flow_(door) {
   door_.log_tag = std::string(kLogTag);
   flow_.set_receipt_sender([&door](char protocol, const std::string& file_name) {
     return SendReceipt(door, protocol, file_name);
   });
 }
 
-void MrkFlow::PrepareSession() { door_.LogLine(kRunningLine); }
+void OrderDoor::PrepareSession() { door_.LogLine(kRunningLine); }
 
-void MrkFlow::SessionEnding() { door_.LogLine(kExitingLine); }
+void OrderDoor::SessionEnding() { door_.LogLine(kExitingLine); }
 
 }  // namespace mrk

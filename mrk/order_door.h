@@ -1,5 +1,5 @@
-#ifndef MRK_MRK_FLOW_H_
-#define MRK_MRK_FLOW_H_
+#ifndef MRK_ORDER_DOOR_H_
+#define MRK_ORDER_DOOR_H_
 
 #include <cstdint>
 
@@ -15,12 +15,12 @@ namespace mrk {
 // The order entry door as the kit runs it.
 //
 //   kit::Door door(host.platform(), arguments);
-//   mrk::MrkFlow flow(door);
-//   return kit::RunDoor(door, flow);
-class MrkFlow : public kit::DoorFlow {
+//   mrk::OrderDoor order_door(door);
+//   return kit::RunDoor(door, order_door);
+class OrderDoor : public kit::DoorFlow {
  public:
   // door must outlive the flow. Gives the door its log tag.
-  explicit MrkFlow(kit::Door& door);
+  explicit OrderDoor(kit::Door& door);
 
   // Logs the start banner.
   void PrepareSession() override;
@@ -38,4 +38,4 @@ class MrkFlow : public kit::DoorFlow {
 
 }  // namespace mrk
 
-#endif  // MRK_MRK_FLOW_H_
+#endif  // MRK_ORDER_DOOR_H_
