@@ -13,7 +13,6 @@ constexpr uint8_t kFlowOptions = 0x0A;  // RTS dropped to hold the caller, CTS n
 constexpr uint8_t kFifoTrigger = 8;
 constexpr uint16_t kDrainTicks = 1092;  // about 60 seconds
 constexpr uint16_t kSettleMs = 100;
-constexpr uint8_t kCarrierBit = 0x80;
 constexpr uint8_t kTableAsGiven = 3;  // UART machine type that keeps the COM3/COM4 entries
 
 constexpr std::string_view kOpenFailed = "Error Opening Port.";
@@ -157,7 +156,7 @@ bool DoorPort::CarrierPresent() {
   uint8_t status = choice_.device_choice == Device::kDigiBoard
                        ? comm_.digi().TakeDigiModemStatus(*port_, comm::modem_status::kKeepLevels)
                        : comm_.TakeModemStatus(*port_, comm::modem_status::kKeepLevels);
-  return (status & kCarrierBit) != 0;
+  return (status & comm::modem_status::kDcd) != 0;
 }
 
 }  // namespace kit
