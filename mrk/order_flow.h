@@ -111,7 +111,7 @@ class OrderFlow : public kit::CallerFlow {
   void NumberKey(uint8_t key);
   void IgnoreKey(uint8_t) {}
 
-  // Customer questions (account_questions.cc).
+  // Customer questions (order_flow_questions.cc).
   void ShowQuestion(OrderState state);
   void ShowIntroduction();
   void QuestionKey(uint8_t key);
@@ -121,7 +121,7 @@ class OrderFlow : public kit::CallerFlow {
   // Y and N toggling "Yes" and "No" (tax question and item detail).
   bool YesNoKey(uint8_t key);
 
-  // Checkout and receipt (checkout.cc).
+  // Checkout and receipt (order_flow_checkout.cc).
   void ShowPaymentMethod();
   void PaymentMethodKey(uint8_t key);
   void ShowCheckout();
