@@ -6,13 +6,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  fuzz::DoorFixture& fixture = fuzz::SharedDoor();
-  kit::Door& door = fixture.t().door;
-  // The first byte sets up the session: a plain or a graphics caller, ALLCAPS, a fixed amount.
+  // The first byte sets up the session (bit 2: a fixed amount).
   const uint8_t setup = data[0];
-  fixture.NextSession(setup & 1);
+  kit::Door& door = fuzz::SharedDoor().NextSession(setup);
   door.config.pay_to = "Demo Board";
-  door.config.all_caps = (setup & 2) ? "Y" : "N";
   door.config.force_amount = (setup & 4) ? "25" : "";
   door.config.force_disp = (setup & 4) ? "EDIT3" : "";
 

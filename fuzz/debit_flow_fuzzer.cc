@@ -7,12 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  fuzz::DoorFixture& fixture = fuzz::SharedDoor();
-  kit::Door& door = fixture.t().door;
-  // The first byte sets up the session: a plain or a graphics caller, ALLCAPS.
-  const uint8_t setup = data[0];
-  fixture.NextSession(setup & 1);
-  door.config.all_caps = (setup & 2) ? "Y" : "N";
+  kit::Door& door = fuzz::SharedDoor().NextSession(data[0]);
   door.config.pl_merchant_code = "PL123";
   door.config.processor_address = "P.O. Box 1000, Springfield, IL 62701";
   door.config.processor_phone = "1-800-555-0100";

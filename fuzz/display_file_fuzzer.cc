@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::DoorFixture& fixture = fuzz::SharedDoor();
   kit::testing::TestDoor& t = fixture.t();
   FuzzedDataProvider input(data, size);
-  fixture.NextSession(false);
+  fixture.NextSession(0);
   t.door.session.DropLines[20 - 1] =
       std::string(kGraphics[input.ConsumeIntegralInRange<size_t>(0, std::size(kGraphics) - 1)]);
   t.door.session.DropLines[21 - 1] = std::to_string(input.ConsumeIntegral<uint8_t>());

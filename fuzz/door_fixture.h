@@ -62,13 +62,14 @@ class DoorFixture {
   // A file of the door's directory that stays from input to input.
   void Keep(const std::string& name) { kept_.insert(name); }
 
-  // A new session for the next input: caller flags from the drop-file lines, no keys waiting,
-  // nothing sent, the exit code of a door that has stored nothing, every file the last input
-  // wrote removed.
-  void NextSession(bool plain_caller) {
+  // A new session for the next input, set up by its first byte (bit 0 a plain caller, bit 1
+  // ALLCAPS): no keys waiting, nothing sent, the exit code of a door that has stored nothing,
+  // every file the last input wrote removed.
+  kit::Door& NextSession(uint8_t setup) {
     kit::testing::TestDoor& door = t();
     door.door.session.DropLines = kit::LocalDropLines();
-    door.door.session.DropLines[20 - 1] = plain_caller ? "NG" : "GR";
+    door.door.session.DropLines[20 - 1] = (setup & 1) ? "NG" : "GR";
+    door.door.config.all_caps = (setup & 2) ? "Y" : "N";
     door.Restart();
     door.door.SessionExitCode = 0;
     door.door.log.CloseLog();
@@ -80,6 +81,7 @@ class DoorFixture {
         std::filesystem::remove_all(entry.path(), ignored);
       }
     }
+    return door.door;
   }
 
  private:

@@ -11,7 +11,9 @@
 namespace {
 
 constexpr std::string_view kConfigFile = "PYX.CFG";
-constexpr std::string_view kConfig = "MRKTITLE=Widget World\r\nMRKPROGRAM=PYX\r\n";
+constexpr std::string_view kConfig =
+    "MRKTITLE=Widget World\r\nMRKPROGRAM=PYX\r\nMRKTAXRATE=8\r\nMRKSHIPFLAT=5\r\n"
+    "MRKSHIPPOUND=0.5\r\nMRKTAXSTATE=California\r\n";
 // How the payment door ends when it took the money: normally, with exit code 1.
 constexpr platform::RunResult kPaid{0, static_cast<uint16_t>(platform::ending::kNormal | 1)};
 
@@ -38,11 +40,14 @@ std::string SampleCatalog() {
   return mrk::EncodeCatalog(catalog);
 }
 
-void SetUpInstallation(fuzz::DoorFixture& fixture) {
-  fixture.t().host.WriteFile(std::string(mrk::kCatalogFileName), SampleCatalog());
-  fixture.t().host.WriteFile(std::string(kConfigFile), std::string(kConfig));
+// Writes the catalog and the configuration; returns the configuration as the door reads it.
+kit::DoorConfig SetUpInstallation(fuzz::DoorFixture& fixture) {
+  platform::TestHost& host = fixture.t().host;
+  host.WriteFile(std::string(mrk::kCatalogFileName), SampleCatalog());
+  host.WriteFile(std::string(kConfigFile), std::string(kConfig));
   fixture.Keep(std::string(mrk::kCatalogFileName));
   fixture.Keep(std::string(kConfigFile));
+  return kit::ReadConfig(host.files(), kConfigFile, [](const std::string&) {});
 }
 
 }  // namespace
@@ -50,29 +55,19 @@ void SetUpInstallation(fuzz::DoorFixture& fixture) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   fuzz::DoorFixture& fixture = fuzz::SharedDoor();
-  static const bool installed = (SetUpInstallation(fixture), true);
-  (void)installed;
-  kit::testing::TestDoor& t = fixture.t();
-  kit::Door& door = t.door;
-  // The first byte sets up the session: a plain or a graphics caller, whether the payment door
-  // takes the money, whether the receipt goes out.
+  static const kit::DoorConfig config = SetUpInstallation(fixture);
+  // The first byte sets up the session (bit 2: the payment door takes the money, bit 3: the
+  // receipt goes out).
   const uint8_t setup = data[0];
-  fixture.NextSession(setup & 1);
-  kit::DoorConfig& config = door.config;
-  config.ConfigFileName = std::string(kConfigFile);
-  config.mrk_title = "Widget World";
-  config.mrk_program = "PYX";
-  config.mrk_tax_rate = 8;
-  config.mrk_ship_flat = 5;
-  config.mrk_ship_pound = 0.5;
-  config.mrk_tax_state = "California";
+  fixture.t().door.config = config;
+  kit::Door& door = fixture.NextSession(setup);
   door.arguments = kit::DoorArguments{{"LOCAL"}};
-  platform::RecordingProcessRunner& payment = t.host.processes();
+  platform::RecordingProcessRunner& payment = fixture.t().host.processes();
   payment.calls.clear();
-  payment.results.assign(1, (setup & 2) ? kPaid : platform::RunResult{});
+  payment.results.assign(1, (setup & 4) ? kPaid : platform::RunResult{});
 
   mrk::OrderFlow flow(door);
-  flow.set_receipt_sender([&](char, const std::string&) { return (setup & 4) != 0; });
+  flow.set_receipt_sender([&](char, const std::string&) { return (setup & 8) != 0; });
   fuzz::RunSession([&] { flow.ShowState(mrk::OrderState::kStart); }, flow,
                    fuzz::Bytes(data + 1, size - 1), [&] { return flow.quit(); });
   return 0;
