@@ -325,7 +325,7 @@ StepResult ZmodemSender::HandleSendSubpacket() {
     Go(State::kStartData);
     return StepResult::kCallAgain;
   }
-  if (kit_.OutputFree(port_) <= escaped_.size() + kRoomBeyondSubpacket) {
+  if (!RoomForSubpacket()) {
     if (wait != Wait::kTimeout) return StepResult::kWaiting;
     kit_.set_status(status::kBufferFull);
     Go(State::kFailed);
@@ -449,6 +449,18 @@ StepResult ZmodemSender::HandleClose() {
   kit_.set_status(code);
   Go(State::kFinished);
   return StepResult::kCallAgain;
+}
+
+// The interrupt handler empties the ring while the machine runs: let it run as long as the
+// line takes bytes before giving up the step to wait.
+bool ZmodemSender::RoomForSubpacket() {
+  size_t needed = escaped_.size() + kRoomBeyondSubpacket;
+  for (;;) {
+    uint16_t free = kit_.OutputFree(port_);
+    if (free > needed) return true;
+    kit_.machine().SafePoint();
+    if (kit_.OutputFree(port_) == free) return false;
+  }
 }
 
 // ---- Headers from the receiver ----

@@ -98,6 +98,8 @@ class ZmodemSender {
   void BuildZfileData();
   // Moves the file position to where the receiver asks.
   void Reposition(uint32_t position);
+  // True when the escaped subpacket and some more fit in the output ring.
+  bool RoomForSubpacket();
   void QueueSubpacket();
   // Stops the receiver: clears the output, writes the cancel sequence; status 9902.
   void Cancel();
