@@ -173,17 +173,20 @@ def main():
                 cpu, used)
             print(f"{'':<14} framing: {paced_size / counter.get('wire', 1) * 100:.1f}% of the "
                   f"line's characters are file data")
-        delays = []
         small = [os.path.join(tmp, f"s{i}.bin") for i in range(20)]
         for path in small:
             with open(path, "wb") as f:
                 f.write(rng.randbytes(2048))
-        run_pair([ours] + [os.path.basename(p) for p in small], tmp, inbox(), True,
-                 timing_relay(delays))
-        delays.sort()
-        if delays:
-            print(f"answer to ZRINIT: median {delays[len(delays) // 2] * 1000:.2f} ms, "
-                  f"worst {delays[-1] * 1000:.2f} ms over {len(delays)} headers")
+        names = [os.path.basename(p) for p in small]
+        # The relay's own hops are in both figures: compare them side by side.
+        for name, argv, through_com in (("ours", [ours] + names, True),
+                                        ("sz", ["sz", "-q"] + names, False)):
+            delays = []
+            run_pair(argv, tmp, inbox(), through_com, timing_relay(delays))
+            delays.sort()
+            if delays:
+                print(f"answer to ZRINIT ({name}): median {delays[len(delays) // 2] * 1000:.2f} ms,"
+                      f" worst {delays[-1] * 1000:.2f} ms over {len(delays)} headers")
         (ours_s, ours_cpu), (sz_s, sz_cpu) = results["Zmodem (ours)"], results["Zmodem (sz)"]
         print(f"ours/sz throughput: {sz_s / ours_s:.3f}; CPU per MB ours/sz: "
               f"{(ours_cpu / max(sz_cpu, 1e-6)):.2f}")

@@ -280,6 +280,32 @@ TEST_F(ZmodemTest, ZcrcIsAnsweredWithTheFilesCrc) {
   EXPECT_TRUE(rz_.files.at(0) == bytes);
 }
 
+// On the 115200 bps test line a header of 21 characters takes about 1.8 ms to arrive; the
+// sender's next header must follow within a millisecond of its last character, not on a tick.
+TEST_F(ZmodemTest, TheSenderAnswersAHeaderWithinAMillisecondOfItsArrival) {
+  WriteFile("A.TXT", "a");
+  WriteFile("B.TXT", "b");
+  std::vector<int64_t> answered_at;  // when a ZRINIT went onto the line
+  std::vector<int64_t> zfile_seen_at;
+  rz_.hook = [&](const Event& e, std::string&) {
+    int64_t now = host_.clock().MonotonicMs();
+    if (e.kind == Event::kHeader && e.header.type == zmodem::kZfile) zfile_seen_at.push_back(now);
+    if (e.kind == Event::kHeader && (e.header.type == zmodem::kZrqinit ||
+                                     e.header.type == zmodem::kZeof)) {
+      answered_at.push_back(now);
+    }
+    return false;
+  };
+  ASSERT_EQ(Send("*.TXT"), 0);
+  ASSERT_EQ(zfile_seen_at.size(), 2u);
+  const double header_ms = 21 * 10 * 1000.0 / kBaud;
+  // A binary ZFILE header is seen by the receiver once its 12 or so characters have left.
+  const double zfile_ms = 12 * 10 * 1000.0 / kBaud;
+  for (size_t i = 0; i < zfile_seen_at.size(); ++i) {
+    EXPECT_LE(zfile_seen_at[i] - answered_at[i], header_ms + zfile_ms + 1.0) << i;
+  }
+}
+
 // ---- Failures ----
 
 TEST_F(ZmodemTest, AReceiverThatNeverAnswersGetsElevenZrqinitThen9934) {
