@@ -78,17 +78,24 @@ def paced_relay(counter):
             counter["seconds"] = time.monotonic() - begin
             receiver_side.shutdown(socket.SHUT_WR)
 
-        def back():
-            while True:
-                data = receiver_side.recv(4096)
-                if not data:
-                    break
-                sender_side.sendall(data)
-
-        for fn in (forward, back):
-            threading.Thread(target=fn, daemon=True).start()
+        start_threads(forward, lambda: copy_back(receiver_side, sender_side))
 
     return start
+
+
+def copy_back(receiver_side, sender_side, seen=lambda data: None):
+    """Passes the receiver's answers to the sender as they come."""
+    while True:
+        data = receiver_side.recv(4096)
+        if not data:
+            break
+        sender_side.sendall(data)
+        seen(data)
+
+
+def start_threads(*functions):
+    for fn in functions:
+        threading.Thread(target=fn, daemon=True).start()
 
 
 def timing_relay(delays):
@@ -108,17 +115,11 @@ def timing_relay(delays):
                 receiver_side.sendall(data)
             receiver_side.shutdown(socket.SHUT_WR)
 
-        def back():
-            while True:
-                data = receiver_side.recv(4096)
-                if not data:
-                    break
-                sender_side.sendall(data)
-                if ZRINIT_HEX in data:
-                    state["asked"] = time.monotonic()
+        def note_zrinit(data):
+            if ZRINIT_HEX in data:
+                state["asked"] = time.monotonic()
 
-        for fn in (forward, back):
-            threading.Thread(target=fn, daemon=True).start()
+        start_threads(forward, lambda: copy_back(receiver_side, sender_side, note_zrinit))
 
     return start
 

@@ -15,10 +15,10 @@
 namespace comm {
 namespace {
 
-using testing::ZmodemEvent;
-using testing::ZmodemReceiver;
 using testing::HexHeader;
 using testing::PositionHeader;
+using testing::ZmodemEvent;
+using testing::ZmodemReceiver;
 using zmodem::Header;
 using Event = ZmodemEvent;
 
@@ -35,7 +35,8 @@ class ZmodemTest : public testing::TransferTest {
     TransferSession& s = z_->session();
     Attach(s);
     s.SetFileMask(mask);
-    s.SetStatusProc([this](TransferSession&, bool, bool) { seen_status_.push_back(kit_->status()); });
+    s.SetStatusProc(
+        [this](TransferSession&, bool, bool) { seen_status_.push_back(kit_->status()); });
     s.log_proc = [this](TransferSession&, uint8_t event) { log_events_.push_back(event); };
     ZmodemSend(*z_);
     CommStatus result = kit_->status();
@@ -94,7 +95,9 @@ TEST_F(ZmodemTest, AnEmptyFileIsOneEmptyZcrceSubpacket) {
   EXPECT_EQ(lengths, std::vector<size_t>{0});
   ASSERT_EQ(rz_.files.size(), 1u);
   EXPECT_EQ(rz_.files[0], "");
-  EXPECT_EQ(rz_.names[0].substr(0, 12), std::string("empty.txt\0" "0 ", 12));
+  EXPECT_EQ(rz_.names[0].substr(0, 12), std::string("empty.txt\0"
+                                                    "0 ",
+                                                    12));
   EXPECT_EQ(transcript_.substr(transcript_.size() - 2), "OO");
   EXPECT_EQ(log_events_, (std::vector<uint8_t>{log_event::kFileStarted, log_event::kFileSent}));
 }
@@ -170,7 +173,6 @@ TEST_F(ZmodemTest, ZrposShrinksTheBlockToHalfAndFiveSubpacketsLaterItIsWholeAgai
     std::vector<size_t> lengths = SubpacketsAfterZdata(c.zrpos_count);
     lengths.resize(5);
     EXPECT_EQ(lengths, c.after_last);
-
   }
 }
 
@@ -290,8 +292,8 @@ TEST_F(ZmodemTest, TheSenderAnswersAHeaderWithinAMillisecondOfItsArrival) {
   rz_.hook = [&](const Event& e, std::string&) {
     int64_t now = host_.clock().MonotonicMs();
     if (e.kind == Event::kHeader && e.header.type == zmodem::kZfile) zfile_seen_at.push_back(now);
-    if (e.kind == Event::kHeader && (e.header.type == zmodem::kZrqinit ||
-                                     e.header.type == zmodem::kZeof)) {
+    if (e.kind == Event::kHeader &&
+        (e.header.type == zmodem::kZrqinit || e.header.type == zmodem::kZeof)) {
       answered_at.push_back(now);
     }
     return false;

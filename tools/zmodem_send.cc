@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "event %u %s errors %u\n", event, s.path_name.c_str(), s.total_errors);
     };
     session.SetStatusProc([&kit, port, &z](comm::TransferSession& s, bool, bool) {
-      std::fprintf(stderr, "state %d sent %d out %u in %u status %u\n", static_cast<int>(z->state()),
-                   s.bytes_transferred, kit.OutputCount(*port), kit.InputCount(*port), kit.status());
+      std::fprintf(stderr, "state %d sent %d out %u in %u status %u\n",
+                   static_cast<int>(z->state()), s.bytes_transferred, kit.OutputCount(*port),
+                   kit.InputCount(*port), kit.status());
     });
   }
   comm::ZmodemSend(*z);
