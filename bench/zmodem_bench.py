@@ -155,6 +155,9 @@ def main():
               f" {'line':>7} {'CPU s':>8} {'CPU s/MB':>8}")
         results = {}
         for name, argv, through_com in (("Zmodem (ours)", [ours, "big.bin"], True),
+                                        ("  DigiBoard", [ours, "-D", "big.bin"], True),
+                                        ("  FOSSIL 38400", [ours, "-F", "-b", "38400", "big.bin"],
+                                         True),
                                         ("Zmodem (sz)", ["sz", "-q", "big.bin"], False)):
             box = inbox()
             seconds, cpu, codes = run_pair(argv, tmp, box, through_com)

@@ -56,6 +56,10 @@ def start_rz(theirs, directory, *args):
                             cwd=directory)
 
 
+# The device layers, chosen as the doors choose them; the FOSSIL driver goes up to 38400 bps.
+LAYERS = {"uart": [], "fossil": ["-F", "-b", "38400"], "digi": ["-D"]}
+
+
 def start_sender(ours, com1, workdir, names, *options):
     env = dict(os.environ, COM1=com1)
     return subprocess.Popen([program("zmodem_send"), *options, *names], env=env, cwd=workdir,
@@ -84,8 +88,10 @@ def stop(process):
         process.wait()
 
 
-@pytest.mark.parametrize("kind", ["socket", "pty", "telnet"])
-def test_every_file_arrives_byte_for_byte(tmp_path, kind):
+@pytest.mark.parametrize("kind,layer", [("socket", "uart"), ("pty", "uart"), ("telnet", "uart"),
+                                        ("socket", "fossil"), ("socket", "digi"),
+                                        ("telnet", "digi")])
+def test_every_file_arrives_byte_for_byte(tmp_path, kind, layer):
     outbox = tmp_path / "out"
     inbox = tmp_path / "in"
     outbox.mkdir()
@@ -93,7 +99,7 @@ def test_every_file_arrives_byte_for_byte(tmp_path, kind):
     files = make_files(outbox)
     ours, theirs, com1 = line_for(kind)
     rz = start_rz(theirs, inbox)
-    sender = start_sender(ours, com1, outbox, list(files))
+    sender = start_sender(ours, com1, outbox, list(files), *LAYERS[layer])
     xs.close(theirs)
     code, status = finish(sender)
     xs.close(ours)
