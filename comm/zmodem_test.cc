@@ -325,6 +325,30 @@ TEST_F(ZmodemTest, AReceiverThatNeverAnswersGetsElevenZrqinitThen9934) {
   EXPECT_TRUE(log_events_.empty());
 }
 
+TEST_F(ZmodemTest, AReceiverSilentAfterZfileOrZeofGetsItsRetriesThen2923) {
+  struct Case {
+    uint8_t ignored;  // the header the receiver stops answering
+    size_t sent;      // how often the sender puts it out
+  } cases[] = {{zmodem::kZfile, 11}, {zmodem::kZeof, 21}};
+  for (const Case& c : cases) {
+    rz_ = ZmodemReceiver();
+    log_events_.clear();
+    WriteFile("A.TXT", Pattern(3000));
+    size_t seen = 0;
+    rz_.hook = [&](const Event& e, std::string&) {
+      if (e.kind == Event::kHeader && e.header.type == c.ignored) {
+        ++seen;
+        return true;
+      }
+      // A ZFILE left unanswered leaves its name subpacket unanswered too.
+      return c.ignored == zmodem::kZfile && e.kind == Event::kSubpacket;
+    };
+    EXPECT_EQ(Send("A.TXT"), status::kTimeout) << int(c.ignored);
+    EXPECT_EQ(seen, c.sent) << int(c.ignored);
+    EXPECT_EQ(log_events_.back(), log_event::kFileFailed);
+  }
+}
+
 TEST_F(ZmodemTest, LocalAbortMidFileSendsTheCancelSequenceAnd9902) {
   WriteFile("A.TXT", Pattern(100000));
   kit_->SetAbortCheck(*port_, [this] { return rz_.current.size() > 20000; });
