@@ -136,7 +136,8 @@ void CommKit::WaitOutputDrained(ComPort& port, uint16_t ticks) {
   status_ = status::kOk;
   TickTimer timer;
   StartTimer(timer, ticks);
-  while (status_ == status::kOk && OutputCount(port) != 0 && !CheckTimeoutOrAbort(port, timer)) {
+  while (status_ == status::kOk && !layer_->OutputDrained(port) &&
+         !CheckTimeoutOrAbort(port, timer)) {
     WaitStep();
   }
   CommStatus base = status::Base(status_);

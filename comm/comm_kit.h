@@ -101,7 +101,8 @@ class CommKit {
   uint16_t OutputFree(const ComPort& port) const { return port.output.free(); }
   void ClearInput(ComPort& port);
   void ClearOutput(ComPort& port);
-  // Waits until the output ring is empty, the ticks run out or the abort check stops it.
+  // Waits until everything written has left (the ring and the driver or chip behind it), the
+  // ticks run out or the abort check stops it.
   void WaitOutputDrained(ComPort& port, uint16_t ticks);
   // True when count bytes fit in the output ring before the ticks run out.
   bool WaitOutputRoom(ComPort& port, uint16_t count, int32_t ticks);

@@ -56,6 +56,8 @@ bool DeviceLayer::OutputReady(ComPort&) {
   return false;
 }
 
+bool DeviceLayer::OutputDrained(ComPort& port) { return port.output.empty(); }
+
 void DeviceLayer::SendBreakSignal(ComPort&) { NoLayer(); }
 void DeviceLayer::ArmPort(ComPort&, bool) { NoLayer(); }
 void DeviceLayer::DisarmPort(ComPort&, bool) { NoLayer(); }

@@ -44,6 +44,9 @@ class DeviceLayer {
   virtual void KickTransmitter(ComPort& port);
   virtual bool InputReady(ComPort& port);
   virtual bool OutputReady(ComPort& port);
+  // True when everything written has left: the port's ring and whatever the layer's driver or
+  // chip still holds behind it.
+  virtual bool OutputDrained(ComPort& port);
   virtual void SendBreakSignal(ComPort& port);
   virtual void ArmPort(ComPort& port, bool hook_vector);
   virtual void DisarmPort(ComPort& port, bool restore_vector);

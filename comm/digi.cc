@@ -262,6 +262,9 @@ bool DigiLayer::OutputReady(ComPort& port) {
   return (RefreshStatus(port) & kTransmitterEmpty) != 0;
 }
 
+// The driver's buffer is behind the port: output has left only when the driver says so.
+bool DigiLayer::OutputDrained(ComPort& port) { return OutputReady(port); }
+
 void DigiLayer::SendBreakSignal(ComPort& port) {
   kit().set_status(status::kOk);
   DriverFailed(port, Call(kBreak, port, WithAl(0)));

@@ -20,6 +20,7 @@ constexpr uint8_t kDeinitialise = 0x05;
 // Status bits in AH.
 constexpr uint8_t kDataReady = 0x01;
 constexpr uint8_t kRoomToSend = 0x20;
+constexpr uint8_t kOutputEmpty = 0x40;
 constexpr uint8_t kTimedOut = 0x07;  // all three low bits: the call timed out
 
 struct BaudCode {
@@ -205,6 +206,11 @@ bool FossilLayer::InputReady(ComPort& port) {
 bool FossilLayer::OutputReady(ComPort& port) {
   kit().set_status(status::kOk);
   return (RefreshStatus(port) & kRoomToSend) != 0;
+}
+
+bool FossilLayer::OutputDrained(ComPort& port) {
+  kit().set_status(status::kOk);
+  return (RefreshStatus(port) & kOutputEmpty) != 0;
 }
 
 uint8_t FossilLayer::RefreshStatus(ComPort& port) {

@@ -35,6 +35,7 @@ class FossilLayer : public DeviceLayer {
   void KickTransmitter(ComPort& port) override;
   bool InputReady(ComPort& port) override;
   bool OutputReady(ComPort& port) override;
+  bool OutputDrained(ComPort& port) override;
   void SendBreakSignal(ComPort& port) override;
   void ArmPort(ComPort& port, bool hook_vector) override;
   void DisarmPort(ComPort& port, bool restore_vector) override;

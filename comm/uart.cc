@@ -564,6 +564,14 @@ bool UartLayer::OutputReady(ComPort& port) {
   return (In(port, kLineStatus) & kLsrHoldingEmpty) != 0;
 }
 
+// The ring is empty and so is the chip: its FIFO is switched off at the close, which would lose
+// what it still held.
+bool UartLayer::OutputDrained(ComPort& port) {
+  kit().set_status(status::kOk);
+  if (!port.output.empty()) return false;
+  return (In(port, kLineStatus) & kLsrTransmitterEmpty) != 0;
+}
+
 void UartLayer::SendBreakSignal(ComPort& port) {
   kit().set_status(status::kOk);
   uint8_t line_control = In(port, kLineControl);
@@ -631,33 +639,53 @@ void UartLayer::ServeInterrupt(uint8_t entry) {
   ComPort* served = entries_[entry - 1];
   if (served == nullptr) return;
   ComPort& port = *served;
-  uint8_t identification = In(port, kInterruptId);
-  for (int round = 0; round < kMaxReadsPerInterrupt && !(identification & kIirNonePending);
-       ++round) {
-    switch (identification & kIirCauseMask) {
-      case kIirModemStatus:
-        OnModemStatus(port);
-        break;
-      case kIirTransmitEmpty:
-        OnTransmitEmpty(port);
-        break;
-      case kIirReceivedData:
-        OnReceivedData(port, identification);
-        break;
-      case kIirLineStatus:
-        port.line_status_image |= In(port, kLineStatus);
-        break;
+  // The cause is read only when there is a round left to serve it: reading it takes a
+  // transmitter-empty signal off the chip, and one read but not served stops the output for good.
+  bool causes_left = true;
+  for (int round = 0; round < kMaxReadsPerInterrupt; ++round) {
+    uint8_t identification = In(port, kInterruptId);
+    if (identification & kIirNonePending) {
+      causes_left = false;
+      break;
     }
-    identification = In(port, kInterruptId);
+    ServeCause(port, identification);
   }
+  if (causes_left) RaiseInterruptAgain(port);
   AcknowledgeInterrupt(port);
+}
+
+void UartLayer::ServeCause(ComPort& port, uint8_t identification) {
+  switch (identification & kIirCauseMask) {
+    case kIirModemStatus:
+      OnModemStatus(port);
+      break;
+    case kIirTransmitEmpty:
+      OnTransmitEmpty(port);
+      break;
+    case kIirReceivedData:
+      OnReceivedData(port, identification);
+      break;
+    case kIirLineStatus:
+      port.line_status_image |= In(port, kLineStatus);
+      break;
+  }
+}
+
+// The handler stopped with causes still pending: the chip's request line stays up and an
+// edge-triggered controller would never see it again. Turning the chip's interrupts off and on
+// drops the line and raises it anew (a still empty transmitter reports itself again), so the
+// rest is served as the next interrupt.
+void UartLayer::RaiseInterruptAgain(ComPort& port) {
+  Out(port, kInterruptEnable, 0);
+  Out(port, kInterruptEnable, port.interrupt_enable_image);
 }
 
 void UartLayer::OnModemStatus(ComPort& port) {
   constexpr uint8_t kKeptChanges =
       modem_status::kDeltaCts | modem_status::kDeltaDsr | modem_status::kDeltaDcd;
   port.modem_status_image = In(port, kModemStatus) | (port.modem_status_image & kKeptChanges);
-  if (!port.output.empty()) SendStep(port);
+  // Only an idle transmitter takes the next byte: a busy one still holds the last.
+  if (port.transmitter_idle) SendStep(port);
 }
 
 void UartLayer::OnTransmitEmpty(ComPort& port) {

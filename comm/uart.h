@@ -57,6 +57,7 @@ class UartLayer : public DeviceLayer {
   void KickTransmitter(ComPort& port) override;
   bool InputReady(ComPort& port) override;
   bool OutputReady(ComPort& port) override;
+  bool OutputDrained(ComPort& port) override;
   void SendBreakSignal(ComPort& port) override;
   void ArmPort(ComPort& port, bool hook_vector) override;
   void DisarmPort(ComPort& port, bool restore_vector) override;
@@ -103,6 +104,8 @@ class UartLayer : public DeviceLayer {
   // Interrupt side.
   platform::InterruptVector HandlerVector(uint8_t entry);
   void ServeInterrupt(uint8_t entry);
+  void ServeCause(ComPort& port, uint8_t identification);
+  void RaiseInterruptAgain(ComPort& port);
   void OnModemStatus(ComPort& port);
   void OnTransmitEmpty(ComPort& port);
   void OnReceivedData(ComPort& port, uint8_t identification);

@@ -403,6 +403,37 @@ TEST_F(UartTest, WrittenCharactersLeaveAtTheProgrammedRate) {
   EXPECT_EQ(Line(1).Sent(), std::string(240, 'w'));
 }
 
+// Output queued while the line pushes back leaves whole once the line takes bytes again, however
+// much more it is than one interrupt serves (the line then takes a byte as fast as the handler
+// writes it), with and without the FIFO.
+TEST_F(UartTest, OutputQueuedWhileTheLinePushesBackLeavesWhole) {
+  for (bool fifo : {false, true}) {
+    for (size_t queued : {1025u, 1026u, 2048u, 4000u}) {
+      SCOPED_TRACE(::testing::Message() << "fifo " << fifo << ", " << queued << " bytes");
+      Build(platform::MachineDescription::Default());
+      ComPort* port = Open(0);
+      ASSERT_NE(port, nullptr);
+      if (fifo) kit_->uart().SetFifo(kCom1, true, 8);
+      Line(1).SetUnpaced(true);
+      Line(1).SetPushBack(true);
+      std::string text;
+      for (size_t i = 0; i < queued; ++i) text += static_cast<char>('a' + i % 26);
+      kit_->WriteString(*port, text);
+      ASSERT_EQ(kit_->status(), 0);
+      Run(50);
+      Line(1).SetPushBack(false);
+      kit_->WaitOutputDrained(*port, 18);
+      EXPECT_EQ(kit_->status(), 0);
+      Run(10);
+      EXPECT_EQ(Line(1).Sent(), text);
+      // The transmitter goes on for what is written next.
+      kit_->WriteString(*port, "next");
+      Run(10);
+      EXPECT_EQ(Line(1).TakeSent(), text + "next");
+    }
+  }
+}
+
 TEST_F(UartTest, CtsLowHoldsOutputAndItsRiseStartsSendingAgain) {
   ComPort* port = Open(0);
   ASSERT_NE(port, nullptr);

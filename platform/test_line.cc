@@ -89,6 +89,7 @@ uint8_t TestLine::TakeLineErrors() {
 // The near end's transmitter takes a byte when it can begin sending it within the current
 // millisecond, so the virtual clock's whole milliseconds still give the exact average rate.
 size_t TestLine::Write(const uint8_t* buf, size_t len) {
+  if (pushing_back_) return 0;
   int64_t character = CharacterNs();
   if (character == 0) {
     sent_.append(reinterpret_cast<const char*>(buf), len);

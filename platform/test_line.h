@@ -54,6 +54,8 @@ class TestLine : public Line {
 
   // Unpaced: delivered bytes arrive at once and every write is taken whole.
   void SetUnpaced(bool unpaced) { unpaced_ = unpaced; }
+  // While pushing back the line takes nothing, as a socket whose far end stopped reading.
+  void SetPushBack(bool on) { pushing_back_ = on; }
   // Nanoseconds one character takes at the programmed rate and format (0 when unpaced).
   int64_t CharacterNs() const;
 
@@ -86,6 +88,7 @@ class TestLine : public Line {
   VirtualClock& clock_;
   int wake_id_ = 0;
   bool unpaced_ = false;
+  bool pushing_back_ = false;
   LineSettings settings_;
   int configure_calls_ = 0;
   uint8_t status_ = modem::kCts | modem::kDsr | modem::kDcd;
