@@ -90,9 +90,10 @@ int main(int argc, char** argv) {
     name = options.files[next++];
     return true;
   });
-  // A caller who hangs up ends the send at once.
+  // A caller who hangs up ends the send once what he sent before is read.
   kit.SetAbortCheck(*port, [&kit, port] {
-    return (kit.TakeModemStatus(*port, 0xFF) & comm::modem_status::kDcd) == 0;
+    return port->input.count() == 0 &&
+           (kit.TakeModemStatus(*port, 0xFF) & comm::modem_status::kDcd) == 0;
   });
   if (options.verbose) {
     session.log_proc = [](comm::TransferSession& s, uint8_t event) {
