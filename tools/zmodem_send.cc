@@ -6,7 +6,8 @@
 //
 // -F and -D pick the FOSSIL or DigiBoard layer (UART otherwise); -p the port number (1 = COM1);
 // -b the rate; -w replaces the handshake wait and the transmit timeout (ticks). Prints
-// "status N" and exits 0 when the send ended with status 0, else 1; 2 for a bad command line.
+// "status N" on standard error (standard output may be the line) and exits 0 when the send
+// ended with status 0, else 1; 2 for a bad command line.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -69,13 +70,13 @@ int main(int argc, char** argv) {
   kit.OpenPort(port, static_cast<uint8_t>(options.port - 1), options.baud, comm::Parity::kNone, 8,
                1, kRingSize, kRingSize);
   if (!port) {
-    std::printf("open failed %u\n", kit.status());
+    std::fprintf(stderr, "open failed %u\n", kit.status());
     return 1;
   }
   std::unique_ptr<comm::ZmodemSender> z;
   comm::InitZmodem(z, kit, *pc.files, *port);
   if (!z) {
-    std::printf("status %u\n", kit.status());
+    std::fprintf(stderr, "status %u\n", kit.status());
     return 1;
   }
   comm::TransferSession& session = z->session();
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
   }
   comm::ZmodemSend(*z);
   comm::CommStatus result = kit.status();
-  std::printf("status %u errors %u\n", result, session.total_errors);
+  std::fprintf(stderr, "status %u errors %u\n", result, session.total_errors);
   comm::DoneZmodem(z);
   kit.WaitOutputDrained(*port, 182);
   kit.ClosePort(port);
