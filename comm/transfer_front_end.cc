@@ -41,10 +41,12 @@ void ShowProgress(TransferFrontEnd& front, TransferSession& session, bool starti
 void PrepareTransfer(TransferFrontEnd& front, TransferSession& session,
                      const std::string& file_name) {
   // ESC at the console stops the send; so does a caller who hung up, who would otherwise be
-  // waited for until every retry ran out. The check stays on the port after the send.
+  // waited for until every retry ran out (what he sent before hanging up is read first: a
+  // receiver closes the line right after its last answer). The check stays on the port.
   platform::Keyboard* keyboard = &front.keyboard;
-  front.kit.SetAbortCheck(front.port, [keyboard, carrier = front.carrier_present] {
-    if (carrier && !carrier()) return true;
+  ComPort* port = &front.port;
+  front.kit.SetAbortCheck(front.port, [keyboard, port, carrier = front.carrier_present] {
+    if (carrier && port->input.count() == 0 && !carrier()) return true;
     return keyboard->KeyPressed() && keyboard->ReadKey() == kEsc;
   });
   TransferFrontEnd* f = &front;

@@ -1,6 +1,7 @@
 #include "comm/zmodem.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <string>
 #include <utility>
@@ -47,7 +48,20 @@ void ZmodemSender::Prepare() {
   result_ = status::kOk;
 }
 
+// The handler of each state, in the order of the states.
+const ZmodemSender::Handler ZmodemSender::kHandlers[] = {
+    &ZmodemSender::HandleStart,           &ZmodemSender::HandleAwaitInit,
+    &ZmodemSender::HandleNextFile,        &ZmodemSender::HandleSendFile,
+    &ZmodemSender::HandleAwaitFileAnswer, &ZmodemSender::HandleStartData,
+    &ZmodemSender::HandleBuildSubpacket,  &ZmodemSender::HandleSendSubpacket,
+    &ZmodemSender::HandleSendEof,         &ZmodemSender::HandleDrainAfterEof,
+    &ZmodemSender::HandleAwaitEofAnswer,  &ZmodemSender::HandleSendFin,
+    &ZmodemSender::HandleAwaitFin,        &ZmodemSender::HandleFailed,
+    &ZmodemSender::HandleClose,           &ZmodemSender::HandleFinished,
+};
+
 StepResult ZmodemSender::Step() {
+  static_assert(std::size(kHandlers) == static_cast<size_t>(State::kFinished) + 1);
   TransferSession& s = *session_;
   kit_.set_status(last_status_);
   if (state_ < State::kFailed && last_status_ != status::kCancelled && port_.abort_check()) {
@@ -57,25 +71,7 @@ StepResult ZmodemSender::Step() {
   } else {
     s.ShowStatusWhenDue(state_ == State::kDrainAfterEof ? kDrainStatusInterval : -1);
   }
-  StepResult result = StepResult::kCallAgain;
-  switch (state_) {
-    case State::kStart: result = HandleStart(); break;
-    case State::kAwaitInit: result = HandleAwaitInit(); break;
-    case State::kNextFile: result = HandleNextFile(); break;
-    case State::kSendFile: result = HandleSendFile(); break;
-    case State::kAwaitFileAnswer: result = HandleAwaitFileAnswer(); break;
-    case State::kStartData: result = HandleStartData(); break;
-    case State::kBuildSubpacket: result = HandleBuildSubpacket(); break;
-    case State::kSendSubpacket: result = HandleSendSubpacket(); break;
-    case State::kSendEof: result = HandleSendEof(); break;
-    case State::kDrainAfterEof: result = HandleDrainAfterEof(); break;
-    case State::kAwaitEofAnswer: result = HandleAwaitEofAnswer(); break;
-    case State::kSendFin: result = HandleSendFin(); break;
-    case State::kAwaitFin: result = HandleAwaitFin(); break;
-    case State::kFailed: result = HandleFailed(); break;
-    case State::kClose: result = HandleClose(); break;
-    case State::kFinished: result = StepResult::kFinished; break;
-  }
+  StepResult result = (this->*kHandlers[static_cast<size_t>(state_)])();
   CommStatus now = kit_.status();
   if (now == status::kHeaderArrived || now == status::kNoHeaderYet) now = status::kOk;
   kit_.set_status(now);
@@ -102,25 +98,8 @@ StepResult ZmodemSender::HandleStart() {
 
 StepResult ZmodemSender::HandleAwaitInit() {
   TransferSession& s = *session_;
-  switch (TakeHeader()) {
-    case Wait::kNone:
-      return StepResult::kWaiting;
-    case Wait::kCancelled:
-      Go(State::kFailed);
-      return StepResult::kCallAgain;
-    case Wait::kTimeout:
-    case Wait::kBadHeader:
-      if (!Retry(s.handshake_retry_limit)) {
-        s.ReportError(status::kNoHandshake);
-        Go(State::kFailed);
-        return StepResult::kCallAgain;
-      }
-      SendHexHeader(zmodem::kZrqinit);
-      StartHeaderWait(s.handshake_wait);
-      return StepResult::kCallAgain;
-    case Wait::kHeader:
-      break;
-  }
+  StepResult result;
+  if (!AwaitHeader(result, status::kNoHandshake, &ZmodemSender::SendZrqinit)) return result;
   switch (received_.type) {
     case zmodem::kZrinit:
       receiver_buffer_ = static_cast<uint16_t>(received_.data[0] | (received_.data[1] << 8));
@@ -180,25 +159,8 @@ StepResult ZmodemSender::HandleSendFile() {
 
 StepResult ZmodemSender::HandleAwaitFileAnswer() {
   TransferSession& s = *session_;
-  switch (TakeHeader()) {
-    case Wait::kNone:
-      return StepResult::kWaiting;
-    case Wait::kCancelled:
-      Go(State::kFailed);
-      return StepResult::kCallAgain;
-    case Wait::kTimeout:
-    case Wait::kBadHeader:
-      if (!Retry(s.handshake_retry_limit)) {
-        kit_.set_status(status::kTimeout);
-        Go(State::kFailed);
-        return StepResult::kCallAgain;
-      }
-      SendZfile();
-      StartHeaderWait(s.handshake_wait);
-      return StepResult::kCallAgain;
-    case Wait::kHeader:
-      break;
-  }
+  StepResult result;
+  if (!AwaitHeader(result, status::kTimeout, &ZmodemSender::SendZfile)) return result;
   switch (received_.type) {
     case zmodem::kZskip:
       kit_.set_status(status::kFileSkipped);
@@ -325,7 +287,7 @@ StepResult ZmodemSender::HandleSendSubpacket() {
     Go(State::kStartData);
     return StepResult::kCallAgain;
   }
-  if (kit_.OutputFree(port_) <= escaped_.size() + kRoomBeyondSubpacket) {
+  if (!RoomForSubpacket()) {
     if (wait != Wait::kTimeout) return StepResult::kWaiting;
     kit_.set_status(status::kBufferFull);
     Go(State::kFailed);
@@ -451,6 +413,20 @@ StepResult ZmodemSender::HandleClose() {
   return StepResult::kCallAgain;
 }
 
+// The interrupt handler empties the ring while the machine runs: let it run as long as the
+// line takes bytes before giving up the step to wait.
+bool ZmodemSender::RoomForSubpacket() {
+  size_t needed = escaped_.size() + kRoomBeyondSubpacket;
+  for (;;) {
+    uint16_t free = kit_.OutputFree(port_);
+    if (free > needed) return true;
+    kit_.machine().SafePoint();
+    if (kit_.OutputFree(port_) == free) return false;
+  }
+}
+
+StepResult ZmodemSender::HandleFinished() { return StepResult::kFinished; }
+
 // ---- Headers from the receiver ----
 
 ZmodemSender::Wait ZmodemSender::TakeHeader() {
@@ -478,6 +454,32 @@ ZmodemSender::Wait ZmodemSender::TakeHeader() {
   }
   kit_.set_status(status::kNoHeaderYet);
   return Wait::kNone;
+}
+
+bool ZmodemSender::AwaitHeader(StepResult& result, CommStatus give_up,
+                               void (ZmodemSender::*resend)()) {
+  result = StepResult::kCallAgain;
+  switch (TakeHeader()) {
+    case Wait::kHeader:
+      return true;
+    case Wait::kNone:
+      result = StepResult::kWaiting;
+      return false;
+    case Wait::kCancelled:
+      Go(State::kFailed);
+      return false;
+    case Wait::kTimeout:
+    case Wait::kBadHeader:
+      break;
+  }
+  if (!Retry(session_->handshake_retry_limit)) {
+    session_->ReportError(give_up);
+    Go(State::kFailed);
+    return false;
+  }
+  (this->*resend)();
+  StartHeaderWait(session_->handshake_wait);
+  return false;
 }
 
 // A header may be on its way while a new wait starts (data states restart the wait for
@@ -523,6 +525,8 @@ void ZmodemSender::SendPositionHeader(uint8_t type, bool binary) {
     SendHexHeader(type, position);
   }
 }
+
+void ZmodemSender::SendZrqinit() { SendHexHeader(zmodem::kZrqinit); }
 
 void ZmodemSender::SendZfile() {
   SendBinaryHeader(zmodem::kZfile, header_data_);

@@ -30,21 +30,21 @@ class ZmodemSender {
  public:
   // The send states, one handler each.
   enum class State : uint8_t {
-    kStart = 0,           // "rz" CR and ZRQINIT
-    kAwaitInit = 1,       // waiting for ZRINIT
-    kNextFile = 2,        // open the next file
-    kSendFile = 3,        // ZFILE and its data
+    kStart = 0,            // "rz" CR and ZRQINIT
+    kAwaitInit = 1,        // waiting for ZRINIT
+    kNextFile = 2,         // open the next file
+    kSendFile = 3,         // ZFILE and its data
     kAwaitFileAnswer = 4,  // ZRPOS, ZSKIP or ZCRC
-    kStartData = 5,       // ZDATA at the file position
-    kBuildSubpacket = 6,  // read and escape the next block
-    kSendSubpacket = 7,   // queue it when there is room; headers from the receiver
-    kSendEof = 8,         // ZEOF
-    kDrainAfterEof = 9,   // wait for the output to leave
+    kStartData = 5,        // ZDATA at the file position
+    kBuildSubpacket = 6,   // read and escape the next block
+    kSendSubpacket = 7,    // queue it when there is room; headers from the receiver
+    kSendEof = 8,          // ZEOF
+    kDrainAfterEof = 9,    // wait for the output to leave
     kAwaitEofAnswer = 10,  // ZRINIT for the next file, or ZRPOS
-    kSendFin = 11,        // ZFIN
-    kAwaitFin = 12,       // the receiver's ZFIN, answered "OO"
-    kFailed = 13,         // close the file of a failed send
-    kClose = 14,          // end the session
+    kSendFin = 11,         // ZFIN
+    kAwaitFin = 12,        // the receiver's ZFIN, answered "OO"
+    kFailed = 13,          // close the file of a failed send
+    kClose = 14,           // end the session
     kFinished = 15,
   };
 
@@ -80,11 +80,18 @@ class ZmodemSender {
   StepResult HandleAwaitFin();
   StepResult HandleFailed();
   StepResult HandleClose();
+  StepResult HandleFinished();
+  using Handler = StepResult (ZmodemSender::*)();
+  static const Handler kHandlers[];
 
   // Takes waiting input until a header is complete: kHeader with it in received_ (status
   // 9937), kNone with 9938, or kTimeout with 2923 when the header wait ran out. kBadHeader
   // leaves 9915 and counts an error; kCancelled (five cancels) leaves 9902.
   Wait TakeHeader();
+  // A wait with retries for a header: true when one arrived for the state to handle. Else
+  // result says what the step returns: a timeout or bad header resends (through resend) until
+  // the retries run out, then the send fails with give_up; a cancel fails it at once.
+  bool AwaitHeader(StepResult& result, CommStatus give_up, void (ZmodemSender::*resend)());
   void StartHeaderWait(int32_t ticks);
   // Counts a timeout or a bad header; true while the retries stay within limit.
   bool Retry(uint16_t limit);
@@ -94,10 +101,13 @@ class ZmodemSender {
   void SendHexHeader(uint8_t type) { SendHexHeader(type, header_data_); }
   void SendBinaryHeader(uint8_t type, const std::array<uint8_t, 4>& data);
   void SendPositionHeader(uint8_t type, bool binary);
+  void SendZrqinit();
   void SendZfile();
   void BuildZfileData();
   // Moves the file position to where the receiver asks.
   void Reposition(uint32_t position);
+  // True when the escaped subpacket and some more fit in the output ring.
+  bool RoomForSubpacket();
   void QueueSubpacket();
   // Stops the receiver: clears the output, writes the cancel sequence; status 9902.
   void Cancel();
@@ -117,7 +127,7 @@ class ZmodemSender {
   zmodem::Header received_;
   bool file_started_ = false;  // a file of this run was begun
   CommStatus last_status_ = 0;
-  bool shrunk_ = false;           // block length halved after a ZRPOS
+  bool shrunk_ = false;  // block length halved after a ZRPOS
   uint8_t good_since_shrink_ = 0;
   bool ack_asked_ = false;         // the last subpacket was a ZCRCW
   bool awaiting_ack_ = false;      // a ZCRCW went out: no more data until its ZACK
@@ -129,7 +139,7 @@ class ZmodemSender {
   uint16_t receiver_buffer_ = 0;  // 0: no limit
   uint32_t window_count_ = 0;     // bytes sent since the last ZDATA or ZRPOS
   std::array<uint8_t, 4> header_data_{};
-  CommStatus result_ = 0;  // the outcome when the session is closed with ZFIN
+  CommStatus result_ = 0;    // the outcome when the session is closed with ZFIN
   zmodem::Escaper escaper_;  // knows the last byte written
 };
 

@@ -8,7 +8,6 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr uint8_t kHexLineEnd[] = {'\r', 0x8A};
 
-
 constexpr std::array<bool, 256> MakeEscapeTable() {
   std::array<bool, 256> table{};
   for (uint8_t byte : {0x10, 0x11, 0x13, 0x18, 0x90, 0x91, 0x93}) table[byte] = true;

@@ -12,9 +12,9 @@ namespace comm::zmodem {
 
 // Framing bytes.
 constexpr uint8_t kZpad = '*';
-constexpr uint8_t kZdle = 0x18;  // also CAN
-constexpr uint8_t kZbin = 'A';   // binary header, CRC-16
-constexpr uint8_t kZhex = 'B';   // hex header, CRC-16
+constexpr uint8_t kZdle = 0x18;   // also CAN
+constexpr uint8_t kZbin = 'A';    // binary header, CRC-16
+constexpr uint8_t kZhex = 'B';    // hex header, CRC-16
 constexpr uint8_t kZbin32 = 'C';  // binary header, CRC-32
 constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kXoff = 0x13;

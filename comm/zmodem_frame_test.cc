@@ -54,9 +54,15 @@ TEST(ZmodemFrameTest, HexHeadersAsTheReceiversKnowThem) {
     Header header;
     std::string expected;
   } cases[] = {
-      {"ZRQINIT", Header{kZrqinit, {0, 0, 0, 0}}, "**\x18" "B00000000000000\r\x8a\x11"},
-      {"ZRINIT with CANFC32", Header{kZrinit, {0, 0, 0, 0x23}}, "**\x18" "B0100000023be50\r\x8a\x11"},
-      {"ZFIN has no XON", Header{kZfin, {0, 0, 0, 0}}, "**\x18" "B0800000000022d\r\x8a"},
+      {"ZRQINIT", Header{kZrqinit, {0, 0, 0, 0}},
+       "**\x18"
+       "B00000000000000\r\x8a\x11"},
+      {"ZRINIT with CANFC32", Header{kZrinit, {0, 0, 0, 0x23}},
+       "**\x18"
+       "B0100000023be50\r\x8a\x11"},
+      {"ZFIN has no XON", Header{kZfin, {0, 0, 0, 0}},
+       "**\x18"
+       "B0800000000022d\r\x8a"},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> out;
@@ -179,7 +185,9 @@ TEST(ZmodemFrameTest, FiveCancelsInARowCancelAndFourDoNot) {
     bool cancelled;
   } cases[] = {
       {"\x18\x18\x18\x18\x18", true},
-      {"\x18\x18\x18\x18" "x\x18", false},
+      {"\x18\x18\x18\x18"
+       "x\x18",
+       false},
       {"**\x18\x18\x18\x18\x18", true},
   };
   for (const Case& c : cases) {

@@ -46,9 +46,9 @@ class HeaderReader {
   Result Check();
 
   State state_ = State::kHunting;
-  uint8_t cancels_ = 0;        // cancel characters in a row
-  uint8_t kind_ = 0;           // kZbin, kZbin32 or kZhex
-  uint8_t expected_ = 0;       // bytes of the header with its CRC
+  uint8_t cancels_ = 0;   // cancel characters in a row
+  uint8_t kind_ = 0;      // kZbin, kZbin32 or kZhex
+  uint8_t expected_ = 0;  // bytes of the header with its CRC
   uint8_t received_ = 0;
   uint8_t high_digit_ = 0;
   std::array<uint8_t, 9> raw_{};  // type, P0..P3, CRC (2 or 4 bytes)

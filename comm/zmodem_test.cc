@@ -15,10 +15,10 @@
 namespace comm {
 namespace {
 
-using testing::ZmodemEvent;
-using testing::ZmodemReceiver;
 using testing::HexHeader;
 using testing::PositionHeader;
+using testing::ZmodemEvent;
+using testing::ZmodemReceiver;
 using zmodem::Header;
 using Event = ZmodemEvent;
 
@@ -35,7 +35,8 @@ class ZmodemTest : public testing::TransferTest {
     TransferSession& s = z_->session();
     Attach(s);
     s.SetFileMask(mask);
-    s.SetStatusProc([this](TransferSession&, bool, bool) { seen_status_.push_back(kit_->status()); });
+    s.SetStatusProc(
+        [this](TransferSession&, bool, bool) { seen_status_.push_back(kit_->status()); });
     s.log_proc = [this](TransferSession&, uint8_t event) { log_events_.push_back(event); };
     ZmodemSend(*z_);
     CommStatus result = kit_->status();
@@ -94,7 +95,9 @@ TEST_F(ZmodemTest, AnEmptyFileIsOneEmptyZcrceSubpacket) {
   EXPECT_EQ(lengths, std::vector<size_t>{0});
   ASSERT_EQ(rz_.files.size(), 1u);
   EXPECT_EQ(rz_.files[0], "");
-  EXPECT_EQ(rz_.names[0].substr(0, 12), std::string("empty.txt\0" "0 ", 12));
+  EXPECT_EQ(rz_.names[0].substr(0, 12), std::string("empty.txt\0"
+                                                    "0 ",
+                                                    12));
   EXPECT_EQ(transcript_.substr(transcript_.size() - 2), "OO");
   EXPECT_EQ(log_events_, (std::vector<uint8_t>{log_event::kFileStarted, log_event::kFileSent}));
 }
@@ -170,7 +173,6 @@ TEST_F(ZmodemTest, ZrposShrinksTheBlockToHalfAndFiveSubpacketsLaterItIsWholeAgai
     std::vector<size_t> lengths = SubpacketsAfterZdata(c.zrpos_count);
     lengths.resize(5);
     EXPECT_EQ(lengths, c.after_last);
-
   }
 }
 
@@ -280,6 +282,32 @@ TEST_F(ZmodemTest, ZcrcIsAnsweredWithTheFilesCrc) {
   EXPECT_TRUE(rz_.files.at(0) == bytes);
 }
 
+// On the 115200 bps test line a header of 21 characters takes about 1.8 ms to arrive; the
+// sender's next header must follow within a millisecond of its last character, not on a tick.
+TEST_F(ZmodemTest, TheSenderAnswersAHeaderWithinAMillisecondOfItsArrival) {
+  WriteFile("A.TXT", "a");
+  WriteFile("B.TXT", "b");
+  std::vector<int64_t> answered_at;  // when a ZRINIT went onto the line
+  std::vector<int64_t> zfile_seen_at;
+  rz_.hook = [&](const Event& e, std::string&) {
+    int64_t now = host_.clock().MonotonicMs();
+    if (e.kind == Event::kHeader && e.header.type == zmodem::kZfile) zfile_seen_at.push_back(now);
+    if (e.kind == Event::kHeader &&
+        (e.header.type == zmodem::kZrqinit || e.header.type == zmodem::kZeof)) {
+      answered_at.push_back(now);
+    }
+    return false;
+  };
+  ASSERT_EQ(Send("*.TXT"), 0);
+  ASSERT_EQ(zfile_seen_at.size(), 2u);
+  const double header_ms = 21 * 10 * 1000.0 / kBaud;
+  // A binary ZFILE header is seen by the receiver once its 12 or so characters have left.
+  const double zfile_ms = 12 * 10 * 1000.0 / kBaud;
+  for (size_t i = 0; i < zfile_seen_at.size(); ++i) {
+    EXPECT_LE(zfile_seen_at[i] - answered_at[i], header_ms + zfile_ms + 1.0) << i;
+  }
+}
+
 // ---- Failures ----
 
 TEST_F(ZmodemTest, AReceiverThatNeverAnswersGetsElevenZrqinitThen9934) {
@@ -295,6 +323,30 @@ TEST_F(ZmodemTest, AReceiverThatNeverAnswersGetsElevenZrqinitThen9934) {
   EXPECT_GE(seconds, 11 * 59);
   EXPECT_LE(seconds, 11 * 61);
   EXPECT_TRUE(log_events_.empty());
+}
+
+TEST_F(ZmodemTest, AReceiverSilentAfterZfileOrZeofGetsItsRetriesThen2923) {
+  struct Case {
+    uint8_t ignored;  // the header the receiver stops answering
+    size_t sent;      // how often the sender puts it out
+  } cases[] = {{zmodem::kZfile, 11}, {zmodem::kZeof, 21}};
+  for (const Case& c : cases) {
+    rz_ = ZmodemReceiver();
+    log_events_.clear();
+    WriteFile("A.TXT", Pattern(3000));
+    size_t seen = 0;
+    rz_.hook = [&](const Event& e, std::string&) {
+      if (e.kind == Event::kHeader && e.header.type == c.ignored) {
+        ++seen;
+        return true;
+      }
+      // A ZFILE left unanswered leaves its name subpacket unanswered too.
+      return c.ignored == zmodem::kZfile && e.kind == Event::kSubpacket;
+    };
+    EXPECT_EQ(Send("A.TXT"), status::kTimeout) << int(c.ignored);
+    EXPECT_EQ(seen, c.sent) << int(c.ignored);
+    EXPECT_EQ(log_events_.back(), log_event::kFileFailed);
+  }
 }
 
 TEST_F(ZmodemTest, LocalAbortMidFileSendsTheCancelSequenceAnd9902) {

@@ -1,6 +1,8 @@
 #ifndef COMM_ZMODEM_TEST_RECEIVER_H_
 #define COMM_ZMODEM_TEST_RECEIVER_H_
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -9,22 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "comm/crc.h"
 #include "comm/zmodem_frame.h"
 #include "comm/zmodem_header_reader.h"
 
 namespace comm::testing {
 
-
 // One thing the sender put on the line, as a receiver decodes it.
 struct ZmodemEvent {
   enum Kind { kHeader, kSubpacket, kCancel } kind = kHeader;
-  zmodem::Header header;            // kHeader
+  zmodem::Header header;    // kHeader
   uint8_t header_kind = 0;  // kZhex, kZbin or kZbin32
-  std::string data;     // kSubpacket
-  uint8_t end = 0;      // its end code
+  std::string data;         // kSubpacket
+  uint8_t end = 0;          // its end code
   bool crc_good = false;
 };
 

@@ -32,7 +32,7 @@ int Door::ExitCode() const {
 
 void Halt(int exit_code) { throw ProgramHalt{exit_code}; }
 
-void AbortSession(uint16_t code, std::source_location where) {
+void AbortSession(uint16_t code, platform::SourcePlace where) {
   throw platform::RunTimeError(code, where);
 }
 

@@ -79,7 +79,7 @@ struct ProgramHalt {
 // Ends the session through the error exit with an orderly-stop code (253 inactivity, 254 lost
 // carrier).
 [[noreturn]] void AbortSession(uint16_t code,
-                               std::source_location where = std::source_location::current());
+                               platform::SourcePlace where = platform::SourcePlace::current());
 
 }  // namespace kit
 

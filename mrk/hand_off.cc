@@ -58,7 +58,9 @@ std::string HandOffSettings(double total, uint8_t node, const CustomerAccount& a
 
 std::string HandOffConfig(std::string_view copied_config, double total, uint8_t node,
                           const CustomerAccount& account) {
-  std::string config(copied_config);
+  // The copy ends where the text ends for its readers (an editor's 1Ah): settings behind that
+  // mark would never be read, and the payment door would ask the caller for the amount.
+  std::string config(copied_config.substr(0, copied_config.find(platform::kEndOfText)));
   if (!config.empty() && config.back() != '\n' && config.back() != '\r') config += kLineEnd;
   return config + HandOffSettings(total, node, account);
 }

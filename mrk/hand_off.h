@@ -23,8 +23,9 @@ std::string ConfigSafe(std::string_view answer);
 // The lines appended to the copied configuration: the amount, the display file and the
 // customer's details, each ending in CR LF.
 std::string HandOffSettings(double total, uint8_t node, const CustomerAccount& account);
-// The whole hand-off configuration: the configuration MRK was started with, unchanged (a line
-// end added when its last line has none), then HandOffSettings.
+// The whole hand-off configuration: the configuration MRK was started with, unchanged up to the
+// end of its text (a 1Ah byte; a line end added when its last line has none), then
+// HandOffSettings.
 std::string HandOffConfig(std::string_view copied_config, double total, uint8_t node,
                           const CustomerAccount& account);
 // The amount display file: the total and an empty line.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/config.h"
+#include "platform/test_host.h"
+
 namespace mrk {
 namespace {
 
@@ -41,6 +44,23 @@ TEST(HandOffTest, ConfigIsCopiedUnchangedBeforeTheSettings) {
             "MRKTITLE=Shop\r\nForceAmount=5\r\n" + settings);
   EXPECT_EQ(HandOffConfig("MRKTITLE=Shop", 1, 1, Customer()), "MRKTITLE=Shop\r\n" + settings);
   EXPECT_EQ(HandOffConfig("", 1, 1, Customer()), settings);
+}
+
+// An editor's end-of-text mark in the copied configuration: the payment door reads the file only
+// up to it, and must still find the amount and the customer's details.
+TEST(HandOffTest, PaymentDoorReadsTheSettingsBehindACopiedEndOfTextMark) {
+  for (std::string copied : {std::string("MRKTITLE=Shop\r\n\x1a"),
+                             std::string("MRKTITLE=Shop\r\n\x1a\x1a junk\r\nPAYTO=x"),
+                             std::string("MRKTITLE=Shop\x1a")}) {
+    platform::TestHost host;
+    host.WriteFile("MRKCFG.1", HandOffConfig(copied, 40.4, 1, Customer()));
+    kit::DoorConfig read = kit::ReadConfig(host.files(), "MRKCFG.1", [](const std::string&) {});
+    EXPECT_EQ(read.mrk_title, "Shop");
+    EXPECT_EQ(read.force_amount, "40.40");
+    EXPECT_EQ(read.force_disp, "MRK1.BBS");
+    EXPECT_EQ(read.temp_name, "Jane Q Public");
+    EXPECT_EQ(read.pay_to, "");
+  }
 }
 
 TEST(HandOffTest, AnswersCannotStartAnotherLine) {

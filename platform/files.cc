@@ -8,7 +8,6 @@ namespace platform {
 
 namespace {
 
-constexpr char kEndOfText = 0x1A;
 constexpr size_t kTextBufferSize = 4096;
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }

@@ -155,6 +155,8 @@ class TextReader {
 
 // Text the system writes ends each line with CR LF.
 constexpr std::string_view kDosLineEnd = "\r\n";
+// A 1Ah byte ends a text file: whatever follows it is read by no one.
+constexpr char kEndOfText = 0x1A;
 
 }  // namespace platform
 

@@ -316,10 +316,12 @@ class HayesModemLine : public Line {
     if (line.size() < 2 || Upper(line[0]) != 'A' || Upper(line[1]) != 'T') return;
     line.remove_prefix(2);
     size_t i = 0;
+    // A command's number; digits past what a register holds are read and dropped.
     auto number = [&line, &i] {
+      constexpr int kMaxValue = 99999;
       int value = 0;
       while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) {
-        value = value * 10 + (line[i++] - '0');
+        value = std::min(kMaxValue, value * 10 + (line[i++] - '0'));
       }
       return value;
     };

@@ -71,6 +71,7 @@ TEST_F(ModemLineTest, CommandsAreEchoedAndAnswered) {
   EXPECT_EQ(Type("ATZ\r"), "\r\nOK\r\n");
   EXPECT_EQ(Type("AT S0=1 X4 M0\r"), "AT S0=1 X4 M0\r\r\nOK\r\n");
   EXPECT_EQ(Type("AT#\r"), "AT#\r\r\nERROR\r\n");
+  EXPECT_EQ(Type("ATB66666666666\r"), "ATB66666666666\r\r\nOK\r\n") << "a long number";
   EXPECT_EQ(Type("\r"), "\r") << "an empty line is not answered";
   EXPECT_FALSE(Carrier());
 }

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-CodePlace CodePlace::Of(const std::source_location& where) {
+CodePlace CodePlace::Of(const SourcePlace& where) {
   // FNV-1a over the file's base name: stable across build directories.
   std::string_view file = where.file_name();
   if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) {
@@ -25,7 +25,7 @@ std::string CodePlace::Text() const {
   return buf;
 }
 
-RunTimeError::RunTimeError(uint16_t code, std::source_location where)
+RunTimeError::RunTimeError(uint16_t code, SourcePlace where)
     : code_(code), place_(CodePlace::Of(where)) {
   what_ = "Error Type " + std::to_string(code_) + " at " + place_.Text();
 }

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <string>
+
+#include "platform/source_place.h"
 
 namespace platform {
 
@@ -14,7 +15,7 @@ namespace platform {
 struct CodePlace {
   uint16_t segment = 0;
   uint16_t offset = 0;
-  static CodePlace Of(const std::source_location& where);
+  static CodePlace Of(const SourcePlace& where);
   std::string Text() const;  // "SSSS:OOOO", capital letters
 };
 
@@ -23,7 +24,7 @@ struct CodePlace {
 class RunTimeError : public std::exception {
  public:
   explicit RunTimeError(uint16_t code,
-                        std::source_location where = std::source_location::current());
+                        SourcePlace where = SourcePlace::current());
   uint16_t code() const { return code_; }
   CodePlace place() const { return place_; }
   const char* what() const noexcept override { return what_.c_str(); }

@@ -39,7 +39,7 @@ DosFile::DosFile(platform::FileSystem& files, std::string name, uint8_t mode)
 
 DosFile::~DosFile() = default;
 
-void DosFile::Check(uint16_t code, std::source_location where) {
+void DosFile::Check(uint16_t code, platform::SourcePlace where) {
   last_error_ = code;
   CheckFileResult(code, where);
 }

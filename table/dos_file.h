@@ -7,10 +7,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <source_location>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/source_place.h"
 #include "table/table_errors.h"
 
 namespace table {
@@ -71,7 +71,7 @@ class DosFile {
   };
 
   // Records a result as the last error and raises it when it is a failure.
-  void Check(uint16_t code, std::source_location where = std::source_location::current());
+  void Check(uint16_t code, platform::SourcePlace where = platform::SourcePlace::current());
 
   platform::FileSystem& files_;
   std::string name_;

@@ -4,11 +4,11 @@
 
 namespace table {
 
-void TableError(uint16_t code, std::source_location where) {
+void TableError(uint16_t code, platform::SourcePlace where) {
   throw platform::RunTimeError(code, where);
 }
 
-void CheckFileResult(uint16_t code, std::source_location where) {
+void CheckFileResult(uint16_t code, platform::SourcePlace where) {
   if (code != platform::dos::kOk) TableError(code, where);
 }
 

@@ -5,9 +5,9 @@
 // with one of these codes, or with the DOS error code of a failed file operation.
 
 #include <cstdint>
-#include <source_location>
 
 #include "platform/files.h"
+#include "platform/source_place.h"
 
 namespace table {
 
@@ -31,10 +31,10 @@ constexpr uint16_t kTableCutShort = platform::dos::kReadFault;
 
 // Raises the run-time error of the table storage for a code.
 [[noreturn]] void TableError(uint16_t code,
-                             std::source_location where = std::source_location::current());
+                             platform::SourcePlace where = platform::SourcePlace::current());
 
 // Raises the run-time error for a failed file operation; does nothing for code 0.
-void CheckFileResult(uint16_t code, std::source_location where = std::source_location::current());
+void CheckFileResult(uint16_t code, platform::SourcePlace where = platform::SourcePlace::current());
 
 }  // namespace table
 

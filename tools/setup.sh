@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make libgtest-dev libbenchmark-dev python3 python3-pytest python3-pyte
-          python3-pexpect python3-dbfread python3-dbf socat lrzsz zip unzip tmux telnet)
+          python3-pexpect python3-dbfread python3-dbf socat lrzsz zip unzip tmux telnet
+          clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -18,12 +19,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# Usage: setup.sh [BUILD_DIR [--programs] [CMAKE OPTIONS...]]
+# Usage: setup.sh [BUILD_DIR [--programs | --fuzz] [CMAKE OPTIONS...]]
+# --fuzz builds only the fuzz targets (give -DPYX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ too).
 build_dir=${1:-build}
 shift || true
 targets=()
 if [ "${1:-}" = "--programs" ]; then
   targets=(--target pyx pyxpl mrk pyxsysop pyxdat mrkcat)
+  shift
+elif [ "${1:-}" = "--fuzz" ]; then
+  targets=(--target fuzz_targets)
   shift
 fi
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
