@@ -1,6 +1,7 @@
 #include "mrk/receipt_download.h"
 
 #include "comm/transfer_front_end.h"
+#include "comm/zmodem_send_file.h"
 #include "kit/door.h"
 #include "kit/door_transfer.h"
 
@@ -28,6 +29,7 @@ constexpr ReceiptTransfer kReceiptTransfers[] = {
     {'G', [](comm::TransferFrontEnd& f, const std::string& n) {
        return comm::YModemSendFile(f, n, false, true);
      }},
+    {'Z', [](comm::TransferFrontEnd& f, const std::string& n) { return comm::ZModemSendFile(f, n); }},
 };
 
 }  // namespace

@@ -243,6 +243,44 @@ def test_whole_session_on_a_socket(installation, socket_pair, driver, opening):
     assert "Port Closed." in log
 
 
+class SlowCaller(Caller):
+    """A caller whose terminal takes a little at a time and stops reading now and then, so the
+    door's line keeps pushing back while it writes."""
+
+    CHUNK = 256
+    PAUSE = 0.05
+
+    def pump(self, seconds):
+        if self.closed:
+            time.sleep(seconds)
+            return
+        ready, _, _ = select.select([self.fd], [], [], seconds)
+        if not ready:
+            return
+        data = os.read(self.fd, self.CHUNK)
+        if not data:
+            self.closed = True
+            return
+        self.received(data)
+        time.sleep(self.PAUSE)
+
+
+@pytest.mark.parametrize("driver", ["", "/F", "/D"])
+def test_whole_session_with_a_caller_that_reads_slowly(installation, driver):
+    ours, theirs = socket.socketpair()
+    try:
+        caller = start_on_socket(installation, (ours, theirs), SlowCaller, False,
+                                 *([driver] if driver else []))
+        fill_in_check(caller)
+        assert_check_stored(installation)
+        assert caller.exit_code(timeout=30) == 1
+        # The farewell arrived whole before the line closed.
+        assert "Returning you to the board" in caller.text()
+    finally:
+        ours.close()
+        theirs.close()
+
+
 @pytest.mark.parametrize("driver", ["", "/F", "/D"])
 def test_telnet_session_with_negotiation_and_mixed_line_ends(installation, socket_pair, driver):
     caller = start_on_socket(installation, socket_pair, TelnetCaller, True,

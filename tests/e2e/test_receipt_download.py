@@ -4,10 +4,10 @@ real receivers; a caller who hangs up mid-download leaves the receipt for the ne
 import os
 import re
 import select
+import signal
 import socket
 import subprocess
 import sys
-import threading
 import time
 
 import pytest
@@ -41,6 +41,7 @@ CHECK = [
     ("", "Please select a transfer protocol"),
 ]
 LIMIT = 60
+ANSI = re.compile(rb"\x1b\[[0-9;]*[A-Za-z]")
 
 
 class Bbs:
@@ -53,7 +54,7 @@ class Bbs:
         command = [sys.executable, str(ROOT / "tests" / "bbs_launcher.py"), "--install",
                    str(installation), "--door", str(BIN / "mrk"), "--once"]
         self.front = subprocess.Popen(command + (["--telnet"] if telnet else []), env=env,
-                                      stdout=subprocess.PIPE, text=True)
+                                      stdout=subprocess.PIPE, text=True, start_new_session=True)
         port = int(re.search(r":(\d+)$", self.front.stdout.readline().strip()).group(1))
         conn = socket.create_connection(("127.0.0.1", port))
         if telnet:
@@ -65,10 +66,14 @@ class Bbs:
         self.seen = bytearray()
         self.mark = 0
 
+    def shown(self):
+        """What arrived, without the colour and screen sequences between the words."""
+        return ANSI.sub(b"", bytes(self.seen))
+
     def wait_for(self, text, timeout=LIMIT):
         wanted = text.encode("cp437")
         end = time.monotonic() + timeout
-        while wanted not in self.seen[self.mark:]:
+        while wanted not in self.shown()[self.mark:]:
             left = end - time.monotonic()
             if left <= 0:
                 pytest.fail(f"{text!r} did not come; last output:\n"
@@ -79,11 +84,20 @@ class Bbs:
                 if not data:
                     pytest.fail(f"the line closed before {text!r}")
                 self.seen += data
-        self.mark = self.seen.index(wanted, self.mark) + len(wanted)
+        self.mark = self.shown().index(wanted, self.mark) + len(wanted)
 
     def answer(self, keys, then):
         self.line.sendall(keys.encode("cp437") + b"\r")
         self.wait_for(then)
+
+    def close(self):
+        """Ends the BBS front and its door if the test left them running."""
+        self.line.close()
+        try:
+            os.killpg(self.front.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        self.front.wait(timeout=LIMIT)
 
     def exit_code(self):
         line = self.front.stdout.readline()
@@ -127,6 +141,13 @@ START_LINES = {"A": "Begin ASCII download...", "X": "Begin Xmodem download...",
 @pytest.mark.parametrize("protocol", list(START_LINES))
 def test_receipt_download(installation, tmp_path, telnet, protocol):
     bbs = buy_to_the_protocol_menu(installation, telnet)
+    try:
+        download(bbs, installation, tmp_path, protocol)
+    finally:
+        bbs.close()
+
+
+def download(bbs, installation, tmp_path, protocol):
     receipt = (installation / "RECEIPT.1").read_bytes()
     assert b"Sales Receipt" in receipt
     bbs.answer(protocol, START_LINES[protocol])
@@ -154,6 +175,13 @@ def test_receipt_download(installation, tmp_path, telnet, protocol):
 
 def test_hang_up_during_a_download_keeps_the_receipt(installation):
     bbs = buy_to_the_protocol_menu(installation, telnet=False)
+    try:
+        hang_up_mid_download(bbs, installation)
+    finally:
+        bbs.close()
+
+
+def hang_up_mid_download(bbs, installation):
     bbs.answer("K", START_LINES["K"])
     bbs.line.sendall(b"C")
     first = b""

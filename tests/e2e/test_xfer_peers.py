@@ -146,7 +146,7 @@ def test_line_noise_is_recovered_or_reported(dirs, protocol, command):
     line.started()
     sender_code, _ = finish(sender, receiver, line)
     log = sender_log(send)
-    assert to_receiver.faults + to_sender.faults > 0
+    assert to_receiver.changed + to_sender.changed > 0
     if sender_code == 0:
         got = (receive / "noisy" if protocol == "Y" else receive / "NOISY").read_bytes()
         assert got in (data, padded(data, 1024), padded(data, 128))

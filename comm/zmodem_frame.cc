@@ -1,0 +1,100 @@
+#include "comm/zmodem_frame.h"
+
+#include "comm/crc.h"
+
+namespace comm::zmodem {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr uint8_t kHexLineEnd[] = {'\r', 0x8A};
+
+constexpr std::array<bool, 256> MakeEscapeTable() {
+  std::array<bool, 256> table{};
+  for (uint8_t byte : {0x10, 0x11, 0x13, 0x18, 0x90, 0x91, 0x93}) table[byte] = true;
+  return table;
+}
+
+void AppendHexByte(std::vector<uint8_t>& out, uint8_t byte) {
+  out.push_back(kHexDigits[byte >> 4]);
+  out.push_back(kHexDigits[byte & 0x0F]);
+}
+
+// The check of a binary header or subpacket, escaped.
+void AppendCrc16(std::vector<uint8_t>& out, Escaper& escaper, uint16_t crc) {
+  escaper.Put(out, static_cast<uint8_t>(crc >> 8));
+  escaper.Put(out, static_cast<uint8_t>(crc));
+}
+void AppendCrc32(std::vector<uint8_t>& out, Escaper& escaper, uint32_t crc) {
+  crc = ~crc;
+  for (int i = 0; i < 4; ++i) escaper.Put(out, static_cast<uint8_t>(crc >> (8 * i)));
+}
+
+}  // namespace
+
+const std::array<bool, 256> Escaper::kMustEscape = MakeEscapeTable();
+
+Header Header::WithPosition(uint8_t type, uint32_t position) {
+  Header header;
+  header.type = type;
+  for (int i = 0; i < 4; ++i) header.data[i] = static_cast<uint8_t>(position >> (8 * i));
+  return header;
+}
+
+uint32_t Header::Position() const {
+  return data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
+}
+
+void Escaper::PutAll(std::vector<uint8_t>& out, const uint8_t* data, size_t length) {
+  for (size_t i = 0; i < length; ++i) Put(out, data[i]);
+}
+
+void AppendHexHeader(std::vector<uint8_t>& out, Escaper& escaper, const Header& header) {
+  out.insert(out.end(), {kZpad, kZpad, kZdle, kZhex});
+  uint16_t crc = UpdateCrc16(0, header.type);
+  AppendHexByte(out, header.type);
+  for (uint8_t byte : header.data) {
+    crc = UpdateCrc16(crc, byte);
+    AppendHexByte(out, byte);
+  }
+  AppendHexByte(out, static_cast<uint8_t>(crc >> 8));
+  AppendHexByte(out, static_cast<uint8_t>(crc));
+  out.insert(out.end(), std::begin(kHexLineEnd), std::end(kHexLineEnd));
+  if (header.type != kZfin && header.type != kZack) out.push_back(kXon);
+  escaper.Wrote(out.back());
+}
+
+void AppendBinaryHeader(std::vector<uint8_t>& out, Escaper& escaper, const Header& header,
+                        bool crc32) {
+  out.insert(out.end(), {kZpad, kZdle});
+  escaper.PutRaw(out, crc32 ? kZbin32 : kZbin);
+  escaper.Put(out, header.type);
+  for (uint8_t byte : header.data) escaper.Put(out, byte);
+  if (crc32) {
+    uint32_t crc = UpdateCrc32(kCrc32Start, header.type);
+    for (uint8_t byte : header.data) crc = UpdateCrc32(crc, byte);
+    AppendCrc32(out, escaper, crc);
+  } else {
+    uint16_t crc = UpdateCrc16(0, header.type);
+    for (uint8_t byte : header.data) crc = UpdateCrc16(crc, byte);
+    AppendCrc16(out, escaper, crc);
+  }
+}
+
+void AppendSubpacket(std::vector<uint8_t>& out, Escaper& escaper, const uint8_t* data,
+                     size_t length, EndCode end, bool crc32) {
+  escaper.PutAll(out, data, length);
+  out.push_back(kZdle);
+  escaper.PutRaw(out, end);
+  if (crc32) {
+    uint32_t crc = kCrc32Start;
+    for (size_t i = 0; i < length; ++i) crc = UpdateCrc32(crc, data[i]);
+    AppendCrc32(out, escaper, UpdateCrc32(crc, end));
+  } else {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < length; ++i) crc = UpdateCrc16(crc, data[i]);
+    AppendCrc16(out, escaper, UpdateCrc16(crc, end));
+  }
+  if (end == kZcrcw) escaper.PutRaw(out, kXon);
+}
+
+}  // namespace comm::zmodem

@@ -1,0 +1,27 @@
+#include "comm/zmodem_send_file.h"
+
+#include <memory>
+#include <string_view>
+
+#include "comm/zmodem.h"
+
+namespace comm {
+namespace {
+
+constexpr std::string_view kZmodemLog = "ZModemSendFile: ";
+
+}  // namespace
+
+bool ZModemSendFile(TransferFrontEnd& front, const std::string& file_name) {
+  front.log_line(std::string(kZmodemLog) + file_name);
+  std::unique_ptr<ZmodemSender> z;
+  InitZmodem(z, front.kit, front.files, front.port);
+  RequireTransferSetUp(front);
+  PrepareTransfer(front, z->session(), file_name);
+  ZmodemSend(*z);
+  bool sent = ReportTransferResult(front);
+  DoneZmodem(z);
+  return sent;
+}
+
+}  // namespace comm

@@ -1,0 +1,101 @@
+#include "comm/zmodem_send_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "comm/transfer_test_fixture.h"
+#include "comm/zmodem_test_receiver.h"
+#include "platform/run_time_error.h"
+
+namespace comm {
+namespace {
+
+class ZModemSendFileTest : public testing::TransferTest {
+ protected:
+  ZModemSendFileTest() {
+    WriteFile("RECEIPT.1", std::string(3000, 'r'));
+    receiver_ = [this](std::string_view sent) { return rz_.Answer(sent); };
+  }
+
+  TransferFrontEnd Front() {
+    return TransferFrontEnd{*kit_, host_.files(), *port_, host_.keyboard(),
+                            [this](std::string_view line) { screen_.emplace_back(line); },
+                            [this](std::string_view line) { log_.emplace_back(line); },
+                            // Asked before every step: the scripted receiver's turn.
+                            [this] {
+                              Pump();
+                              return carrier_;
+                            }};
+  }
+
+  testing::ZmodemReceiver rz_;
+  std::vector<std::string> screen_;
+  std::vector<std::string> log_;
+  bool carrier_ = true;
+};
+
+TEST_F(ZModemSendFileTest, ASuccessfulSendLogsItsStartEndAndCompletion) {
+  TransferFrontEnd front = Front();
+  EXPECT_TRUE(ZModemSendFile(front, "RECEIPT.1"));
+  EXPECT_EQ(log_, (std::vector<std::string>{"ZModemSendFile: RECEIPT.1", "Zmodem started...",
+                                            "Zmodem ended...", "Transfer completed."}));
+  EXPECT_EQ(screen_.front(), "Zmodem started...");
+  EXPECT_EQ(screen_[screen_.size() - 3], " Bytes transferred: 3000   Bytes remaining: 0");
+  ASSERT_EQ(rz_.files.size(), 1u);
+  EXPECT_EQ(rz_.files[0], std::string(3000, 'r'));
+}
+
+TEST_F(ZModemSendFileTest, EscMidFileCancelsWith9902) {
+  WriteFile("RECEIPT.1", std::string(200000, 'r'));
+  rz_.hook = [this](const testing::ZmodemEvent& e, std::string&) {
+    if (e.kind == testing::ZmodemEvent::kSubpacket && rz_.current.size() == 10240) {
+      host_.keyboard().Type("\x1b");
+    }
+    return false;
+  };
+  TransferFrontEnd front = Front();
+  EXPECT_FALSE(ZModemSendFile(front, "RECEIPT.1"));
+  EXPECT_EQ(log_.back(), "Transfer failed: 9902");
+  EXPECT_EQ(screen_.back(), "Transfer failed: 9902");
+  host_.clock().Advance(1000);
+  Pump();
+  EXPECT_TRUE(transcript_.ends_with(std::string(8, '\x18') + std::string(10, '\b')));
+}
+
+TEST_F(ZModemSendFileTest, ACallerWhoHangsUpEndsTheSendAtOnce) {
+  WriteFile("RECEIPT.1", std::string(200000, 'r'));
+  rz_.hook = [this](const testing::ZmodemEvent& e, std::string&) {
+    if (e.kind == testing::ZmodemEvent::kSubpacket && rz_.current.size() > 5000) carrier_ = false;
+    return !carrier_;
+  };
+  TransferFrontEnd front = Front();
+  int64_t start = host_.clock().MonotonicMs();
+  EXPECT_FALSE(ZModemSendFile(front, "RECEIPT.1"));
+  EXPECT_EQ(log_.back(), "Transfer failed: 9902");
+  EXPECT_LT(host_.clock().MonotonicMs() - start, 5000);
+}
+
+TEST_F(ZModemSendFileTest, AnOutputRingOf2048CannotCarryASendAnd4096Can) {
+  for (uint16_t size : {4096, 2048}) {
+    kit_->ClosePort(port_);
+    kit_->OpenPort(port_, 0, kBaud, Parity::kNone, 8, 1, kRingSize, size);
+    rz_ = testing::ZmodemReceiver();
+    log_.clear();
+    TransferFrontEnd front = Front();
+    if (size == 4096) {
+      EXPECT_TRUE(ZModemSendFile(front, "RECEIPT.1"));
+      continue;
+    }
+    try {
+      ZModemSendFile(front, "RECEIPT.1");
+      ADD_FAILURE() << "no run-time error";
+    } catch (const platform::RunTimeError& e) {
+      EXPECT_EQ(e.code(), 250);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace comm
