@@ -157,25 +157,42 @@ bool XmodemSender::AcceptStart(uint8_t c) {
   return true;
 }
 
-StepResult XmodemSender::AwaitStart() {
+XmodemSender::Handshake XmodemSender::AwaitStartCharacter(TickTimer& wait, uint16_t& attempts) {
   if (kit_.InputReady(port_)) {
     if (AcceptStart(kit_.ReadChar(port_))) {
       code_ = status::kOk;
+      if (streaming) retry_limit = 0;
+      return Handshake::kAccepted;
+    }
+    if (code_ == status::kStartCancelled) return Handshake::kFailed;
+    if (++attempts > session->handshake_retry_limit) {
+      code_ = status::kTimeout;
+      return Handshake::kFailed;
+    }
+    return Handshake::kCallAgain;
+  }
+  if (kit_.TimerDone(wait)) {
+    if (++attempts > session->handshake_retry_limit) {
+      code_ = status::kTimeout;
+      return Handshake::kFailed;
+    }
+    kit_.StartTimer(wait, session->handshake_wait);
+  }
+  return Handshake::kWaiting;
+}
+
+StepResult XmodemSender::AwaitStart() {
+  switch (AwaitStartCharacter(wait_, attempts_)) {
+    case Handshake::kAccepted:
       session->StartTransferClock();
       session->file_position = 0;
-      if (streaming) retry_limit = 0;
       return Goto(kReadBlock);
-    }
-    if (code_ == status::kStartCancelled) return Goto(kFinish);
-    if (++attempts_ > session->handshake_retry_limit) Fail(status::kTimeout);
-    return StepResult::kCallAgain;
-  }
-  if (kit_.TimerDone(wait_)) {
-    if (++attempts_ > session->handshake_retry_limit) {
-      Fail(status::kTimeout);
+    case Handshake::kFailed:
+      return Goto(kFinish);
+    case Handshake::kCallAgain:
       return StepResult::kCallAgain;
-    }
-    kit_.StartTimer(wait_, session->handshake_wait);
+    case Handshake::kWaiting:
+      break;
   }
   return StepResult::kWaiting;
 }
