@@ -132,6 +132,13 @@ def receive(bbs, protocol, directory):
     return {p.name: p.read_bytes() for p in directory.iterdir()}
 
 
+def wait_until(condition, timeout=LIMIT):
+    end = time.monotonic() + timeout
+    while not condition():
+        assert time.monotonic() < end, "the door did not get there"
+        time.sleep(0.05)
+
+
 START_LINES = {"A": "Begin ASCII download...", "X": "Begin Xmodem download...",
                "K": "Begin Xmodem-1K download...", "Y": "Begin Ymodem download...",
                "G": "Begin Ymodem-G download...", "Z": "Begin Zmodem download..."}
@@ -163,9 +170,10 @@ def download(bbs, installation, tmp_path, protocol):
             assert got in (xs.padded(receipt, 128), xs.padded(receipt, 1024))
         else:
             assert files == {"receipt.1": receipt}
-        bbs.wait_for("Transfer Successful...")
-    bbs.wait_for("to continue...")
-    assert not (installation / "RECEIPT.1").exists()
+        # The receiver may have read on past its last block into the lines that follow, as it
+        # would in a terminal program: the door's own record says how the transfer ended.
+        wait_until(lambda: "Transfer completed." in read_log(installation))
+    wait_until(lambda: not (installation / "RECEIPT.1").exists())
     bbs.answer("", "Enter Command:")
     bbs.line.sendall(b"Q\r")
     assert bbs.exit_code() == 0
