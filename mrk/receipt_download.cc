@@ -16,20 +16,18 @@ struct ReceiptTransfer {
   Send send;
 };
 constexpr ReceiptTransfer kReceiptTransfers[] = {
-    {'A', [](comm::TransferFrontEnd& f, const std::string& n) { return comm::ASCIISendFile(f, n); }},
-    {'X', [](comm::TransferFrontEnd& f, const std::string& n) {
-       return comm::XModemSendFile(f, n, false, false);
-     }},
-    {'K', [](comm::TransferFrontEnd& f, const std::string& n) {
-       return comm::XModemSendFile(f, n, true, false);
-     }},
-    {'Y', [](comm::TransferFrontEnd& f, const std::string& n) {
-       return comm::YModemSendFile(f, n, false, false);
-     }},
-    {'G', [](comm::TransferFrontEnd& f, const std::string& n) {
-       return comm::YModemSendFile(f, n, false, true);
-     }},
-    {'Z', [](comm::TransferFrontEnd& f, const std::string& n) { return comm::ZModemSendFile(f, n); }},
+    {'A',
+     [](comm::TransferFrontEnd& f, const std::string& n) { return comm::ASCIISendFile(f, n); }},
+    {'X', [](comm::TransferFrontEnd& f,
+             const std::string& n) { return comm::XModemSendFile(f, n, false, false); }},
+    {'K', [](comm::TransferFrontEnd& f,
+             const std::string& n) { return comm::XModemSendFile(f, n, true, false); }},
+    {'Y', [](comm::TransferFrontEnd& f,
+             const std::string& n) { return comm::YModemSendFile(f, n, false, false); }},
+    {'G', [](comm::TransferFrontEnd& f,
+             const std::string& n) { return comm::YModemSendFile(f, n, false, true); }},
+    {'Z',
+     [](comm::TransferFrontEnd& f, const std::string& n) { return comm::ZModemSendFile(f, n); }},
 };
 
 }  // namespace
