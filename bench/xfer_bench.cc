@@ -139,9 +139,8 @@ int main(int argc, char** argv) {
     comm::Result r = comm::Run(host, "BENCH.DAT", row.ymodem_g);
     double cps = data.size() / r.seconds;
     std::printf("%-10s %-22s %9zu %8.2f %9.0f %6.2f%% %8.2f%% %8.3f %s\n", row.protocol,
-                "test line, 115200 bps", data.size(), r.seconds, cps,
-                100.0 * cps / comm::kLineCps, 100.0 * cps / (comm::kLineCps * row.framing), r.cpu,
-                "- (none on a virtual line)");
+                "test line, 115200 bps", data.size(), r.seconds, cps, 100.0 * cps / comm::kLineCps,
+                100.0 * cps / (comm::kLineCps * row.framing), r.cpu, "- (none on a virtual line)");
   }
   return 0;
 }

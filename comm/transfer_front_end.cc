@@ -21,8 +21,7 @@ constexpr std::string_view kBytesTransferred = " Bytes transferred: ";
 constexpr std::string_view kBytesRemaining = "   Bytes remaining: ";
 
 // The progress display: a line per call, the start and end also in the log.
-void ShowProgress(TransferFrontEnd& front, TransferSession& session, bool starting,
-                  bool ending) {
+void ShowProgress(TransferFrontEnd& front, TransferSession& session, bool starting, bool ending) {
   std::string name(ProtocolName(session.GetProtocolKind()));
   if (starting) {
     front.show_line(name + std::string(kStarted));
@@ -57,7 +56,8 @@ void PrepareTransfer(TransferFrontEnd& front, TransferSession& session,
 }
 
 void RequireTransferSetUp(TransferFrontEnd& front) {
-  if (front.kit.status() != status::kOk) throw platform::RunTimeError(platform::stop::kTransferSetup);
+  if (front.kit.status() != status::kOk)
+    throw platform::RunTimeError(platform::stop::kTransferSetup);
 }
 
 bool ReportTransferResult(TransferFrontEnd& front) {

@@ -29,10 +29,7 @@ class TransferFrontEndTest : public testing::TransferTest {
   TransferFrontEndTest() { WriteFile("RECEIPT.1", std::string(300, 'r')); }
 
   TransferFrontEnd Front() {
-    return TransferFrontEnd{*kit_,
-                            host_.files(),
-                            *port_,
-                            host_.keyboard(),
+    return TransferFrontEnd{*kit_, host_.files(), *port_, host_.keyboard(),
                             [this](std::string_view line) { screen_.emplace_back(line); },
                             [this](std::string_view line) { log_.emplace_back(line); },
                             // Asked before every step: the scripted receiver's turn.

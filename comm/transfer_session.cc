@@ -148,8 +148,8 @@ void TransferSession::OpenFileForSend() {
   }
   read_ahead.assign(kReadAheadSize, kPadByte);
   std::unique_ptr<platform::File> opened;
-  uint16_t error = files.Open(path_name, platform::Access::kRead, platform::Share::kDenyNone,
-                              &opened);
+  uint16_t error =
+      files.Open(path_name, platform::Access::kRead, platform::Share::kDenyNone, &opened);
   int64_t size = 0;
   if (error == 0) error = opened->Size(&size);
   if (error != 0) {
@@ -204,8 +204,8 @@ bool TransferSession::ReadFileBlock(uint8_t* block, uint16_t& length) {
     length = 0;
     return true;
   }
-  bool inside = file_position >= buffer_start &&
-                (file_position + length <= buffer_end || end_in_buffer);
+  bool inside =
+      file_position >= buffer_start && (file_position + length <= buffer_end || end_in_buffer);
   if (!inside) {
     kit.set_status(status::kOk);
     FillReadAhead();

@@ -50,8 +50,8 @@ constexpr CommStatus kDiskWriteError = 101;   // receiving only
 constexpr CommStatus kStartCancelled = 9901;  // CAN while waiting for the start character
 constexpr CommStatus kCancelled = 9902;       // by the remote or the local abort function
 constexpr CommStatus kNoMaskDirectory = 9905;
-constexpr CommStatus kNoFileSent = 9906;  // nothing matched, or nothing was sent
-constexpr CommStatus kSendComplete = 9908;  // internal: never left in the status word
+constexpr CommStatus kNoFileSent = 9906;     // nothing matched, or nothing was sent
+constexpr CommStatus kSendComplete = 9908;   // internal: never left in the status word
 constexpr CommStatus kBatchStarting = 9909;  // the first status call of a YMODEM batch
 constexpr CommStatus kUnexpectedAnswer = 9914;
 constexpr CommStatus kHeaderCrcError = 9915;
@@ -76,7 +76,7 @@ constexpr uint8_t kCrc32 = 4;
 
 // Session options.
 namespace transfer_option {
-constexpr uint16_t kSendFullPath = 0x0001;  // Zmodem, Ymodem: the whole path, not name.ext
+constexpr uint16_t kSendFullPath = 0x0001;   // Zmodem, Ymodem: the whole path, not name.ext
 constexpr uint16_t kCtrlZEndsText = 0x8000;  // ASCII: a 1Ah byte ends the file
 }  // namespace transfer_option
 

@@ -11,8 +11,8 @@
 
 #include "comm/comm_kit.h"
 #include "comm/crc.h"
-#include "comm/xmodem.h"
 #include "comm/transfer_session.h"
+#include "comm/xmodem.h"
 #include "platform/pc_machine.h"
 #include "platform/test_host.h"
 #include "platform/test_line.h"

@@ -8,8 +8,8 @@
 namespace comm {
 namespace {
 
-constexpr uint16_t kDrainWait = 1092;     // ticks for a block to leave the port
-constexpr uint16_t kEotWait = 91;         // ticks for the answer to EOT
+constexpr uint16_t kDrainWait = 1092;  // ticks for a block to leave the port
+constexpr uint16_t kEotWait = 91;      // ticks for the answer to EOT
 constexpr uint16_t kCancelDrainTicks = 3;
 constexpr int32_t kCancelQuietTicks = 9;  // the least time the receiver's echo is swallowed
 constexpr int kCancelCount = 3;
@@ -151,31 +151,48 @@ bool XmodemSender::AcceptStart(uint8_t c) {
       session->kind = ProtocolKind::kXmodem1K;
     } else {
       session->kind = session->check_kind == check_kind::kCrc16 ? ProtocolKind::kXmodemCrc
-                                                                 : ProtocolKind::kXmodem;
+                                                                : ProtocolKind::kXmodem;
     }
   }
   return true;
 }
 
-StepResult XmodemSender::AwaitStart() {
+XmodemSender::Handshake XmodemSender::AwaitStartCharacter(TickTimer& wait, uint16_t& attempts) {
   if (kit_.InputReady(port_)) {
     if (AcceptStart(kit_.ReadChar(port_))) {
       code_ = status::kOk;
+      if (streaming) retry_limit = 0;
+      return Handshake::kAccepted;
+    }
+    if (code_ == status::kStartCancelled) return Handshake::kFailed;
+    if (++attempts > session->handshake_retry_limit) {
+      code_ = status::kTimeout;
+      return Handshake::kFailed;
+    }
+    return Handshake::kCallAgain;
+  }
+  if (kit_.TimerDone(wait)) {
+    if (++attempts > session->handshake_retry_limit) {
+      code_ = status::kTimeout;
+      return Handshake::kFailed;
+    }
+    kit_.StartTimer(wait, session->handshake_wait);
+  }
+  return Handshake::kWaiting;
+}
+
+StepResult XmodemSender::AwaitStart() {
+  switch (AwaitStartCharacter(wait_, attempts_)) {
+    case Handshake::kAccepted:
       session->StartTransferClock();
       session->file_position = 0;
-      if (streaming) retry_limit = 0;
       return Goto(kReadBlock);
-    }
-    if (code_ == status::kStartCancelled) return Goto(kFinish);
-    if (++attempts_ > session->handshake_retry_limit) Fail(status::kTimeout);
-    return StepResult::kCallAgain;
-  }
-  if (kit_.TimerDone(wait_)) {
-    if (++attempts_ > session->handshake_retry_limit) {
-      Fail(status::kTimeout);
+    case Handshake::kFailed:
+      return Goto(kFinish);
+    case Handshake::kCallAgain:
       return StepResult::kCallAgain;
-    }
-    kit_.StartTimer(wait_, session->handshake_wait);
+    case Handshake::kWaiting:
+      break;
   }
   return StepResult::kWaiting;
 }
@@ -251,9 +268,8 @@ void XmodemSender::CountBlockSent() {
   ++session->block_number;
   session->file_position += session->block_length;
   if (end_of_file_) {
-    int32_t drain_seconds = session->chars_per_second > 0
-                                ? kit_.OutputCount(port_) / session->chars_per_second
-                                : 0;
+    int32_t drain_seconds =
+        session->chars_per_second > 0 ? kit_.OutputCount(port_) / session->chars_per_second : 0;
     kit_.StartTimer(wait_, 2 * SecondsToTicks(drain_seconds));
     state_ = kAwaitLastDrained;
   } else {
@@ -366,9 +382,8 @@ void XmodemSender::Cancel() {
   const uint8_t cancel[kCancelCount] = {xmodem::kCan, xmodem::kCan, xmodem::kCan};
   kit_.WriteBlockFast(port_, cancel, kCancelCount);
   kit_.WaitOutputDrained(port_, kCancelDrainTicks);
-  int32_t quiet = session->chars_per_second > 0
-                      ? (session->block_length / session->chars_per_second) * 18
-                      : 0;
+  int32_t quiet =
+      session->chars_per_second > 0 ? (session->block_length / session->chars_per_second) * 18 : 0;
   TickTimer swallow;
   kit_.StartTimer(swallow, quiet > 0 ? quiet : kCancelQuietTicks);
   while (!kit_.TimerDone(swallow)) {

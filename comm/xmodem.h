@@ -72,6 +72,11 @@ class XmodemSender {
   bool AcceptStart(uint8_t c);
   // Switches to 1024-byte blocks.
   void UseLongBlocks();
+  // One look for the receiver's start character during the handshake: kAccepted once one was
+  // taken, kFailed with code() 9901 (CAN) or 2923 (attempts used up), else kWaiting or
+  // kCallAgain. "attempts" counts the handshake waits begun and the wrong characters.
+  enum class Handshake : uint8_t { kAccepted, kFailed, kWaiting, kCallAgain };
+  Handshake AwaitStartCharacter(TickTimer& wait, uint16_t& attempts);
   CommStatus code() const { return code_; }
   void set_code(CommStatus code) { code_ = code; }
 

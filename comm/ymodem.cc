@@ -80,28 +80,19 @@ StepResult YmodemSender::Handshake() {
 }
 
 StepResult YmodemSender::AwaitStart() {
-  TransferSession& s = session();
-  if (kit_.InputReady(port_)) {
-    if (engine.AcceptStart(kit_.ReadChar(port_))) {
-      code_ = status::kOk;
-      if (engine.streaming) engine.retry_limit = 0;
-      s.kind = engine.streaming ? ProtocolKind::kYmodemG : ProtocolKind::kYmodem;
+  engine.set_code(code_);
+  XmodemSender::Handshake handshake = engine.AwaitStartCharacter(wait_, attempts_);
+  code_ = engine.code();
+  switch (handshake) {
+    case XmodemSender::Handshake::kAccepted:
+      session().kind = engine.streaming ? ProtocolKind::kYmodemG : ProtocolKind::kYmodem;
       return Goto(kNextFile);
-    }
-    code_ = engine.code();
-    if (code_ == status::kStartCancelled) return Goto(kEndBatch);
-    if (++attempts_ > s.handshake_retry_limit) {
-      code_ = status::kTimeout;
+    case XmodemSender::Handshake::kFailed:
       return Goto(kEndBatch);
-    }
-    return StepResult::kCallAgain;
-  }
-  if (kit_.TimerDone(wait_)) {
-    if (++attempts_ > s.handshake_retry_limit) {
-      code_ = status::kTimeout;
-      return Goto(kEndBatch);
-    }
-    kit_.StartTimer(wait_, s.handshake_wait);
+    case XmodemSender::Handshake::kCallAgain:
+      return StepResult::kCallAgain;
+    case XmodemSender::Handshake::kWaiting:
+      break;
   }
   return StepResult::kWaiting;
 }

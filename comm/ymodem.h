@@ -45,8 +45,8 @@ class YmodemSender {
   // Prepares a batch: the first step starts at kHandshake.
   void Restart();
 
-  XmodemSender engine;       // the block engine, whose session is the batch's
-  std::string file_name;     // the current file, upper-cased
+  XmodemSender engine;    // the block engine, whose session is the batch's
+  std::string file_name;  // the current file, upper-cased
   int32_t file_size = 0;
   bool batch_started = false;
   std::vector<uint8_t> header;  // block 0

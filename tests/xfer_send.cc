@@ -67,9 +67,9 @@ int main(int argc, char** argv) {
   // receiver once this line is out.
   std::cerr << kPortOpen << std::endl;
   auto say = [](std::string_view line) { std::cerr << line << "\n"; };
-  comm::TransferFrontEnd front{
-      kit, *p.files, *port, *p.keyboard, say, say,
-      [&kit, port] { return (kit.TakeModemStatus(*port, 0xF0) & kCarrierBit) != 0; }};
+  comm::TransferFrontEnd front{kit, *p.files, *port, *p.keyboard, say, say, [&kit, port] {
+                                 return (kit.TakeModemStatus(*port, 0xF0) & kCarrierBit) != 0;
+                               }};
   bool sent = Send(front, protocol, argv[2]);
   comm::ClearTransferInput(front);
   kit.WaitOutputDrained(*port, kDrainTicks);

@@ -62,13 +62,18 @@ def test_xmodem_to_rx(dirs, line_kind, protocol, command, block):
         assert "Transfer completed." in sender_log(send)
 
 
-@pytest.mark.parametrize("line_kind", LINES)
-def test_ymodem_batch_to_rb(dirs, line_kind):
-    send, receive = dirs
+def write_batch(send):
+    """Every test file in one directory, for a batch send of "BATCH/*"."""
     batch = send / "BATCH"
     batch.mkdir()
     for name, data in TEST_FILES.items():
         (batch / name.upper()).write_bytes(data)
+
+
+@pytest.mark.parametrize("line_kind", LINES)
+def test_ymodem_batch_to_rb(dirs, line_kind):
+    send, receive = dirs
+    write_batch(send)
     line = SenderLine(line_kind)
     sender = start_sender(line, "Y", "BATCH/*", send)
     receiver = start_receiver(line, ["rb", "-y"], receive)
@@ -82,10 +87,7 @@ def test_ymodem_batch_to_rb(dirs, line_kind):
 @pytest.mark.parametrize("line_kind", LINES)
 def test_ymodem_g_to_our_receiver(dirs, line_kind):
     send, _ = dirs
-    batch = send / "BATCH"
-    batch.mkdir()
-    for name, data in TEST_FILES.items():
-        (batch / name.upper()).write_bytes(data)
+    write_batch(send)
     line = SenderLine(line_kind)
     sender = start_sender(line, "G", "BATCH/*", send)
     line.started()
@@ -146,7 +148,7 @@ def test_line_noise_is_recovered_or_reported(dirs, protocol, command):
     line.started()
     sender_code, _ = finish(sender, receiver, line)
     log = sender_log(send)
-    assert to_receiver.faults + to_sender.faults > 0
+    assert to_receiver.changed + to_sender.changed > 0
     if sender_code == 0:
         got = (receive / "noisy" if protocol == "Y" else receive / "NOISY").read_bytes()
         assert got in (data, padded(data, 1024), padded(data, 128))

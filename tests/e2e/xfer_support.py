@@ -1,7 +1,9 @@
-"""Shared pieces of the file-transfer tests: the sender's lines (socket, pseudo-terminal, telnet
-behind a small bridge), a fault-injecting relay, lrzsz receivers on the caller's end, a YMODEM-G
-receiver of our own, and the test files every protocol is sent."""
+"""Shared pieces of the file-transfer end-to-end tests: the lines between a sender of ours and
+a real receiver (socket pair, pseudo-terminal, telnet bridge), a relay that adds noise, the kit's
+test sender and lrzsz receivers on the caller's end, a YMODEM-G receiver of the tests' own, and
+the test files every protocol is sent."""
 import os
+import pty
 import random
 import select
 import socket
@@ -9,12 +11,12 @@ import struct
 import subprocess
 import threading
 import time
+import tty
 
 from conftest import program
 
-IAC, SB, SE = 0xFF, 0xFA, 0xF0
-WILL, WONT, DO, DONT = 0xFB, 0xFC, 0xFD, 0xFE
-BINARY = 0x00
+IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+BINARY = 0
 
 SOH, STX, EOT, ACK, NAK, CAN = 0x01, 0x02, 0x04, 0x06, 0x15, 0x18
 
@@ -47,6 +49,145 @@ def crc16(data):
             crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else crc << 1
             crc &= 0xFFFF
     return crc
+
+
+def _pump(src, dst, change=lambda data: data):
+    """Copies src to dst until either side closes, passing each read through change."""
+    try:
+        while True:
+            data = src.recv(65536)
+            if not data:
+                break
+            data = change(data)
+            if data:
+                dst.sendall(data)
+    except OSError:
+        pass
+    for s in (src, dst):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
+def start_relay(a, b, change_ab=lambda d: d, change_ba=lambda d: d):
+    """Copies a to b and b to a in two threads; returns them."""
+    threads = [threading.Thread(target=_pump, args=(a, b, change_ab), daemon=True),
+               threading.Thread(target=_pump, args=(b, a, change_ba), daemon=True)]
+    for t in threads:
+        t.start()
+    return threads
+
+
+class TelnetDecoder:
+    """Takes telnet commands out of what the door sends; IAC IAC is one FFh."""
+
+    def __init__(self):
+        self.state = "data"
+
+    def __call__(self, data):
+        out = bytearray()
+        for b in data:
+            if self.state == "data":
+                if b == IAC:
+                    self.state = "iac"
+                else:
+                    out.append(b)
+            elif self.state == "iac":
+                if b == IAC:
+                    out.append(IAC)
+                    self.state = "data"
+                elif b in (DO, DONT, WILL, WONT):
+                    self.state = "option"
+                elif b == SB:
+                    self.state = "sb"
+                else:
+                    self.state = "data"
+            elif self.state == "option":
+                self.state = "data"
+            elif self.state == "sb":
+                if b == IAC:
+                    self.state = "sb_iac"
+            elif self.state == "sb_iac":
+                self.state = "data" if b == SE else "sb"
+        return bytes(out)
+
+
+def telnet_encode(data):
+    """What the receiver sends, as telnet: FFh doubled."""
+    return data.replace(b"\xff", b"\xff\xff")
+
+
+def socket_line():
+    """(ours, theirs): a socket pair; ours goes to the sender as fd:N."""
+    return socket.socketpair()
+
+
+def telnet_line():
+    """(ours, theirs): ours speaks telnet (the sender's line is telnet:fd:N); theirs is plain,
+    behind a bridge that asks for binary mode both ways and escapes FFh both ways."""
+    ours, door_side = socket.socketpair()
+    bridge_plain, theirs = socket.socketpair()
+    door_side.sendall(bytes([IAC, DO, BINARY, IAC, WILL, BINARY]))
+    start_relay(door_side, bridge_plain, TelnetDecoder(), telnet_encode)
+    return ours, theirs
+
+
+def pty_line():
+    """(master fd, slave fd): the sender takes the master as fd:N, the receiver runs on the
+    slave as a caller's terminal program would."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    return master, slave
+
+
+class Noise:
+    """Changes a stream at a set rate per byte: flips a bit, drops the byte or inserts one.
+    Seeded, so a failure can be replayed."""
+
+    def __init__(self, rate, seed):
+        self.rate = rate
+        self.random = random.Random(seed)
+        self.changed = 0
+
+    def __call__(self, data):
+        out = bytearray()
+        for b in data:
+            if self.random.random() >= self.rate:
+                out.append(b)
+                continue
+            self.changed += 1
+            kind = self.random.randrange(3)
+            if kind == 0:
+                out.append(b ^ (1 << self.random.randrange(8)))
+            elif kind == 2:
+                out.append(b)
+                out.append(self.random.randrange(256))
+        return bytes(out)
+
+
+def noisy_line(rate, seed):
+    """(ours, theirs, noises): a socket line with a relay between that adds noise both ways."""
+    ours, relay_a = socket.socketpair()
+    relay_b, theirs = socket.socketpair()
+    noises = (Noise(rate, seed), Noise(rate, seed + 1))
+    start_relay(relay_a, relay_b, noises[0], noises[1])
+    return ours, theirs, noises
+
+
+def line_fd(ours):
+    """The descriptor number of our end."""
+    return ours if isinstance(ours, int) else ours.fileno()
+
+
+def close(end):
+    if isinstance(end, int):
+        try:
+            os.close(end)
+        except OSError:
+            pass
+    else:
+        end.close()
 
 
 class Relay:
@@ -85,74 +226,11 @@ class Relay:
             os.close(self.b)
 
 
-class TelnetDecoder:
-    """A telnet client's view of what a telnet server sends: commands taken out, IAC IAC made
-    one 0xFF."""
-
-    def __init__(self):
-        self.state = "data"
-
-    def __call__(self, data):
-        out = bytearray()
-        for b in data:
-            if self.state == "data":
-                if b == IAC:
-                    self.state = "iac"
-                else:
-                    out.append(b)
-            elif self.state == "iac":
-                if b == IAC:
-                    out.append(IAC)
-                    self.state = "data"
-                elif b in (WILL, WONT, DO, DONT):
-                    self.state = "option"
-                elif b == SB:
-                    self.state = "sb"
-                else:
-                    self.state = "data"
-            elif self.state == "option":
-                self.state = "data"
-            elif self.state == "sb":
-                if b == IAC:
-                    self.state = "sb_iac"
-            elif self.state == "sb_iac":
-                self.state = "data" if b == SE else "sb"
-        return bytes(out)
-
-
-def telnet_encode(data):
-    """What a telnet client sends for data: 0xFF doubled."""
-    return data.replace(b"\xff", b"\xff\xff")
-
-
 def telnet_bridge(telnet_sock, plain_sock):
     """A telnet client between a telnet server's socket and a plain one: it asks for binary mode
     both ways, then escapes 0xFF going to the server and takes the protocol out coming back."""
     telnet_sock.sendall(bytes([IAC, WILL, BINARY, IAC, DO, BINARY]))
     return Relay(telnet_sock, plain_sock, TelnetDecoder(), telnet_encode)
-
-
-class Noise:
-    """Flips, drops and inserts bytes at a rate (a fraction per byte), repeatably."""
-
-    def __init__(self, rate, seed):
-        self.rate = rate
-        self.random = random.Random(seed)
-        self.faults = 0
-
-    def __call__(self, data):
-        out = bytearray()
-        for b in data:
-            if self.random.random() >= self.rate:
-                out.append(b)
-                continue
-            self.faults += 1
-            kind = self.random.choice(("flip", "flip", "drop", "insert"))
-            if kind == "flip":
-                out.append(b ^ (1 << self.random.randrange(8)))
-            elif kind == "insert":
-                out += bytes([b, self.random.randrange(256)])
-        return bytes(out)
 
 
 class SenderLine:

@@ -1,0 +1,205 @@
+"""A caller buys in the order entry door, run by the BBS front on a socket or a telnet line, pays
+through the check door and downloads the receipt with each protocol of the menu, using the
+real receivers; a caller who hangs up mid-download leaves the receipt for the next try."""
+import os
+import re
+import select
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+import pytest
+
+from conftest import BIN, ROOT, read_log
+import xfer_support as xs
+
+CUSTOMER = [
+    ("Jane Q Public", "(Y/N)"), ("Y", "first line of shipping address"),
+    ("42 Wallaby Way", "second line of address"), ("", "Please enter city"),
+    ("Sydney", "two-letter state abbreviation"), ("CA", "Zip Code or Postal Code"),
+    ("90210", "home voice phone number"), ("3105551234", "Enter Command:"),
+]
+PURCHASE = [
+    ("B", "Please Select a Category:"), ("1", "Please Select an Item:"),
+    ("1", "Do you wish to purchase this item?"),
+]
+AFTER_PURCHASE = [
+    ("", "Please Select an Item:"), ("Q", "Please Select a Category:"), ("Q", "Enter Command:"),
+    ("C", "Please select one:"), ("1", "Would you like to pay by check now?"),
+]
+# The check door's questions, prefilled from the order: ENTER takes each answer.
+CHECK = [
+    ("Y", "Is this a [P]ersonal or a [B]usiness check?"), ("P", "account name 1"),
+    ("", "second account name"), ("", "street address"), ("", "Enter the city"),
+    ("", "two-letter state code"), ("", "five-digit ZIP code"), ("", "daytime telephone number"),
+    ("", "check number from the top right"), ("1001", "nine-digit bank routing number"),
+    ("011000015", "Enter your account number"), ("123456789012", "The amount is fixed."),
+    ("", "Item to change (1-8)"), ("D", "Identify yourself:"), ("S", "Social Security #:"),
+    ("123456789", "Is all of the above correct?"), ("Y", "Your transaction is now complete."),
+    ("", "Please select a transfer protocol"),
+]
+LIMIT = 60
+ANSI = re.compile(rb"\x1b\[[0-9;]*[A-Za-z]")
+
+
+class Bbs:
+    """The BBS front serving one caller with the order entry door; the caller's end of the line
+    as a plain byte stream (behind a telnet client for a telnet line)."""
+
+    def __init__(self, installation, telnet):
+        env = dict(os.environ, PATH=f"{BIN}:{os.environ.get('PATH', '')}")
+        env.pop("COMSPEC", None)
+        command = [sys.executable, str(ROOT / "tests" / "bbs_launcher.py"), "--install",
+                   str(installation), "--door", str(BIN / "mrk"), "--once"]
+        self.front = subprocess.Popen(command + (["--telnet"] if telnet else []), env=env,
+                                      stdout=subprocess.PIPE, text=True, start_new_session=True)
+        port = int(re.search(r":(\d+)$", self.front.stdout.readline().strip()).group(1))
+        conn = socket.create_connection(("127.0.0.1", port))
+        if telnet:
+            caller, inner = socket.socketpair()
+            xs.telnet_bridge(conn, inner)
+            self.line = caller
+        else:
+            self.line = conn
+        self.seen = bytearray()
+        self.mark = 0
+
+    def shown(self):
+        """What arrived, without the colour and screen sequences between the words."""
+        return ANSI.sub(b"", bytes(self.seen))
+
+    def wait_for(self, text, timeout=LIMIT):
+        wanted = text.encode("cp437")
+        end = time.monotonic() + timeout
+        while wanted not in self.shown()[self.mark:]:
+            left = end - time.monotonic()
+            if left <= 0:
+                pytest.fail(f"{text!r} did not come; last output:\n"
+                            f"{bytes(self.seen[-800:]).decode('cp437')}")
+            ready, _, _ = select.select([self.line], [], [], min(left, 0.5))
+            if ready:
+                data = self.line.recv(65536)
+                if not data:
+                    pytest.fail(f"the line closed before {text!r}")
+                self.seen += data
+        self.mark = self.shown().index(wanted, self.mark) + len(wanted)
+
+    def answer(self, keys, then):
+        self.line.sendall(keys.encode("cp437") + b"\r")
+        self.wait_for(then)
+
+    def close(self):
+        """Ends the BBS front and its door if the test left them running."""
+        self.line.close()
+        try:
+            os.killpg(self.front.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        self.front.wait(timeout=LIMIT)
+
+    def exit_code(self):
+        line = self.front.stdout.readline()
+        self.front.wait(timeout=LIMIT)
+        return int(line.rsplit(" ", 1)[1])
+
+
+def buy_to_the_protocol_menu(installation, telnet):
+    bbs = Bbs(installation, telnet)
+    bbs.wait_for("authorizing transactions:")
+    for keys, then in CUSTOMER + PURCHASE:
+        bbs.answer(keys, then)
+    bbs.line.sendall(b"Y")
+    bbs.answer("", "Quantity?")
+    bbs.answer("1", "Item Total:")
+    for keys, then in AFTER_PURCHASE + CHECK:
+        bbs.answer(keys, then)
+    bbs.wait_for("Select One:")
+    return bbs
+
+
+def receive(bbs, protocol, directory):
+    """Runs the receiver a caller's terminal program would start; the files it kept."""
+    fd = bbs.line.fileno()
+    if protocol == "G":
+        return xs.YmodemGReceiver(fd).run()
+    command = {"X": ["rx", "-c", "receipt"], "K": ["rx", "-c", "receipt"], "Y": ["rb", "-y"],
+               "Z": ["rz", "-y"]}[protocol]
+    receiver = subprocess.run(command, stdin=fd, stdout=fd, stderr=subprocess.DEVNULL,
+                              cwd=directory, timeout=LIMIT)
+    assert receiver.returncode == 0, command
+    return {p.name: p.read_bytes() for p in directory.iterdir()}
+
+
+def wait_until(condition, timeout=LIMIT):
+    end = time.monotonic() + timeout
+    while not condition():
+        assert time.monotonic() < end, "the door did not get there"
+        time.sleep(0.05)
+
+
+START_LINES = {"A": "Begin ASCII download...", "X": "Begin Xmodem download...",
+               "K": "Begin Xmodem-1K download...", "Y": "Begin Ymodem download...",
+               "G": "Begin Ymodem-G download...", "Z": "Begin Zmodem download..."}
+
+
+@pytest.mark.parametrize("telnet", [False, True], ids=["socket", "telnet"])
+@pytest.mark.parametrize("protocol", list(START_LINES))
+def test_receipt_download(installation, tmp_path, telnet, protocol):
+    bbs = buy_to_the_protocol_menu(installation, telnet)
+    try:
+        download(bbs, installation, tmp_path, protocol)
+    finally:
+        bbs.close()
+
+
+def download(bbs, installation, tmp_path, protocol):
+    receipt = (installation / "RECEIPT.1").read_bytes()
+    assert b"Sales Receipt" in receipt
+    bbs.answer(protocol, START_LINES[protocol])
+    received = tmp_path / "received"
+    received.mkdir()
+    if protocol == "A":
+        bbs.wait_for("Transfer Successful...")
+        assert receipt in bbs.seen
+    else:
+        files = receive(bbs, protocol, received)
+        got = next(iter(files.values()))
+        if protocol in "XK":
+            assert got in (xs.padded(receipt, 128), xs.padded(receipt, 1024))
+        else:
+            assert files == {"receipt.1": receipt}
+        # The receiver may have read on past its last block into the lines that follow, as it
+        # would in a terminal program: the door's own record says how the transfer ended.
+        wait_until(lambda: "Transfer completed." in read_log(installation))
+    wait_until(lambda: not (installation / "RECEIPT.1").exists())
+    bbs.answer("", "Enter Command:")
+    bbs.line.sendall(b"Q\r")
+    assert bbs.exit_code() == 0
+    log = read_log(installation)
+    assert "Transfer completed." in log
+
+
+def test_hang_up_during_a_download_keeps_the_receipt(installation):
+    bbs = buy_to_the_protocol_menu(installation, telnet=False)
+    try:
+        hang_up_mid_download(bbs, installation)
+    finally:
+        bbs.close()
+
+
+def hang_up_mid_download(bbs, installation):
+    bbs.answer("K", START_LINES["K"])
+    bbs.line.sendall(b"C")
+    first = b""
+    end = time.monotonic() + LIMIT
+    while len(first) < 100 and time.monotonic() < end:
+        first += bbs.line.recv(4096)
+    assert first[:1] == b"\x02"  # the first 1K block is on its way
+    bbs.line.close()
+    bbs.exit_code()
+    assert (installation / "RECEIPT.1").exists()
+    log = read_log(installation)
+    assert "Transfer failed: 9902" in log
+    assert "Error Type 254 at: " in log
