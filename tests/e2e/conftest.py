@@ -1,6 +1,7 @@
 """Shared fixtures of the end-to-end tests: the built programs and fresh installations."""
 import os
 import pathlib
+import runpy
 import subprocess
 
 import pytest
@@ -23,6 +24,13 @@ def installation(tmp_path):
     subprocess.run([str(ROOT / "tools" / "new-installation.sh"), str(target), str(BIN.parent)],
                    check=True, stdout=subprocess.DEVNULL)
     return target
+
+
+def write_door_sys(path, node=1, overrides=None):
+    """A DOOR.SYS as the loopback BBS front writes it (a caller on COM1 with ANSI), with the
+    lines in overrides (number -> text) changed."""
+    writer = runpy.run_path(str(ROOT / "tests" / "bbs_launcher.py"))["write_door_sys"]
+    writer(str(path), node, overrides or {})
 
 
 def read_log(installation, node=1):

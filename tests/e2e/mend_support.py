@@ -4,14 +4,14 @@ next, read from the bytes the door sent with the terminal's escape sequences tak
 import datetime
 import os
 import re
-import runpy
 import select
 import socket
 import subprocess
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
+from conftest import write_door_sys
+
 # Marks an answer sent without ENTER (a key the door takes at once).
 NO_ENTER = False
 ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
@@ -124,11 +124,6 @@ ORDER_AFTER_PAYMENT = [
 
 class SessionFailed(AssertionError):
     """The door did not show what its caller waited for."""
-
-
-def write_door_sys(path, node, overrides=None):
-    writer = runpy.run_path(str(ROOT / "tests" / "bbs_launcher.py"))["write_door_sys"]
-    writer(str(path), node, overrides or {})
 
 
 def day_file_stem(merchant_code, day=None):

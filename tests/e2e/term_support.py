@@ -3,7 +3,6 @@ pyte screen on the far end of a door's socket, decoding code page 437 or UTF-8 a
 set to it would, and answering cursor position requests as a real terminal does."""
 import codecs
 import os
-import runpy
 import subprocess
 import select
 import time
@@ -11,14 +10,7 @@ import time
 import pyte
 import pytest
 
-from conftest import ROOT, program
-
-
-def write_door_sys(node_dir):
-    """The DOOR.SYS of the loopback BBS front for node 1 (a caller on COM1 with ANSI)."""
-    node_dir.mkdir(exist_ok=True)
-    writer = runpy.run_path(str(ROOT / "tests" / "bbs_launcher.py"))["write_door_sys"]
-    writer(str(node_dir / "DOOR.SYS"), 1, {})
+from conftest import program, write_door_sys
 
 
 def set_config(installation, line):
@@ -29,7 +21,8 @@ def set_config(installation, line):
 
 def start_pyx(installation, sock):
     """Runs pyx for node 1 on the socket, as a BBS does."""
-    write_door_sys(installation / "NODE1")
+    (installation / "NODE1").mkdir(exist_ok=True)
+    write_door_sys(installation / "NODE1" / "DOOR.SYS")
     env = dict(os.environ, COM1="fd:%d" % sock.fileno())
     return subprocess.Popen([program("pyx"), "NODE1"], cwd=str(installation), env=env,
                             pass_fds=(sock.fileno(),), stdin=subprocess.DEVNULL,

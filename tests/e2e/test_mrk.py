@@ -7,8 +7,8 @@ import subprocess
 import dbfread
 import pytest
 
-from conftest import BIN, program, read_log
-from test_pyx_remote import Caller, TelnetCaller, launcher_write_door_sys
+from caller_support import Caller, TelnetCaller
+from conftest import BIN, program, read_log, write_door_sys
 
 CUSTOMER_ANSWERS = [
     ("Jane Q Public", "(Y/N)"),
@@ -47,7 +47,7 @@ CHECK_ANSWERS = [
 def start_mrk(installation, line, fd):
     node_dir = installation / "NODE1"
     node_dir.mkdir(exist_ok=True)
-    launcher_write_door_sys()(str(node_dir / "DOOR.SYS"), 1, {})
+    write_door_sys(node_dir / "DOOR.SYS")
     env = dict(os.environ, COM1=line, PATH=f"{BIN}:{os.environ.get('PATH', '')}")
     env.pop("COMSPEC", None)
     return subprocess.Popen([program("mrk"), "NODE1"], cwd=str(installation), env=env,

@@ -2,16 +2,14 @@
 window (an ANSI caller) and without it, and an aborted one. The caller keeps a terminal screen."""
 import datetime
 import os
-import runpy
-import select
 import socket
 import subprocess
 import time
 
-import pyte
 import pytest
 
-from conftest import ROOT, program, read_log
+from caller_support import Caller
+from conftest import program, read_log, write_door_sys
 
 # The answers of a debit up to the account type, each with a text of the screen that follows.
 DEBIT_ANSWERS = [
@@ -32,30 +30,13 @@ DEBIT_ANSWERS = [
 ]
 
 
-def write_door_sys(path, overrides):
-    runpy.run_path(str(ROOT / "tests" / "bbs_launcher.py"))["write_door_sys"](path, 1, overrides)
-
-
-class Caller:
-    """The far end of the door's line: an 80x25 terminal."""
+class DebitCaller(Caller):
+    """A caller on a socket whose raw bytes are those since its last keys, where a wait also
+    finds a text the screen has already moved past."""
 
     def __init__(self, sock, door):
+        super().__init__(sock.fileno(), door)
         self.sock = sock
-        self.door = door
-        self.raw = bytearray()
-        self.screen = pyte.Screen(80, 25)
-        self.stream = pyte.Stream(self.screen)
-
-    def text(self):
-        return "\n".join(self.screen.display)
-
-    def pump(self, seconds):
-        ready, _, _ = select.select([self.sock], [], [], seconds)
-        if ready:
-            data = self.sock.recv(65536)
-            if data:
-                self.raw += data
-                self.stream.feed(data.decode("cp437"))
 
     def wait_for(self, text, timeout=10):
         end = time.monotonic() + timeout
@@ -68,16 +49,8 @@ class Caller:
         self.raw.clear()
         self.sock.sendall(keys)
 
-    def answer(self, keys, then):
-        self.send(keys.encode("cp437") + b"\r")
-        self.wait_for(then)
-
     def exit_code(self, timeout=20):
-        end = time.monotonic() + timeout
-        while self.door.poll() is None and time.monotonic() < end:
-            self.pump(0.1)
-        assert self.door.poll() is not None, "the door did not end"
-        return self.door.returncode
+        return super().exit_code(timeout)
 
 
 @pytest.fixture
@@ -88,7 +61,7 @@ def call(installation):
     def start(ansi=True, settings=None):
         node_dir = installation / "NODE1"
         node_dir.mkdir(exist_ok=True)
-        write_door_sys(str(node_dir / "DOOR.SYS"), {} if ansi else {20: "NG"})
+        write_door_sys(node_dir / "DOOR.SYS", 1, {} if ansi else {20: "NG"})
         if settings:
             with open(installation / "PYX.CFG", "a", encoding="cp437", newline="") as f:
                 f.write("".join(f"{k}={v}\r\n" for k, v in settings.items()))
@@ -99,7 +72,7 @@ def call(installation):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         theirs.close()
         started.append((door, ours))
-        return Caller(ours, door)
+        return DebitCaller(ours, door)
 
     yield start
     for door, ours in started:
