@@ -11,7 +11,7 @@
 #include "kit/activity_log.h"
 #include "kit/caller_port.h"
 #include "kit/config.h"
-#include "kit/door_port.h"
+#include "kit/port_choice.h"
 #include "kit/dropfile.h"
 #include "kit/prompt_file.h"
 #include "kit/session_state.h"

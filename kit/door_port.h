@@ -5,41 +5,51 @@
 #include <string>
 #include <string_view>
 
+#include "comm/comm_kit.h"
 #include "kit/caller_port.h"
-#include "kit/dropfile.h"
+#include "kit/port_choice.h"
 
 namespace kit {
 
 struct Door;
 
-// The device layer that talks to the caller's port; each is chosen by its letter.
-enum class Device : char {
-  kNone = '\0',  // no switch
-  kUart = 'U',
-  kDigiBoard = 'D',
-  kFossil = 'F',
+// The interrupt vector for an IRQID override: 0 for none, IRQ + 8 for 1..7, IRQ + 68h above.
+uint8_t VectorForIrq(uint8_t irq);
+
+// The caller's port through the communications kit, opened with the doors' fixed settings on the
+// device layer chosen at start-up. Port 0 is local mode: nothing is opened and the carrier is
+// always present.
+class DoorPort : public CallerPort {
+ public:
+  DoorPort(Door& door, comm::CommKit& comm, const PortChoice& choice);
+  ~DoorPort() override;
+
+  void OpenDoorPort() override;
+  void CloseDoorPort() override;
+  bool PortIsOpen() const override { return port_is_open_; }
+  void Send(std::string_view bytes) override;
+  bool CallerCharReady() override;
+  uint8_t ReadCallerChar() override;
+  bool CarrierPresent() override;
+  comm::CommKit* transfer_kit() override { return &comm_; }
+  comm::ComPort* transfer_port() override { return port_is_open_ ? port_ : nullptr; }
+
+ private:
+  void OpenThroughUart(uint8_t index);
+  // Ends the program after "Error Opening Port." and why: the message of a failure code (none
+  // for a code without one), else the given reason (a line that could not be opened).
+  [[noreturn]] void FailOpen(uint16_t code, std::string why);
+  void SetUpFlowControl();
+  void LogHostProblems();
+
+  Door& door_;
+  comm::CommKit& comm_;
+  PortChoice choice_;
+  bool local_only_ = false;
+  bool port_is_open_ = false;
+  bool fifo_on_ = false;
+  comm::ComPort* port_ = nullptr;
 };
-
-// The front end's choice from the command line and DOOR.SYS.
-struct PortChoice {
-  Device device_choice = Device::kUart;
-  uint8_t port_number = 0;  // 0 = local, 1..8 = COM1..COM8
-  int32_t locked_rate = 0;
-  uint8_t irq_override = 0;
-  uint16_t base_override = 0;
-  bool seven_data_bits = false;  // DOOR.SYS line 3 is "7": 7 data bits, even parity
-};
-
-// The device a parameter chooses: DigiBoard or FOSSIL for one that begins with "/" or "-" and
-// the device's letter in either case and holds no other "/" or "\\" (that is a host path),
-// else none.
-Device DeviceSwitch(std::string_view parameter);
-// The device chosen by the parameters: the last switch among them, else the UART.
-Device DeviceFromParameters(const DoorArguments& arguments);
-
-// Installs the front end's exit handler, chooses the device layer and reads
-// the port, its rate and the overrides. A line 1 that is not "COM" and a digit ends the program.
-void ChoosePort(Door& door);
 
 }  // namespace kit
 

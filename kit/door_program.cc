@@ -5,7 +5,7 @@
 
 #include "comm/comm_kit.h"
 #include "kit/door.h"
-#include "kit/door_port_comm.h"
+#include "kit/door_port.h"
 #include "platform/host.h"
 #include "platform/program_info.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "kit/door_main.h"
+#include "kit/door_run.h"
 
 namespace kit {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "kit/door.h"
-#include "kit/door_main.h"
+#include "kit/door_run.h"
 #include "kit/output.h"
 #include "kit/prompt_records.h"
 #include "kit/status_lines.h"

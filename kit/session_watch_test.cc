@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/door_main.h"
+#include "kit/door_run.h"
 #include "kit/door_test_support.h"
 #include "kit/local_keys.h"
 #include "kit/status_lines.h"

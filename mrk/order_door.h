@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "kit/door_main.h"
+#include "kit/door_run.h"
 #include "mrk/order_flow.h"
 
 namespace kit {

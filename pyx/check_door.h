@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/door_main.h"
+#include "kit/door_run.h"
 #include "pyx/check_flow.h"
 #include "table/table_store.h"
 

@@ -2,7 +2,7 @@
 
 #include "kit/day_file_name.h"
 #include "kit/door.h"
-#include "kit/door_main.h"
+#include "kit/door_run.h"
 #include "kit/fixed_amount.h"
 #include "pyxpl/debit_record.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/door_main.h"
+#include "kit/door_run.h"
 #include "pyxpl/debit_flow.h"
 
 namespace kit {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "comm/comm_kit.h"
-#include "kit/door_port_comm.h"
+#include "kit/door_port.h"
 #include "kit/text.h"
 #include "platform/exit_chain.h"
 #include "platform/keyboard.h"

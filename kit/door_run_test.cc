@@ -1,4 +1,4 @@
-#include "kit/door_main.h"
+#include "kit/door_run.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

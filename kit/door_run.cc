@@ -1,10 +1,10 @@
-#include "kit/door_main.h"
+#include "kit/door_run.h"
 
 #include "kit/config.h"
 #include "kit/day_file_name.h"
 #include "kit/door.h"
 #include "kit/door32_sys.h"
-#include "kit/door_port.h"
+#include "kit/port_choice.h"
 #include "kit/error_exit.h"
 #include "kit/local_keys.h"
 #include "kit/output.h"

@@ -1,5 +1,5 @@
-#ifndef KIT_DOOR_MAIN_H_
-#define KIT_DOOR_MAIN_H_
+#ifndef KIT_DOOR_RUN_H_
+#define KIT_DOOR_RUN_H_
 
 #include <cstdint>
 #include <string>
@@ -50,4 +50,4 @@ void RequireMerchantCode(Door& door, std::string_view key, const std::string& co
 
 }  // namespace kit
 
-#endif  // KIT_DOOR_MAIN_H_
+#endif  // KIT_DOOR_RUN_H_

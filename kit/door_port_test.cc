@@ -1,11 +1,11 @@
-#include "kit/door_port_comm.h"
+#include "kit/door_port.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "kit/door.h"
-#include "kit/door_main.h"
+#include "kit/door_run.h"
 #include "kit/door_test_support.h"
 #include "kit/prompt_file.h"
 #include "platform/pc_machine.h"

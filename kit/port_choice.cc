@@ -1,0 +1,71 @@
+#include "kit/port_choice.h"
+
+#include "kit/caller_terminal.h"
+#include "kit/door.h"
+#include "kit/error_exit.h"
+#include "kit/text.h"
+
+namespace kit {
+
+namespace {
+
+struct DeviceText {
+  Device device;
+  std::string_view announcement;
+};
+
+constexpr DeviceText kDevices[] = {
+    {Device::kUart, "Using UART driven communications."},
+    {Device::kDigiBoard, "Using DigiBoard driven communications."},
+    {Device::kFossil, "Using FOSSIL driven communications."},
+};
+
+}  // namespace
+
+Device DeviceSwitch(std::string_view parameter) {
+  // A host path ("/data/bbs/node1") has more separators; a switch is one word.
+  if (parameter.size() < 2 || (parameter[0] != '/' && parameter[0] != '-') ||
+      parameter.find_first_of("/\\", 1) != std::string_view::npos) {
+    return Device::kNone;
+  }
+  auto letter = static_cast<Device>(UpperCase(parameter.substr(1, 1))[0]);
+  return letter == Device::kDigiBoard || letter == Device::kFossil ? letter : Device::kNone;
+}
+
+Device DeviceFromParameters(const DoorArguments& arguments) {
+  Device choice = Device::kUart;
+  for (const std::string& parameter : arguments.parameters) {
+    Device device = DeviceSwitch(parameter);
+    if (device != Device::kNone) choice = device;
+  }
+  return choice;
+}
+
+void ChoosePort(Door& door) {
+  InstallPortExit(door);
+  PortChoice choice;
+  choice.device_choice = DeviceFromParameters(door.arguments);
+  for (const DeviceText& d : kDevices) {
+    if (d.device == choice.device_choice) door.Say(d.announcement);
+  }
+  const std::string& line1 = door.session.Line(1);
+  // "COM" and the port's digit; "COMX:" names no port (and is no local mode either).
+  char digit = line1.size() > 3 ? line1[3] : '\0';
+  if (UpperCase(line1.substr(0, 3)) != "COM" || digit < '0' || digit > '9') {
+    door.ReportFailure("Illegal Com Port: " + line1);
+    Halt(door.session_exit_code);
+  }
+  choice.port_number = static_cast<uint8_t>(digit - '0');
+  choice.locked_rate = ParseInteger(door.session.Line(5));
+  choice.irq_override = static_cast<uint8_t>(ParseInteger(door.host.env->GetOr("IRQID", "")));
+  choice.base_override = static_cast<uint16_t>(ParseInteger(door.host.env->GetOr("BASEID", "")));
+  choice.seven_data_bits = door.session.Line(3) == "7";
+  door.port_choice = choice;
+  if (door.make_port) {
+    door.port = std::make_unique<CallerTerminal>(
+        door.make_port(door), door.host, ChosenCharset(door.config, door.session.node_number),
+        door.session.ansi_caller);
+  }
+}
+
+}  // namespace kit
