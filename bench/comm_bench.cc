@@ -9,7 +9,7 @@
 #include "comm/comm_kit.h"
 #include "platform/clock.h"
 #include "platform/pc_machine.h"
-#include "platform/test_line.h"
+#include "platform/fake_line.h"
 
 namespace comm {
 namespace {
@@ -22,7 +22,7 @@ class Bench {
   explicit Bench(bool paced) {
     pc_ = std::make_unique<platform::PcMachine>(
         clock_, platform::MachineDescription::Default(), [this](int) {
-          auto line = std::make_unique<platform::TestLine>(clock_);
+          auto line = std::make_unique<platform::FakeLine>(clock_);
           line_ = line.get();
           return std::unique_ptr<platform::Line>(std::move(line));
         });
@@ -53,7 +53,7 @@ class Bench {
 
  private:
   platform::VirtualClock clock_;
-  platform::TestLine* line_ = nullptr;
+  platform::FakeLine* line_ = nullptr;
   std::unique_ptr<platform::PcMachine> pc_;
   std::unique_ptr<CommKit> kit_;
   ComPort* port_ = nullptr;

@@ -16,8 +16,8 @@
 #include "comm/xmodem.h"
 #include "comm/ymodem.h"
 #include "platform/pc_machine.h"
-#include "platform/test_host.h"
-#include "platform/test_line.h"
+#include "platform/fake_host.h"
+#include "platform/fake_line.h"
 
 namespace comm {
 namespace {
@@ -72,10 +72,10 @@ struct Result {
   double cpu;
 };
 
-Result Run(platform::TestHost& host, const std::string& name, bool ymodem_g) {
-  platform::TestLine* line = nullptr;
+Result Run(platform::FakeHost& host, const std::string& name, bool ymodem_g) {
+  platform::FakeLine* line = nullptr;
   platform::PcMachine pc(host.clock(), platform::MachineDescription::Default(), [&](int) {
-    auto made = std::make_unique<platform::TestLine>(host.clock());
+    auto made = std::make_unique<platform::FakeLine>(host.clock());
     line = made.get();
     return std::unique_ptr<platform::Line>(std::move(made));
   });
@@ -120,7 +120,7 @@ Result Run(platform::TestHost& host, const std::string& name, bool ymodem_g) {
 
 int main(int argc, char** argv) {
   size_t kilobytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 512;
-  platform::TestHost host;
+  platform::FakeHost host;
   std::string data(kilobytes * 1024, '\0');
   std::mt19937 random(1996);
   for (char& c : data) c = static_cast<char>(random());

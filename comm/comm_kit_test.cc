@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "comm/test_machine.h"
+#include "comm/fake_machine.h"
 #include "platform/clock.h"
 #include "platform/exit_chain.h"
 
@@ -54,7 +54,7 @@ class CommKitTest : public ::testing::Test {
     return n;
   }
 
-  testing::TestMachine machine_;
+  testing::FakeMachine machine_;
   platform::VirtualClock clock_;
   CommKit kit_{machine_, clock_};
 };

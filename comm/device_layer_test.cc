@@ -8,7 +8,7 @@
 #include "comm/comm_kit.h"
 #include "platform/clock.h"
 #include "platform/pc_machine.h"
-#include "platform/test_line.h"
+#include "platform/fake_line.h"
 
 namespace comm {
 namespace {
@@ -21,7 +21,7 @@ class LayerOnPcTest : public ::testing::TestWithParam<Layer> {
   LayerOnPcTest() {
     pc_ = std::make_unique<platform::PcMachine>(
         clock_, platform::MachineDescription::Default(), [this](int) {
-          auto line = std::make_unique<platform::TestLine>(clock_);
+          auto line = std::make_unique<platform::FakeLine>(clock_);
           line_ = line.get();
           return std::unique_ptr<platform::Line>(std::move(line));
         });
@@ -52,7 +52,7 @@ class LayerOnPcTest : public ::testing::TestWithParam<Layer> {
   }
 
   platform::VirtualClock clock_;
-  platform::TestLine* line_ = nullptr;
+  platform::FakeLine* line_ = nullptr;
   std::unique_ptr<platform::PcMachine> pc_;
   std::unique_ptr<CommKit> kit_;
 };

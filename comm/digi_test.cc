@@ -5,7 +5,7 @@
 #include <map>
 
 #include "comm/comm_kit.h"
-#include "comm/test_machine.h"
+#include "comm/fake_machine.h"
 #include "platform/clock.h"
 
 namespace comm {
@@ -51,12 +51,12 @@ class DigiTest : public ::testing::Test {
   const Registers& LastCall() { return machine_.calls().back(); }
 
   // The driver's answers outlive the kit, which closes its ports through them at the end.
-  std::map<uint8_t, testing::TestMachine::Driver> replies_;
+  std::map<uint8_t, testing::FakeMachine::Driver> replies_;
   uint16_t output_size_ = 2048;
   uint16_t input_size_ = 8192;
   uint16_t flags_ = 0;
   uint16_t status_ax_ = 0x60B0;
-  testing::TestMachine machine_;
+  testing::FakeMachine machine_;
   platform::VirtualClock clock_;
   CommKit kit_{machine_, clock_};
 };

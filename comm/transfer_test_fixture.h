@@ -14,8 +14,8 @@
 #include "comm/transfer_session.h"
 #include "comm/xmodem.h"
 #include "platform/pc_machine.h"
-#include "platform/test_host.h"
-#include "platform/test_line.h"
+#include "platform/fake_host.h"
+#include "platform/fake_line.h"
 
 namespace comm::testing {
 
@@ -34,7 +34,7 @@ class TransferTest : public ::testing::Test {
   TransferTest() {
     pc_ = std::make_unique<platform::PcMachine>(
         host_.clock(), platform::MachineDescription::Default(), [this](int) {
-          auto line = std::make_unique<platform::TestLine>(host_.clock());
+          auto line = std::make_unique<platform::FakeLine>(host_.clock());
           line_ = line.get();
           return std::unique_ptr<platform::Line>(std::move(line));
         });
@@ -64,8 +64,8 @@ class TransferTest : public ::testing::Test {
     session.step_proc = [this](TransferSession&) { Pump(); };
   }
 
-  platform::TestHost host_;
-  platform::TestLine* line_ = nullptr;
+  platform::FakeHost host_;
+  platform::FakeLine* line_ = nullptr;
   std::unique_ptr<platform::PcMachine> pc_;
   std::unique_ptr<CommKit> kit_;
   ComPort* port_ = nullptr;

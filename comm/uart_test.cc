@@ -7,11 +7,11 @@
 #include <string>
 
 #include "comm/comm_kit.h"
-#include "comm/test_machine.h"
+#include "comm/fake_machine.h"
 #include "comm/uart_registers.h"
 #include "platform/clock.h"
 #include "platform/pc_machine.h"
-#include "platform/test_line.h"
+#include "platform/fake_line.h"
 
 namespace comm {
 namespace {
@@ -29,7 +29,7 @@ class UartTest : public ::testing::Test {
     kit_.reset();
     bus_.reset();
     pc_ = std::make_unique<platform::PcMachine>(clock_, std::move(description), [this](int com) {
-      auto line = std::make_unique<platform::TestLine>(clock_);
+      auto line = std::make_unique<platform::FakeLine>(clock_);
       lines_[com] = line.get();
       return std::unique_ptr<platform::Line>(std::move(line));
     });
@@ -44,7 +44,7 @@ class UartTest : public ::testing::Test {
     return port;
   }
 
-  platform::TestLine& Line(int com) { return *lines_.at(com); }
+  platform::FakeLine& Line(int com) { return *lines_.at(com); }
   void Run(int64_t ms) { clock_.Advance(ms); }
 
   std::string ReadAll(ComPort& port) {
@@ -68,7 +68,7 @@ class UartTest : public ::testing::Test {
   }
 
   platform::VirtualClock clock_;
-  std::array<platform::TestLine*, 9> lines_{};
+  std::array<platform::FakeLine*, 9> lines_{};
   std::unique_ptr<platform::PcMachine> pc_;
   std::unique_ptr<testing::RecordingMachine> bus_;
   std::unique_ptr<CommKit> kit_;
@@ -673,7 +673,7 @@ class UartMachineTest : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(UartMachineTest, Ps2ClassFromTheModelAndSystemConfiguration) {
   const ModelCase& c = GetParam();
-  testing::TestMachine machine;
+  testing::FakeMachine machine;
   platform::VirtualClock clock;
   machine.set_model(c.bios_model);
   bool asked = false;

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Require(ok == error.empty(), "an error is given exactly for damage");
   if (!ok) fuzz::Require(decoded.categories.empty(), "damage leaves the catalog empty");
 
-  platform::TestHost& host = fuzz::SharedHost();
+  platform::FakeHost& host = fuzz::SharedHost();
   host.WriteFile(std::string(mrk::kCatalogFileName), std::string(bytes));
   std::unique_ptr<mrk::Catalog> loaded = mrk::LoadCatalog(host.files(), [](std::string_view) {});
   const std::string encoded = mrk::EncodeCatalog(decoded);

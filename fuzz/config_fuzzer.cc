@@ -24,7 +24,7 @@ mrk::CustomerAccount AccountFrom(FuzzedDataProvider& input) {
   return account;
 }
 
-kit::DoorConfig Read(platform::TestHost& host, std::string_view name) {
+kit::DoorConfig Read(platform::FakeHost& host, std::string_view name) {
   return kit::ReadConfig(host.files(), name, [](const std::string&) {});
 }
 
@@ -46,7 +46,7 @@ void CheckHandOff(const kit::DoorConfig& read, double total, uint8_t node,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform::TestHost& host = fuzz::SharedHost();
+  platform::FakeHost& host = fuzz::SharedHost();
   FuzzedDataProvider input(data, size);
   const double total = input.ConsumeIntegralInRange<int>(1, 999999) / 100.0;
   const uint8_t node = input.ConsumeIntegralInRange<uint8_t>(1, 255);

@@ -24,7 +24,7 @@ void ReadEveryField(table::DbfTable& dbf) {
   }
 }
 
-void ReadAndAppend(platform::TestHost& host) {
+void ReadAndAppend(platform::FakeHost& host) {
   auto dbf = table::DbfTable::Open(host.files(), host.clock(), kTableName);
   for (int64_t n = 1; n <= kRecordsRead; ++n) {
     dbf->ReadRecord(n);
@@ -46,7 +46,7 @@ void ReadAndAppend(platform::TestHost& host) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform::TestHost& host = fuzz::SharedHost();
+  platform::FakeHost& host = fuzz::SharedHost();
   host.WriteFile(std::string(kTableName) + std::string(table::kTableExtension),
                  std::string(fuzz::Bytes(data, size)));
   fuzz::Tolerating([&] { ReadAndAppend(host); });

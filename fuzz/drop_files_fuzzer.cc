@@ -37,7 +37,7 @@ void CheckSession(const kit::DoorSession& session) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  platform::TestHost& host = fuzz::SharedHost();
+  platform::FakeHost& host = fuzz::SharedHost();
   const std::string_view name = (data[0] & 1) ? kit::kDoor32SysName : kit::kDoorSysName;
   host.WriteFile("NODE/" + std::string(name), std::string(fuzz::Bytes(data + 1, size - 1)));
   fuzz::Tolerating([&] {

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "platform/run_time_error.h"
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 
 namespace fuzz {
 
@@ -28,10 +28,10 @@ inline void UseMemoryTempDir() {
 }
 
 // One host for the whole run of a target whose inputs are single files.
-inline platform::TestHost& SharedHost() {
+inline platform::FakeHost& SharedHost() {
   static const bool memory_dir = (UseMemoryTempDir(), true);
   (void)memory_dir;
-  static platform::TestHost host;
+  static platform::FakeHost host;
   return host;
 }
 

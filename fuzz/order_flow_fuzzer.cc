@@ -42,7 +42,7 @@ std::string SampleCatalog() {
 
 // Writes the catalog and the configuration; returns the configuration as the door reads it.
 kit::DoorConfig SetUpInstallation(fuzz::DoorFixture& fixture) {
-  platform::TestHost& host = fixture.t().host;
+  platform::FakeHost& host = fixture.t().host;
   host.WriteFile(std::string(mrk::kCatalogFileName), SampleCatalog());
   host.WriteFile(std::string(kConfigFile), std::string(kConfig));
   fixture.Keep(std::string(mrk::kCatalogFileName));

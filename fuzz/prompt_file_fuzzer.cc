@@ -12,7 +12,7 @@ constexpr int16_t kRecordsRead = 120;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform::TestHost& host = fuzz::SharedHost();
+  platform::FakeHost& host = fuzz::SharedHost();
   std::string_view bytes = fuzz::Bytes(data, size);
   host.WriteFile(std::string(kit::kPromptFileName), std::string(bytes));
   fuzz::Tolerating([&] {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files_faulty.h"
+#include "platform/fake_faulty_files.h"
 #include "platform/run_time_error.h"
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 
 namespace kit {
 namespace {
@@ -18,7 +18,7 @@ class LateLookFileSystem : public platform::FaultyFileSystem {
 };
 
 TEST(ActivityLogTest, OpeningNeverCutsALogAnotherDoorCreatedMeanwhile) {
-  platform::TestHost host;
+  platform::FakeHost host;
   host.WriteFile("PYXLOG.3", "01/03/1996 09:05:07: OTHER online.\r\n");
   LateLookFileSystem files(host.files());
   ActivityLog log(files, host.clock());
@@ -33,7 +33,7 @@ TEST(ActivityLogTest, OpeningNeverCutsALogAnotherDoorCreatedMeanwhile) {
 
 TEST(ActivityLogTest, ALineThatCannotBeWrittenEndsWithItsCodeAndLeavesNothingOfIt) {
   for (uint16_t fault : {platform::dos::kDiskFull, platform::dos::kWriteFault}) {
-    platform::TestHost host;
+    platform::FakeHost host;
     platform::FaultyFileSystem files(host.files());
     ActivityLog log(files, host.clock());
     log.OpenLog(1, [](const std::string&) {});

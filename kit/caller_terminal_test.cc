@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kit/config.h"
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 
 namespace kit {
 namespace {
@@ -31,7 +31,7 @@ class CallerTerminalTest : public ::testing::Test {
     return keys;
   }
 
-  platform::TestHost host_;
+  platform::FakeHost host_;
   TestCallerPort* line_ = nullptr;
   std::unique_ptr<CallerTerminal> terminal_;
 };

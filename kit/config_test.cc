@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/run_time_error.h"
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 
 namespace kit {
 namespace {
@@ -92,7 +92,7 @@ TEST(ApplySettingTest, ThirtyThirdModemLineIsIgnored) {
 }
 
 TEST(ReadConfigTest, FallsBackToPyxCfgAndRaisesWhenItIsMissing) {
-  platform::TestHost host;
+  platform::FakeHost host;
   std::vector<std::string> said;
   auto say = [&](const std::string& s) { said.push_back(s); };
   host.WriteFile("PYX.CFG", "PAYTO=Default\r\n");
@@ -108,7 +108,7 @@ TEST(ReadConfigTest, FallsBackToPyxCfgAndRaisesWhenItIsMissing) {
   EXPECT_FALSE(c.config_from_command_line);
   EXPECT_EQ(c.config_file_name, "PYX.CFG");
 
-  platform::TestHost empty;
+  platform::FakeHost empty;
   try {
     ReadConfig(empty.files(), "", say);
     FAIL() << "no error";

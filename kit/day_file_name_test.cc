@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 
 namespace kit {
 namespace {
@@ -15,7 +15,7 @@ class DayFileNameTest : public testing::Test {
     return DayFileName(host_.files(), Date(month, day), "AB123");
   }
   void MarkSent(const std::string& name) { host_.WriteFile(name + ".SNT", ""); }
-  platform::TestHost host_;
+  platform::FakeHost host_;
 };
 
 TEST_F(DayFileNameTest, MonthAndDayCharacters) {

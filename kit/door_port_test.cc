@@ -9,8 +9,8 @@
 #include "kit/door_test_support.h"
 #include "kit/prompt_file.h"
 #include "platform/pc_machine.h"
-#include "platform/test_host.h"
-#include "platform/test_line.h"
+#include "platform/fake_host.h"
+#include "platform/fake_line.h"
 
 namespace kit {
 namespace {
@@ -44,14 +44,14 @@ TEST(DeviceFromParametersTest, SwitchesAnywhere) {
 // A flow that ends at once, noting the settings of the caller's line while the port is open.
 class PeekingFlow : public DoorFlow {
  public:
-  explicit PeekingFlow(std::map<int, platform::TestLine*>& lines) : lines_(lines) {}
+  explicit PeekingFlow(std::map<int, platform::FakeLine*>& lines) : lines_(lines) {}
   void ShowFirstScreen() override {
     for (auto& [com, line] : lines_) open_settings[com] = line->settings();
   }
   std::map<int, platform::LineSettings> open_settings;
 
  private:
-  std::map<int, platform::TestLine*>& lines_;
+  std::map<int, platform::FakeLine*>& lines_;
 };
 
 // A door on the emulated PC with test lines behind its ports.
@@ -66,7 +66,7 @@ class DoorPortTest : public ::testing::Test {
              std::vector<std::string> parameters, std::string line5 = "19200") {
     machine_ = std::make_unique<platform::PcMachine>(
         host_.clock(), std::move(description), [this](int com) {
-          auto line = std::make_unique<platform::TestLine>(host_.clock());
+          auto line = std::make_unique<platform::FakeLine>(host_.clock());
           line->SetUnpaced(true);
           line->SetDcd(true);
           lines_[com] = line.get();
@@ -90,11 +90,11 @@ class DoorPortTest : public ::testing::Test {
 
   std::string Log() { return host_.ReadFile("PYXLOG.1"); }
 
-  platform::TestHost host_;
+  platform::FakeHost host_;
   std::unique_ptr<platform::PcMachine> machine_;
   std::unique_ptr<comm::CommKit> comm_;
   std::unique_ptr<Door> door_;
-  std::map<int, platform::TestLine*> lines_;
+  std::map<int, platform::FakeLine*> lines_;
   PeekingFlow flow_{lines_};  // ends at once: open, "online", close
   int exit_code_ = -1;
 };

@@ -10,7 +10,7 @@
 #include "kit/door_test_support.h"
 #include "kit/prompt_file.h"
 #include "kit/text.h"
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 
 namespace kit {
 namespace {
@@ -54,7 +54,7 @@ class DoorRunTest : public ::testing::Test {
     return all;
   }
 
-  platform::TestHost host_;
+  platform::FakeHost host_;
   ScriptedFlow flow_;
   std::unique_ptr<Door> door_;
 };

@@ -12,7 +12,7 @@
 #include "kit/door.h"
 #include "kit/prompt_file.h"
 #include "kit/prompt_records.h"
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 
 namespace kit::testing {
 
@@ -63,7 +63,7 @@ class TestDoor {
   std::string Sent() { return caller->TakeSent(); }
   platform::Screen& screen() { return host.screen(); }
 
-  platform::TestHost host;
+  platform::FakeHost host;
   Door door;
   TestCallerPort* caller = nullptr;
 };

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/door32_sys.h"
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 
 namespace kit {
 namespace {
@@ -62,7 +62,7 @@ TEST(DropFileTest, FieldsFromLines) {
 }
 
 TEST(DropFileTest, ShortFileGivesEmptyLinesAndLongLinesAreCut) {
-  platform::TestHost host;
+  platform::FakeHost host;
   std::string text;
   for (int i = 1; i <= 30; ++i)
     text += (i == 10 ? std::string(100 * 1024, 'A') : std::to_string(i)) + "\r\n";
@@ -87,7 +87,7 @@ TEST(DropFileTest, HostDirectoriesJoinCleanly) {
 }
 
 TEST(DropFileTest, FindsEitherDropFileOrTheFileItself) {
-  platform::TestHost host;
+  platform::FakeHost host;
   host.WriteFile("both/door32.sys", "2");
   host.WriteFile("both/Door.Sys", "COM1:");
   host.WriteFile("only32/DOOR32.SYS", "2");
@@ -118,7 +118,7 @@ TEST(DropFileTest, FindsEitherDropFileOrTheFileItself) {
 
 // Damaged drop files: each gives a sane reading or a clear problem, never a silent end.
 TEST(DropFileTest, DamagedTextIsReadSanelyOrRefused) {
-  platform::TestHost host;
+  platform::FakeHost host;
   struct Case {
     std::string bytes;
     std::string line10;   // expected line 10 when usable

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mrk/object_stream.h"
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 
 namespace mrk {
 namespace {
@@ -301,7 +301,7 @@ class LoadCatalogTest : public ::testing::Test {
   std::unique_ptr<Catalog> Load() {
     return LoadCatalog(host_.files(), [this](std::string_view line) { log_.emplace_back(line); });
   }
-  platform::TestHost host_;
+  platform::FakeHost host_;
   std::vector<std::string> log_;
 };
 

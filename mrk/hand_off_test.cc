@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/config.h"
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 
 namespace mrk {
 namespace {
@@ -52,7 +52,7 @@ TEST(HandOffTest, PaymentDoorReadsTheSettingsBehindACopiedEndOfTextMark) {
   for (std::string copied : {std::string("MRKTITLE=Shop\r\n\x1a"),
                              std::string("MRKTITLE=Shop\r\n\x1a\x1a junk\r\nPAYTO=x"),
                              std::string("MRKTITLE=Shop\x1a")}) {
-    platform::TestHost host;
+    platform::FakeHost host;
     host.WriteFile("MRKCFG.1", HandOffConfig(copied, 40.4, 1, Customer()));
     kit::DoorConfig read = kit::ReadConfig(host.files(), "MRKCFG.1", [](const std::string&) {});
     EXPECT_EQ(read.mrk_title, "Shop");

@@ -7,7 +7,7 @@
 #include "mrk/catalog.h"
 #include "mrk/payment_door.h"
 #include "platform/exit_chain.h"
-#include "platform/files_faulty.h"
+#include "platform/fake_faulty_files.h"
 #include "platform/run_time_error.h"
 
 namespace mrk {

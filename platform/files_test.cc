@@ -13,7 +13,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/files-posix.h"
-#include "platform/files_faulty.h"
+#include "platform/fake_faulty_files.h"
 
 namespace platform {
 namespace {

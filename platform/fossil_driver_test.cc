@@ -5,7 +5,7 @@
 #include <map>
 
 #include "platform/clock.h"
-#include "platform/scripted_line.h"
+#include "platform/fake_scripted_line.h"
 
 namespace platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "platform/line_kinds.h"
-#include "platform/scripted_line.h"
+#include "platform/fake_scripted_line.h"
 
 namespace platform {
 namespace {

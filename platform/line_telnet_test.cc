@@ -6,7 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/line_kinds.h"
-#include "platform/test_line.h"
+#include "platform/fake_line.h"
 
 namespace platform {
 namespace {
@@ -132,7 +132,7 @@ TEST(TelnetCodecTest, NegotiationNeverLoops) {
 class TelnetLineTest : public ::testing::Test {
  protected:
   TelnetLineTest() {
-    auto inner = std::make_unique<TestLine>(clock_);
+    auto inner = std::make_unique<FakeLine>(clock_);
     inner_ = inner.get();
     inner_->Configure(LineSettings{9600, 8, 'N', 1});  // about one byte a millisecond
     line_ = WrapTelnet(std::move(inner));
@@ -152,7 +152,7 @@ class TelnetLineTest : public ::testing::Test {
   }
 
   VirtualClock clock_;
-  TestLine* inner_ = nullptr;
+  FakeLine* inner_ = nullptr;
   std::unique_ptr<Line> line_;
 };
 

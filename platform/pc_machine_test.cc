@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/environment.h"
-#include "platform/scripted_line.h"
+#include "platform/fake_scripted_line.h"
 
 namespace platform {
 namespace {

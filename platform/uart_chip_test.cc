@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scripted_line.h"
+#include "platform/fake_scripted_line.h"
 
 namespace platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/door_test_support.h"
-#include "platform/files_faulty.h"
+#include "platform/fake_faulty_files.h"
 #include "platform/run_time_error.h"
 #include "table/dbf_table.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/door_test_support.h"
-#include "platform/files_faulty.h"
+#include "platform/fake_faulty_files.h"
 #include "table/dbf_table.h"
 #include "table/table_store.h"
 #include "table/table_test_support.h"

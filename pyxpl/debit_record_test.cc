@@ -9,9 +9,9 @@
 
 #include "kit/door_test_support.h"
 #include "platform/files-posix.h"
-#include "platform/files_faulty.h"
+#include "platform/fake_faulty_files.h"
 #include "platform/run_time_error.h"
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 
 namespace pyxpl {
 namespace {
@@ -145,7 +145,7 @@ TEST_F(WriteDebitTest, WriteFaultsEndWithTheirCodeAndWriteNothing) {
 
 // Several processes appending to one missing file at once: every line arrives whole.
 TEST(AppendLine, ConcurrentWritersNeverMixOrLoseLines) {
-  platform::TestHost host;  // its directory is removed at the end, whatever fails
+  platform::FakeHost host;  // its directory is removed at the end, whatever fails
   const std::string& dir = host.dir();
   constexpr int kWriters = 6;
   constexpr int kLinesEach = 50;

@@ -14,7 +14,7 @@
 #include "platform/line_kinds.h"
 #include "platform/line_modem.h"
 #include "platform/pc_machine.h"
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 #include "pyxsysop/control_center.h"
 #include "pyxsysop/uploader.h"
 
@@ -185,7 +185,7 @@ class SysopFixture {
     return text;
   }
 
-  platform::TestHost host_{platform::DateTime{1996, 3, 20, 9, 4, 7, 0, 3}};
+  platform::FakeHost host_{platform::DateTime{1996, 3, 20, 9, 4, 7, 0, 3}};
   ScriptedNetwork network_storage_;
   ScriptedNetwork* network_ = nullptr;
   std::unique_ptr<platform::PcMachine> machine_;

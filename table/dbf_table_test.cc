@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "platform/files_faulty.h"
-#include "platform/test_host.h"
+#include "platform/fake_faulty_files.h"
+#include "platform/fake_host.h"
 #include "table/day_number.h"
 #include "table/table_creator.h"
 #include "table/table_errors.h"
@@ -59,7 +59,7 @@ class DbfTableTest : public ::testing::Test {
     return Bytes().substr(kSmallHeader + (n - 1) * kSmallRecord, kSmallRecord);
   }
 
-  platform::TestHost host_;
+  platform::FakeHost host_;
 };
 
 TEST_F(DbfTableTest, OpensWithTheStructureOfItsFields) {

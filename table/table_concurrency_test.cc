@@ -14,7 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/files-posix.h"
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 #include "table/table_store.h"
 #include "table/table_test_support.h"
 
@@ -52,7 +52,7 @@ TableCreator SharedTableCreator(platform::FileSystem& files, platform::Clock& cl
   return creator;
 }
 
-void CreateSharedTable(platform::TestHost& host) {
+void CreateSharedTable(platform::FakeHost& host) {
   SharedTableCreator(host.files(), host.clock()).FinishTable();
 }
 
@@ -109,7 +109,7 @@ struct StoredRecord {
 
 // Reads every record and checks that each is whole; the header count must equal the number of
 // records in the file.
-std::vector<StoredRecord> ReadWholeTable(platform::TestHost& host) {
+std::vector<StoredRecord> ReadWholeTable(platform::FakeHost& host) {
   std::string bytes = host.ReadFile(kTableFile);
   std::vector<StoredRecord> records;
   auto table = DbfTable::Open(host.files(), host.clock(), kTable);
@@ -131,7 +131,7 @@ std::vector<StoredRecord> ReadWholeTable(platform::TestHost& host) {
 }
 
 TEST(TableConcurrencyTest, ParallelAppendsKeepEveryRecordWholeAndNumbersUnique) {
-  platform::TestHost host;
+  platform::FakeHost host;
   CreateSharedTable(host);
   std::vector<pid_t> children;
   for (int node = 0; node < kProcesses; ++node) {
@@ -165,7 +165,7 @@ TEST(TableConcurrencyTest, ProcessesThatAllFindNoTableNeverWipeAnotherOnesRecord
   constexpr int kRounds = 20;
   constexpr int kStoresEach = 5;
   for (int round = 0; round < kRounds; ++round) {
-    platform::TestHost host;
+    platform::FakeHost host;
     std::vector<pid_t> children;
     for (int node = 0; node < kProcesses; ++node) {
       children.push_back(ForkChild([&, node] {
@@ -184,7 +184,7 @@ TEST(TableConcurrencyTest, ProcessesThatAllFindNoTableNeverWipeAnotherOnesRecord
 }
 
 TEST(TableConcurrencyTest, AProcessKilledWhileAppendingLeavesATableTheNextAppendPutsRight) {
-  platform::TestHost host;
+  platform::FakeHost host;
   CreateSharedTable(host);
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/files_faulty.h"
-#include "platform/test_host.h"
+#include "platform/fake_faulty_files.h"
+#include "platform/fake_host.h"
 #include "table/dbf_table.h"
 #include "table/table_test_support.h"
 
@@ -31,7 +31,7 @@ std::string Descriptor(const std::string& name, char type, uint8_t width, uint8_
 
 class TableCreatorTest : public ::testing::Test {
  protected:
-  platform::TestHost host_;
+  platform::FakeHost host_;
 };
 
 TEST_F(TableCreatorTest, SmallTableIsWrittenByteForByte) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/exit_chain.h"
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 #include "table/day_number.h"
 #include "table/table_errors.h"
 #include "table/table_test_support.h"
@@ -40,7 +40,7 @@ class TableStoreTest : public ::testing::Test {
     return id;
   }
 
-  platform::TestHost host_;
+  platform::FakeHost host_;
   TableStore store_{host_.files(), host_.clock()};
 };
 

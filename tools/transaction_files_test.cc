@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 #include "table/dbf_table.h"
 #include "table/table_creator.h"
 
@@ -42,7 +42,7 @@ class TransactionFilesTest : public ::testing::Test {
     t->Close();
   }
 
-  platform::TestHost host_;
+  platform::FakeHost host_;
 };
 
 TEST_F(TransactionFilesTest, ListsPendingSentAndOrphanedMarkers) {

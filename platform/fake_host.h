@@ -1,5 +1,5 @@
-#ifndef PLATFORM_TEST_HOST_H_
-#define PLATFORM_TEST_HOST_H_
+#ifndef PLATFORM_FAKE_HOST_H_
+#define PLATFORM_FAKE_HOST_H_
 
 #include <memory>
 #include <string>
@@ -17,12 +17,12 @@ namespace platform {
 // A whole fake host for tests: a virtual clock, real files in a fresh temporary directory
 // (removed again at the end), a headless console, injected keys, an empty environment and a
 // recording process runner.
-class TestHost {
+class FakeHost {
  public:
-  explicit TestHost(DateTime start = DateTime{1996, 1, 3, 9, 5, 7, 0, 3});
-  ~TestHost();
-  TestHost(const TestHost&) = delete;
-  TestHost& operator=(const TestHost&) = delete;
+  explicit FakeHost(DateTime start = DateTime{1996, 1, 3, 9, 5, 7, 0, 3});
+  ~FakeHost();
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
 
   Platform& platform() { return platform_; }
   VirtualClock& clock() { return clock_; }
@@ -55,4 +55,4 @@ class TestHost {
 
 }  // namespace platform
 
-#endif  // PLATFORM_TEST_HOST_H_
+#endif  // PLATFORM_FAKE_HOST_H_

@@ -1,5 +1,5 @@
-#ifndef COMM_TEST_MACHINE_H_
-#define COMM_TEST_MACHINE_H_
+#ifndef COMM_FAKE_MACHINE_H_
+#define COMM_FAKE_MACHINE_H_
 
 #include <array>
 #include <cstdint>
@@ -15,12 +15,12 @@ namespace comm::testing {
 // A bare machine for tests of the driver layers: an empty I/O bus, a vector table, the
 // interrupt flag, BIOS memory the test fills, and a recording interrupt 14h whose answers the
 // test scripts.
-class TestMachine : public platform::Machine {
+class FakeMachine : public platform::Machine {
  public:
   // Answers one driver call: changes regs as the driver would.
   using Driver = std::function<void(platform::Registers& regs)>;
 
-  TestMachine() {
+  FakeMachine() {
     SetVector(0x14, {0x1414, [this](platform::Registers& regs) {
                        calls_.push_back(regs);
                        if (driver_) driver_(regs);
@@ -119,4 +119,4 @@ class RecordingMachine : public platform::Machine {
 
 }  // namespace comm::testing
 
-#endif  // COMM_TEST_MACHINE_H_
+#endif  // COMM_FAKE_MACHINE_H_

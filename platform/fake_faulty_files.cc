@@ -1,4 +1,4 @@
-#include "platform/files_faulty.h"
+#include "platform/fake_faulty_files.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "platform/test_line.h"
+#include "platform/fake_line.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ class TestLineTest : public ::testing::Test {
   }
 
   VirtualClock clock_;
-  TestLine line_{clock_};
+  FakeLine line_{clock_};
 };
 
 struct PacingCase {

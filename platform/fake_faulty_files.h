@@ -1,5 +1,5 @@
-#ifndef PLATFORM_FILES_FAULTY_H_
-#define PLATFORM_FILES_FAULTY_H_
+#ifndef PLATFORM_FAKE_FAULTY_FILES_H_
+#define PLATFORM_FAKE_FAULTY_FILES_H_
 
 #include <cstdint>
 #include <memory>
@@ -64,4 +64,4 @@ class FaultyFileSystem : public FileSystem {
 
 }  // namespace platform
 
-#endif  // PLATFORM_FILES_FAULTY_H_
+#endif  // PLATFORM_FAKE_FAULTY_FILES_H_

@@ -1,5 +1,5 @@
-#ifndef PLATFORM_TEST_LINE_H_
-#define PLATFORM_TEST_LINE_H_
+#ifndef PLATFORM_FAKE_LINE_H_
+#define PLATFORM_FAKE_LINE_H_
 
 #include <cstdint>
 #include <deque>
@@ -18,12 +18,12 @@ class VirtualClock;
 // time (start, data, parity and stop bits) each way, so a test advances the clock to see them
 // arrive and leave; an unpaced line moves them at once. Until the near end programs a speed the
 // line is unpaced. "clock" must outlive the line.
-class TestLine : public Line {
+class FakeLine : public Line {
  public:
-  explicit TestLine(VirtualClock& clock);
-  ~TestLine() override;
-  TestLine(const TestLine&) = delete;
-  TestLine& operator=(const TestLine&) = delete;
+  explicit FakeLine(VirtualClock& clock);
+  ~FakeLine() override;
+  FakeLine(const FakeLine&) = delete;
+  FakeLine& operator=(const FakeLine&) = delete;
 
   // The far end. Delivered bytes arrive one after another from the time the far end's
   // transmitter is free.
@@ -105,4 +105,4 @@ class TestLine : public Line {
 
 }  // namespace platform
 
-#endif  // PLATFORM_TEST_LINE_H_
+#endif  // PLATFORM_FAKE_LINE_H_

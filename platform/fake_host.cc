@@ -1,4 +1,4 @@
-#include "platform/test_host.h"
+#include "platform/fake_host.h"
 
 #include <stdlib.h>
 
@@ -8,7 +8,7 @@
 
 namespace platform {
 
-TestHost::TestHost(DateTime start) : clock_(start) {
+FakeHost::FakeHost(DateTime start) : clock_(start) {
   std::string pattern = (std::filesystem::temp_directory_path() / "pyxtest.XXXXXX").string();
   char* made = mkdtemp(pattern.data());
   dir_ = made ? made : pattern;
@@ -24,25 +24,25 @@ TestHost::TestHost(DateTime start) : clock_(start) {
   };
 }
 
-TestHost::~TestHost() {
+FakeHost::~FakeHost() {
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
 
-void TestHost::WriteFile(const std::string& path, const std::string& bytes) {
+void FakeHost::WriteFile(const std::string& path, const std::string& bytes) {
   std::filesystem::path full = std::filesystem::path(dir_) / path;
   std::filesystem::create_directories(full.parent_path());
   std::ofstream(full, std::ios::binary) << bytes;
 }
 
-std::string TestHost::ReadFile(const std::string& path) const {
+std::string FakeHost::ReadFile(const std::string& path) const {
   std::ifstream in(std::filesystem::path(dir_) / path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
 
-bool TestHost::FileExists(const std::string& path) const {
+bool FakeHost::FileExists(const std::string& path) const {
   return std::filesystem::exists(std::filesystem::path(dir_) / path);
 }
 

@@ -1,5 +1,5 @@
-#ifndef PLATFORM_SCRIPTED_LINE_H_
-#define PLATFORM_SCRIPTED_LINE_H_
+#ifndef PLATFORM_FAKE_SCRIPTED_LINE_H_
+#define PLATFORM_FAKE_SCRIPTED_LINE_H_
 
 #include <algorithm>
 #include <cstdint>
@@ -76,4 +76,4 @@ class ScriptedLine : public Line {
 
 }  // namespace platform
 
-#endif  // PLATFORM_SCRIPTED_LINE_H_
+#endif  // PLATFORM_FAKE_SCRIPTED_LINE_H_
