@@ -207,6 +207,8 @@ class TelnetLine : public Line {
     pending_.push_back(static_cast<char>(telnet::kBreak));
     Flush();
   }
+  bool OutputPending() const override { return !pending_.empty() || inner_->OutputPending(); }
+  void CollectOutput(bool on) override { inner_->CollectOutput(on); }
   int WaitDescriptor() const override { return inner_->WaitDescriptor(); }
   std::string Describe() const override { return "telnet:" + inner_->Describe(); }
 
