@@ -148,6 +148,7 @@ void CommKit::WaitOutputDrained(ComPort& port, uint16_t ticks) {
 
 bool CommKit::WaitOutputRoom(ComPort& port, uint16_t count, int32_t ticks) {
   status_ = status::kOk;
+  if (OutputFree(port) >= count) return true;  // no wait, so no timer to start
   TickTimer timer;
   StartTimer(timer, ticks);
   while (OutputFree(port) < count && !CheckTimeoutOrAbort(port, timer)) WaitStep();

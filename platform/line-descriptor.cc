@@ -52,7 +52,9 @@ DescriptorLine::DescriptorLine(Clock& clock, std::string description)
   hook_id_ = clock_.AddSafePointHook(
       [this] {
         Flush();
+        in_safe_point_ = true;
         Pump();
+        in_safe_point_ = false;
         OnSafePoint();
       },
       Clock::HookOrder::kFirst);
@@ -118,6 +120,9 @@ void DescriptorLine::UpdateWatch() {
 
 void DescriptorLine::Pump() {
   if (!attached() || far_end_gone_) return;
+  // Behind the machine input is pulled in at every safe point, before the machine looks for it;
+  // reading the host for every byte the machine moves would cost a failed read each.
+  if (collectors_ > 0 && !in_safe_point_) return;
   if (input_start_ > 0 && input_start_ == input_.size()) {
     input_.clear();
     input_start_ = 0;

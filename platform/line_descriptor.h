@@ -95,6 +95,7 @@ class DescriptorLine : public Line {
   size_t batch_start_ = 0;
   int writable_watched_fd_ = -1;
   int collectors_ = 0;
+  bool in_safe_point_ = false;
 };
 
 }  // namespace platform
