@@ -1,5 +1,5 @@
 // A display file of 3 MB to a caller, as a door sends it: lines of 80 bytes into the port (room
-// waited for, the doors' rings and flow control), through each device layer on the emulated PC
+// waited for, then copied in as one block; the doors' rings and flow control), through each device layer on the emulated PC
 // and its line to a reader on the far end. Reports MB/s and CPU seconds per MB of the door's
 // thread for the UART layer, FOSSIL (/F) and DigiBoard (/D) on a socket pair, telnet over a
 // socket pair (0xFF doubled) and a pseudo-terminal.
@@ -123,7 +123,7 @@ Result Run(const Case& c, const std::string& file) {
   while (!rest.empty()) {
     std::string_view line = rest.substr(0, kLineLength);
     if (!kit.WaitOutputRoom(*port, static_cast<uint16_t>(line.size()), kDrainTicks)) break;
-    kit.WriteString(*port, line);
+    kit.WriteBlockFast(*port, reinterpret_cast<const uint8_t*>(line.data()), line.size());
     rest.remove_prefix(line.size());
   }
   kit.WaitOutputDrained(*port, kDrainTicks);
