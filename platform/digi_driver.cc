@@ -121,7 +121,7 @@ void DigiDriver::Call(Registers& regs) {
     case kSend: {
       uint8_t byte = regs.al();
       bool sent = ch.Send(byte);
-      int64_t deadline = clock_.MonotonicMs() + kSendWaitMs;
+      int64_t deadline = sent ? 0 : clock_.MonotonicMs() + kSendWaitMs;
       while (!sent && clock_.MonotonicMs() < deadline) {
         // The line may take the buffer at once; only a line that refuses is waited for.
         ch.Pump();

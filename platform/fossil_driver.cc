@@ -79,6 +79,7 @@ uint16_t FossilDriver::Status(Port& port) {
 }
 
 bool FossilDriver::WaitFor(Port& port, const std::function<bool()>& ready) {
+  if (ready()) return true;  // the usual case: no clock to read
   int64_t deadline = clock_.MonotonicMs() + kWaitLimitMs;
   while (!ready()) {
     if (clock_.MonotonicMs() >= deadline) return false;
