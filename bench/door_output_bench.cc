@@ -1,8 +1,8 @@
 // A display file of 3 MB to a caller, as a door sends it: lines of 80 bytes into the port (room
-// waited for, then copied in as one block; the doors' rings and flow control), through each device layer on the emulated PC
-// and its line to a reader on the far end. Reports MB/s and CPU seconds per MB of the door's
-// thread for the UART layer, FOSSIL (/F) and DigiBoard (/D) on a socket pair, telnet over a
-// socket pair (0xFF doubled) and a pseudo-terminal.
+// waited for, then copied in as one block; the doors' rings and flow control), through each device
+// layer on the emulated PC and its line to a reader on the far end. Reports MB/s and CPU seconds
+// per MB of the door's thread for the UART layer, FOSSIL (/F) and DigiBoard (/D) on a socket pair,
+// telnet over a socket pair (0xFF doubled) and a pseudo-terminal.
 //
 //   door_output_bench [MEGABYTES]
 #include <poll.h>

@@ -170,7 +170,8 @@ size_t DescriptorLine::Write(const uint8_t* buf, size_t len) {
   if (Batched() >= kBatchCapacity) Flush();
   size_t room = kBatchCapacity - Batched();
   size_t host_room = OutputRoom();
-  if (host_room != SIZE_MAX) room = std::min(room, host_room > Batched() ? host_room - Batched() : 0);
+  if (host_room != SIZE_MAX)
+    room = std::min(room, host_room > Batched() ? host_room - Batched() : 0);
   len = std::min(len, room);
   if (len == 0) return 0;
   if (batch_start_ > 0 && batch_start_ == batch_.size()) {
