@@ -143,7 +143,8 @@ void DoorPort::Send(std::string_view bytes) {
   while (!bytes.empty()) {
     size_t chunk = std::min<size_t>(bytes.size(), 255);
     if (!comm_.WaitOutputRoom(*Port, static_cast<uint16_t>(chunk), kDrainTicks)) return;
-    comm_.WriteString(*Port, bytes.substr(0, chunk));
+    // One copy into the ring where the layer allows it, then one start of the transmitter.
+    comm_.WriteBlockFast(*Port, reinterpret_cast<const uint8_t*>(bytes.data()), chunk);
     bytes.remove_prefix(chunk);
   }
 }

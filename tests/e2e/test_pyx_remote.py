@@ -70,6 +70,9 @@ class OutputCutOff(AssertionError):
 class Caller:
     """The far end of the door's line: a terminal of 80x25 fed by a descriptor."""
 
+    CHUNK = 65536  # bytes taken at most per read
+    PAUSE = 0      # seconds the terminal then stops reading
+
     def __init__(self, fd, door):
         self.fd = fd
         self.door = door
@@ -90,13 +93,14 @@ class Caller:
         if not ready:
             return
         try:
-            data = os.read(self.fd, 65536)
+            data = os.read(self.fd, self.CHUNK)
         except OSError:  # a pty master reports EIO once the door closed the slave
             data = b""
         if not data:
             self.closed = True
             return
         self.received(data)
+        time.sleep(self.PAUSE)
 
     def received(self, data):
         self.raw += data
@@ -250,25 +254,14 @@ class SlowCaller(Caller):
     CHUNK = 256
     PAUSE = 0.05
 
-    def pump(self, seconds):
-        if self.closed:
-            time.sleep(seconds)
-            return
-        ready, _, _ = select.select([self.fd], [], [], seconds)
-        if not ready:
-            return
-        data = os.read(self.fd, self.CHUNK)
-        if not data:
-            self.closed = True
-            return
-        self.received(data)
-        time.sleep(self.PAUSE)
-
 
 @pytest.mark.parametrize("driver", ["", "/F", "/D"])
 def test_whole_session_with_a_caller_that_reads_slowly(installation, driver):
     ours, theirs = socket.socketpair()
     try:
+        # Small socket buffers: the door's line is refused as soon as the caller falls behind.
+        for end, option in ((theirs, socket.SO_SNDBUF), (ours, socket.SO_RCVBUF)):
+            end.setsockopt(socket.SOL_SOCKET, option, 2048)
         caller = start_on_socket(installation, (ours, theirs), SlowCaller, False,
                                  *([driver] if driver else []))
         fill_in_check(caller)
