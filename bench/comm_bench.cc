@@ -15,6 +15,7 @@ namespace comm {
 namespace {
 
 constexpr size_t kBlock = 1024;
+constexpr int64_t kPushBackMs = 5;
 
 // COM1 of the default machine, opened by the kit at 115200 bps with the doors' rings.
 class Bench {
@@ -37,12 +38,20 @@ class Bench {
   }
 
   // Sends length bytes in blocks, waiting for room as a sender does; returns the bytes sent.
-  size_t Send(const std::vector<uint8_t>& data) {
+  // With push_back the line refuses everything for a moment after each block, as a socket
+  // whose reader is late: the queued block then leaves in one burst.
+  size_t Send(const std::vector<uint8_t>& data, size_t block_size = kBlock,
+              bool push_back = false) {
     size_t offset = 0;
     while (offset < data.size()) {
-      size_t block = std::min(kBlock, data.size() - offset);
+      size_t block = std::min(block_size, data.size() - offset);
       if (!kit_->WaitOutputRoom(*port_, static_cast<uint16_t>(block), 1092)) break;
+      line_->SetPushBack(push_back);
       offset += kit_->WriteBlockFast(*port_, data.data() + offset, block);
+      if (push_back) {
+        clock_.Advance(kPushBackMs);
+        line_->SetPushBack(false);
+      }
     }
     kit_->WaitOutputDrained(*port_, 1092);
     line_->TakeSent();
@@ -59,14 +68,24 @@ class Bench {
   ComPort* port_ = nullptr;
 };
 
+// Blocks below and above the 1025 bytes one interrupt served before the handler lost the
+// transmitter-empty cause, on a line that takes everything and on one that pushes back.
 void BM_WriteBlockFastUnpaced(benchmark::State& state) {
   Bench bench(false);
-  std::vector<uint8_t> data(static_cast<size_t>(state.range(0)), 'u');
+  std::vector<uint8_t> data(64 << 10, 'u');
+  size_t block = static_cast<size_t>(state.range(0));
+  bool push_back = state.range(1) != 0;
   int64_t bytes = 0;
-  for (auto _ : state) bytes += static_cast<int64_t>(bench.Send(data));
+  for (auto _ : state) {
+    size_t sent = bench.Send(data, block, push_back);
+    if (sent != data.size()) state.SkipWithError("output stalled");
+    bytes += static_cast<int64_t>(sent);
+  }
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_WriteBlockFastUnpaced)->Arg(64 << 10);
+BENCHMARK(BM_WriteBlockFastUnpaced)
+    ->ArgNames({"block", "push_back"})
+    ->ArgsProduct({{1024, 2048, 4000}, {0, 1}});
 
 // The real time measured is the CPU the emulation spends: the clock is virtual, so a paced
 // megabyte costs only the work of moving it, not the 91 seconds it takes on the wire.

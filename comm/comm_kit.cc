@@ -50,7 +50,10 @@ void CommKit::InstallExitCleanup(platform::ExitChain& chain) {
   chain.Install([this](platform::ExitState&) { CloseAllPorts(); });
 }
 
-void CommKit::WaitStep() {
+void CommKit::WaitStep(const std::function<bool()>& done) {
+  // The machine may move what is waited for at once (a line that takes everything): no idle then.
+  machine_.SafePoint();
+  if (done()) return;
   int64_t before = clock_.MonotonicMs();
   clock_.Idle(kWaitStepMs);
   machine_.SafePoint();
@@ -134,9 +137,9 @@ void CommKit::WaitOutputDrained(ComPort& port, uint16_t ticks) {
   status_ = status::kOk;
   TickTimer timer;
   StartTimer(timer, ticks);
-  while (status_ == status::kOk && !layer_->OutputDrained(port) &&
-         !CheckTimeoutOrAbort(port, timer)) {
-    WaitStep();
+  auto drained = [&] { return layer_->OutputDrained(port); };
+  while (status_ == status::kOk && !drained() && !CheckTimeoutOrAbort(port, timer)) {
+    WaitStep(drained);
   }
   CommStatus base = status::Base(status_);
   if (base == status::kTimeout || base == status::kAborted) {
@@ -146,9 +149,11 @@ void CommKit::WaitOutputDrained(ComPort& port, uint16_t ticks) {
 
 bool CommKit::WaitOutputRoom(ComPort& port, uint16_t count, int32_t ticks) {
   status_ = status::kOk;
+  if (OutputFree(port) >= count) return true;  // no wait, so no timer to start
   TickTimer timer;
   StartTimer(timer, ticks);
-  while (OutputFree(port) < count && !CheckTimeoutOrAbort(port, timer)) WaitStep();
+  auto room = [&] { return OutputFree(port) >= count; };
+  while (!room() && !CheckTimeoutOrAbort(port, timer)) WaitStep(room);
   return status_ == status::kOk;
 }
 

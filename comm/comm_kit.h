@@ -128,8 +128,11 @@ class CommKit {
   int32_t TicksElapsed(TickTimer& timer) { return comm::TicksElapsed(clock_, timer); }
   void DelayMs(uint16_t ms) { comm::DelayMs(clock_, ms); }
 
-  // One round of a wait: lets time pass briefly and the machine deliver interrupts.
-  void WaitStep();
+  // One round of a wait until done(): the machine first moves what it can; when that is not
+  // enough, time passes briefly and the machine delivers interrupts again.
+  void WaitStep(const std::function<bool()>& done);
+  // One round of a wait whose caller looks for itself afterwards what changed.
+  void WaitStep() { WaitStep([] { return false; }); }
 
   // Exit clean-up: closes every registered port through its own layer.
   void CloseAllPorts();

@@ -93,6 +93,7 @@ struct ComPort {
   uint8_t line_control_image = 0;
 
   bool transmitter_idle = true;
+  uint8_t transmit_burst = 1;  // UART: bytes one transmitter-empty interrupt loads (its FIFO)
   bool output_buffered = false;
   bool transmit_armed = false;
   bool block_copy_allowed = false;

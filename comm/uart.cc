@@ -51,6 +51,8 @@ constexpr uint8_t kSubmodelExtended = 0x80;
 constexpr uint32_t kHandlerAddressBase = 0xC0A10000;
 // A safety net against a chip that never stops reporting causes or data.
 constexpr int kMaxReadsPerInterrupt = 1024;
+// A 16550A's transmit FIFO: filled whole at each transmitter-empty interrupt.
+constexpr uint8_t kTransmitFifoSize = 16;
 // About one character time at 110 bps.
 constexpr int kStatusWaitMs = 100;
 
@@ -467,6 +469,11 @@ UartType UartLayer::ClassifyUart(uint16_t base, bool full_check) {
 
 void UartLayer::SetFifo(uint16_t base, bool enable, uint8_t trigger_level) {
   platform::Machine& m = machine();
+  for (ComPort* port : entries_) {
+    if (port != nullptr && port->uart_base == base) {
+      port->transmit_burst = enable ? kTransmitFifoSize : 1;
+    }
+  }
   m.Out(base + kFifoControl, kFcrEnable);
   if (!enable) {
     m.Out(base + kFifoControl, kFcrOff);
@@ -693,6 +700,11 @@ void UartLayer::OnTransmitEmpty(ComPort& port) {
   port.line_status_image |= In(port, kLineStatus);
   if (!port.output.empty() && !port.transmit_blocked) {
     SendStep(port);
+    // The rest of the FIFO's room; flow control was looked at for this interrupt.
+    for (int n = 1; n < port.transmit_burst && !port.output.empty() && !port.transmit_blocked;
+         ++n) {
+      Out(port, kData, port.output.Take());
+    }
   } else {
     port.interrupt_enable_image = kIerArmed;
     Out(port, kInterruptEnable, kIerArmed);

@@ -49,6 +49,9 @@ class CallerTerminal : public CallerPort {
   bool CallerCharReady() override;
   uint8_t ReadCallerChar() override;
   bool CarrierPresent() override { return line_->CarrierPresent(); }
+  // Transfers go to the port itself: their bytes are never translated.
+  comm::CommKit* transfer_kit() override { return line_->transfer_kit(); }
+  comm::ComPort* transfer_port() override { return line_->transfer_port(); }
 
   bool utf8() const { return utf8_; }
   CallerPort& line() { return *line_; }

@@ -142,7 +142,8 @@ void DoorPort::Send(std::string_view bytes) {
   while (!bytes.empty()) {
     size_t chunk = std::min<size_t>(bytes.size(), 255);
     if (!comm_.WaitOutputRoom(*port_, static_cast<uint16_t>(chunk), kDrainTicks)) return;
-    comm_.WriteString(*port_, bytes.substr(0, chunk));
+    // One copy into the ring where the layer allows it, then one start of the transmitter.
+    comm_.WriteBlockFast(*port_, reinterpret_cast<const uint8_t*>(bytes.data()), chunk);
     bytes.remove_prefix(chunk);
   }
 }

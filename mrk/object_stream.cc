@@ -21,7 +21,7 @@ size_t BufferedFileSource::Read(void* buf, size_t len, uint16_t* error) {
   while (done < len) {
     if (pos_ == len_) {
       size_t got = 0;
-      uint16_t code = file_.Read(buffer_, kBufferSize, &got);
+      uint16_t code = file_.Read(buffer_.data(), buffer_.size(), &got);
       if (code != platform::dos::kOk) {
         *error = code;
         return done;
@@ -31,7 +31,7 @@ size_t BufferedFileSource::Read(void* buf, size_t len, uint16_t* error) {
       if (got == 0) return done;
     }
     size_t take = std::min(len - done, len_ - pos_);
-    std::memcpy(out + done, buffer_ + pos_, take);
+    std::memcpy(out + done, buffer_.data() + pos_, take);
     pos_ += take;
     done += take;
   }

@@ -41,16 +41,17 @@ class MemorySource : public ByteSource {
   size_t pos_ = 0;
 };
 
-// Reads an open file through a buffer of 512 bytes. "file" must outlive the source.
+// Reads an open file through a buffer of 64 KiB: a large catalog costs few reads. "file" must
+// outlive the source.
 class BufferedFileSource : public ByteSource {
  public:
-  static constexpr size_t kBufferSize = 512;
-  explicit BufferedFileSource(platform::File& file) : file_(file) {}
+  static constexpr size_t kBufferSize = 65536;
+  explicit BufferedFileSource(platform::File& file) : file_(file), buffer_(kBufferSize) {}
   size_t Read(void* buf, size_t len, uint16_t* error) override;
 
  private:
   platform::File& file_;
-  char buffer_[kBufferSize];
+  std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t len_ = 0;
 };

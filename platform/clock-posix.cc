@@ -16,6 +16,10 @@ std::vector<int>& WatchedDescriptors() {
   static std::vector<int> fds;
   return fds;
 }
+std::vector<int>& WatchedWritable() {
+  static std::vector<int> fds;
+  return fds;
+}
 }  // namespace
 
 void HostClock::WatchDescriptor(int fd) {
@@ -24,6 +28,13 @@ void HostClock::WatchDescriptor(int fd) {
 }
 
 void HostClock::UnwatchDescriptor(int fd) { std::erase(WatchedDescriptors(), fd); }
+
+void HostClock::WatchWritable(int fd) {
+  auto& fds = WatchedWritable();
+  if (std::find(fds.begin(), fds.end(), fd) == fds.end()) fds.push_back(fd);
+}
+
+void HostClock::UnwatchWritable(int fd) { std::erase(WatchedWritable(), fd); }
 
 DateTime HostClock::Now() {
   RunSafePoints();
@@ -66,6 +77,7 @@ void HostClock::Idle(int64_t max_ms) {
   RunSafePoints();
   std::vector<pollfd> fds;
   for (int fd : WatchedDescriptors()) fds.push_back({fd, POLLIN, 0});
+  for (int fd : WatchedWritable()) fds.push_back({fd, POLLOUT, 0});
   int timeout = static_cast<int>(std::clamp<int64_t>(max_ms, 0, 1000));
   poll(fds.data(), fds.size(), timeout);
   ThrowIfTerminationRequested();

@@ -9,8 +9,13 @@ uint32_t TicksForMsOfDay(int64_t ms_of_day) {
   return static_cast<uint32_t>(ms_of_day * kTicksPerDay / kMsPerDay);
 }
 
-int Clock::AddSafePointHook(SafePointHook hook) {
-  hooks_.push_back({next_hook_id_, std::move(hook)});
+int Clock::AddSafePointHook(SafePointHook hook, HookOrder order) {
+  auto place = hooks_.end();
+  if (order == HookOrder::kFirst) {
+    place = std::find_if(hooks_.begin(), hooks_.end(),
+                         [](const Hook& h) { return h.order == HookOrder::kLast; });
+  }
+  hooks_.insert(place, {next_hook_id_, std::move(hook), order});
   return next_hook_id_++;
 }
 

@@ -44,9 +44,11 @@ class Clock {
   virtual void Idle(int64_t max_ms) = 0;
 
   // Safe points: code that must run whenever time is read or waited on (the emulated machine
-  // delivers pending interrupts here). Hooks run in the order added.
+  // delivers pending interrupts here). Hooks run in the order added, those added "first" (the
+  // lines: their input must be in before the machine looks at it) before all others.
   using SafePointHook = std::function<void()>;
-  int AddSafePointHook(SafePointHook hook);
+  enum class HookOrder { kFirst, kLast };
+  int AddSafePointHook(SafePointHook hook, HookOrder order = HookOrder::kLast);
   void RemoveSafePointHook(int id);
 
  protected:
@@ -56,6 +58,7 @@ class Clock {
   struct Hook {
     int id;
     SafePointHook fn;
+    HookOrder order = HookOrder::kLast;
   };
   std::vector<Hook> hooks_;
   int next_hook_id_ = 1;
@@ -74,6 +77,9 @@ class HostClock : public Clock {
   // Host descriptors whose readability ends an Idle (the keyboard, line descriptors).
   static void WatchDescriptor(int fd);
   static void UnwatchDescriptor(int fd);
+  // Host descriptors whose writability ends an Idle (a line with output the host refused).
+  static void WatchWritable(int fd);
+  static void UnwatchWritable(int fd);
 };
 
 // A clock for tests: time moves only when the test (or an Idle/Delay) advances it.

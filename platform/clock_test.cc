@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace platform {
 namespace {
 
@@ -24,6 +26,23 @@ TEST(VirtualClockTest, IdleStopsAtTheNextWakeUp) {
   clock.AddWakeSource([&] { return start + 30; });
   clock.Idle(1000);
   EXPECT_EQ(clock.MonotonicMs(), start + 30);
+}
+
+// Lines hook in first, whenever they are made: input they pull in is there when the machine's
+// hook looks.
+TEST(VirtualClockTest, SafePointHooksAddedFirstRunBeforeTheOthers) {
+  VirtualClock clock;
+  std::string order;
+  clock.AddSafePointHook([&] { order += "machine "; });
+  clock.AddSafePointHook([&] { order += "line1 "; }, Clock::HookOrder::kFirst);
+  int later = clock.AddSafePointHook([&] { order += "other "; });
+  clock.AddSafePointHook([&] { order += "line2 "; }, Clock::HookOrder::kFirst);
+  clock.Now();
+  EXPECT_EQ(order, "line1 line2 machine other ");
+  clock.RemoveSafePointHook(later);
+  order.clear();
+  clock.Now();
+  EXPECT_EQ(order, "line1 line2 machine ");
 }
 
 TEST(CivilDaysTest, RoundTrip) {

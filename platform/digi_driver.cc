@@ -79,12 +79,12 @@ bool DigiDriver::Poll() {
 
 uint16_t DigiDriver::Status(Port& port) {
   SerialChannel& ch = *port.channel;
-  ch.Pump();
+  ch.PumpInput();  // output leaves at safe points, in batches
   uint8_t line = 0;
   if (ch.rx_count() > 0) line |= kDataWaiting;
   if (ch.TakeOverrun()) line |= kOverrun;
   if (ch.tx_free() > 0) line |= kRoomToSend;
-  if (ch.tx_count() == 0) line |= kOutputEmpty;
+  if (ch.AllSent()) line |= kOutputEmpty;
   uint8_t inputs = ch.ModemStatus();
   uint8_t changed = inputs ^ port.last_inputs;
   if (changed & modem::kCts) port.changes |= 0x01;
@@ -121,11 +121,12 @@ void DigiDriver::Call(Registers& regs) {
     case kSend: {
       uint8_t byte = regs.al();
       bool sent = ch.Send(byte);
-      int64_t deadline = clock_.MonotonicMs() + kSendWaitMs;
+      int64_t deadline = sent ? 0 : clock_.MonotonicMs() + kSendWaitMs;
       while (!sent && clock_.MonotonicMs() < deadline) {
-        clock_.Idle(1);
+        // The line may take the buffer at once; only a line that refuses is waited for.
         ch.Pump();
         sent = ch.Send(byte);
+        if (!sent) clock_.Idle(1);
       }
       regs.set_ah(Status(port) >> 8);
       if (!sent) regs.set_ah(regs.ah() | kTimedOut);

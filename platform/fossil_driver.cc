@@ -68,22 +68,25 @@ bool FossilDriver::Poll() {
 
 uint16_t FossilDriver::Status(Port& port) {
   SerialChannel& ch = *port.channel;
-  ch.Pump();
+  ch.PumpInput();  // output leaves at safe points, in batches
   uint8_t line = 0;
   if (ch.rx_count() > 0) line |= kDataWaiting;
   if (ch.TakeOverrun()) line |= kOverrun;
   if (ch.tx_free() > 0) line |= kRoomToSend;
-  if (ch.tx_count() == 0) line |= kOutputEmpty;
+  if (ch.AllSent()) line |= kOutputEmpty;
   uint8_t modem = kAlwaysSet | ch.ModemStatus();
   return static_cast<uint16_t>(line << 8 | modem);
 }
 
 bool FossilDriver::WaitFor(Port& port, const std::function<bool()>& ready) {
+  if (ready()) return true;  // the usual case: no clock to read
   int64_t deadline = clock_.MonotonicMs() + kWaitLimitMs;
   while (!ready()) {
     if (clock_.MonotonicMs() >= deadline) return false;
-    clock_.Idle(1);
+    // The line may take the buffer at once; only a line that refuses is waited for.
     port.channel->Pump();
+    if (ready()) break;
+    clock_.Idle(1);
   }
   return true;
 }
@@ -147,7 +150,7 @@ void FossilDriver::Call(Registers& regs) {
       break;
     case kDeinitialise:
       // What the driver accepted still goes out before the port is let go; DTR stays as it is.
-      WaitFor(port, [&] { return ch.tx_count() == 0; });
+      WaitFor(port, [&] { return ch.AllSent(); });
       port.initialised = false;
       break;
     case kDtr:
@@ -159,7 +162,7 @@ void FossilDriver::Call(Registers& regs) {
       regs.dx = kMsPerTick;
       break;
     case kFlushOutput:
-      WaitFor(port, [&] { return ch.tx_count() == 0; });
+      WaitFor(port, [&] { return ch.AllSent(); });
       break;
     case kPurgeOutput:
       ch.PurgeOutput();

@@ -19,6 +19,10 @@ namespace {
 // Input taken from the host but not yet by the port; the far end is held back beyond this
 // by the host's own buffers.
 constexpr size_t kInputCapacity = 4096;
+// Output collected before it is written; a full batch is written at once.
+constexpr size_t kBatchCapacity = 16384;
+// How long the end of the program waits for a refused batch to leave.
+constexpr int kCloseFlushMs = 2000;
 
 bool IsSocket(int fd) {
   struct stat st;
@@ -44,15 +48,26 @@ void IgnoreBrokenPipes() {
 DescriptorLine::DescriptorLine(Clock& clock, std::string description)
     : clock_(clock), description_(std::move(description)) {
   input_.reserve(kInputCapacity);
-  hook_id_ = clock_.AddSafePointHook([this] {
-    Pump();
-    OnSafePoint();
-  });
+  batch_.reserve(kBatchCapacity);
+  hook_id_ = clock_.AddSafePointHook(
+      [this] {
+        Flush();
+        in_safe_point_ = true;
+        Pump();
+        in_safe_point_ = false;
+        OnSafePoint();
+      },
+      Clock::HookOrder::kFirst);
+  // What the machine handed over in its own safe point leaves before the program waits.
+  flush_hook_id_ = clock_.AddSafePointHook([this] { Flush(); });
 }
 
 DescriptorLine::~DescriptorLine() {
+  FlushBeforeClosing();
   clock_.RemoveSafePointHook(hook_id_);
+  clock_.RemoveSafePointHook(flush_hook_id_);
   if (watched_fd_ >= 0) HostClock::UnwatchDescriptor(watched_fd_);
+  if (writable_watched_fd_ >= 0) HostClock::UnwatchWritable(writable_watched_fd_);
 }
 
 void DescriptorLine::Attach(int in_fd, int out_fd) {
@@ -67,16 +82,31 @@ void DescriptorLine::Attach(int in_fd, int out_fd) {
 }
 
 void DescriptorLine::Detach() {
+  FlushBeforeClosing();
   in_fd_ = -1;
   out_fd_ = -1;
   input_.clear();
   input_start_ = 0;
+  batch_.clear();
+  batch_start_ = 0;
   UpdateWatch();
+  UpdateWritableWatch();
 }
 
 void DescriptorLine::FarEndGone() {
   far_end_gone_ = true;
+  batch_.clear();  // nobody takes it any more
+  batch_start_ = 0;
   UpdateWatch();
+  UpdateWritableWatch();
+}
+
+void DescriptorLine::UpdateWritableWatch() {
+  int wanted = (attached() && !far_end_gone_ && OutputPending()) ? out_fd_ : -1;
+  if (wanted == writable_watched_fd_) return;
+  if (writable_watched_fd_ >= 0) HostClock::UnwatchWritable(writable_watched_fd_);
+  if (wanted >= 0) HostClock::WatchWritable(wanted);
+  writable_watched_fd_ = wanted;
 }
 
 void DescriptorLine::UpdateWatch() {
@@ -90,6 +120,9 @@ void DescriptorLine::UpdateWatch() {
 
 void DescriptorLine::Pump() {
   if (!attached() || far_end_gone_) return;
+  // Behind the machine input is pulled in at every safe point, before the machine looks for it;
+  // reading the host for every byte the machine moves would cost a failed read each.
+  if (collectors_ > 0 && !in_safe_point_) return;
   if (input_start_ > 0 && input_start_ == input_.size()) {
     input_.clear();
     input_start_ = 0;
@@ -129,6 +162,34 @@ size_t DescriptorLine::Read(uint8_t* buf, size_t max) {
 size_t DescriptorLine::Write(const uint8_t* buf, size_t len) {
   // With nobody at the far end output goes nowhere, as it would on a modem without carrier.
   if (!attached() || far_end_gone_) return len;
+  if (collectors_ == 0) {
+    Flush();
+    if (OutputPending()) return 0;  // what was taken earlier goes first
+    return WriteNow(buf, len);
+  }
+  if (Batched() >= kBatchCapacity) Flush();
+  size_t room = kBatchCapacity - Batched();
+  size_t host_room = OutputRoom();
+  if (host_room != SIZE_MAX)
+    room = std::min(room, host_room > Batched() ? host_room - Batched() : 0);
+  len = std::min(len, room);
+  if (len == 0) return 0;
+  if (batch_start_ > 0 && batch_start_ == batch_.size()) {
+    batch_.clear();
+    batch_start_ = 0;
+  }
+  batch_.insert(batch_.end(), buf, buf + len);
+  if (Batched() >= kBatchCapacity) Flush();
+  UpdateWritableWatch();
+  return len;
+}
+
+void DescriptorLine::CollectOutput(bool on) {
+  collectors_ = std::max(0, collectors_ + (on ? 1 : -1));
+  if (collectors_ == 0) Flush();
+}
+
+size_t DescriptorLine::WriteNow(const uint8_t* buf, size_t len) {
   len = std::min(len, OutputRoom());
   if (len == 0) return 0;
   for (;;) {
@@ -139,6 +200,38 @@ size_t DescriptorLine::Write(const uint8_t* buf, size_t len) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
     FarEndGone();  // broken pipe, reset, closed pty
     return len;
+  }
+}
+
+void DescriptorLine::Flush() {
+  while (attached() && !far_end_gone_ && OutputPending()) {
+    const uint8_t* data = batch_.data() + batch_start_;
+    ssize_t n = out_is_socket_ ? send(out_fd_, data, Batched(), MSG_NOSIGNAL | MSG_DONTWAIT)
+                               : write(out_fd_, data, Batched());
+    if (n > 0) {
+      batch_start_ += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) FarEndGone();  // broken pipe, reset
+    break;
+  }
+  if (!OutputPending()) {
+    batch_.clear();
+    batch_start_ = 0;
+  } else if (batch_start_ > kBatchCapacity / 2) {
+    batch_.erase(batch_.begin(), batch_.begin() + static_cast<std::ptrdiff_t>(batch_start_));
+    batch_start_ = 0;
+  }
+  UpdateWritableWatch();
+}
+
+void DescriptorLine::FlushBeforeClosing() {
+  for (int waited = 0; waited < kCloseFlushMs; waited += 10) {
+    Flush();
+    if (!attached() || far_end_gone_ || !OutputPending()) return;
+    pollfd p{out_fd_, POLLOUT, 0};
+    poll(&p, 1, 10);
   }
 }
 

@@ -103,7 +103,10 @@ class InheritedLine : public DescriptorLine {
 class FdLine : public InheritedLine {
  public:
   FdLine(Clock& clock, int fd) : InheritedLine(clock, "fd:" + std::to_string(fd)), fd_(fd) {}
-  ~FdLine() override { flags_.End(); }
+  ~FdLine() override {
+    FlushBeforeClosing();
+    flags_.End();
+  }
 
   bool Open(std::string* problem) {
     int fd_flags = fcntl(fd_, F_GETFD);
@@ -177,7 +180,10 @@ void CatchFatalSignalsForStdio() {
 class StdioLine : public InheritedLine {
  public:
   explicit StdioLine(Clock& clock) : InheritedLine(clock, "stdio") {}
-  ~StdioLine() override { RestoreStdio(); }
+  ~StdioLine() override {
+    FlushBeforeClosing();
+    RestoreStdio();
+  }
 
   bool Open(std::string* problem) {
     // Save both before changing either: they are often the same terminal.

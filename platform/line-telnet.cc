@@ -33,6 +33,8 @@ void TelnetCodec::Start() {
   state_ = State::kData;
   we_enabled_.fill(false);
   far_end_enabled_.fill(false);
+  refused_ours_.fill(false);
+  refused_theirs_.fill(false);
   replies_.clear();
   for (uint8_t option : {telnet::kOptEcho, telnet::kOptSuppressGoAhead}) {
     we_enabled_[option] = true;
@@ -52,13 +54,15 @@ void TelnetCodec::Send(uint8_t verb, uint8_t option) {
   replies_.push_back(static_cast<char>(option));
 }
 
-// Answers a request only when it changes an option's state (or refuses one that cannot be
-// enabled), so two sides that disagree stop after one exchange.
+// Answers a request only when it changes an option's state, and refuses an option that cannot
+// be enabled once per connection, so two sides that disagree stop after one exchange and a far
+// end repeating a request gets no stream of answers.
 void TelnetCodec::Negotiate(uint8_t verb, uint8_t option) {
   switch (verb) {
     case telnet::kDo:
       if (!WePerform(option)) {
-        Send(telnet::kWont, option);
+        if (!refused_ours_[option]) Send(telnet::kWont, option);
+        refused_ours_[option] = true;
       } else if (!we_enabled_[option]) {
         we_enabled_[option] = true;
         Send(telnet::kWill, option);
@@ -72,7 +76,8 @@ void TelnetCodec::Negotiate(uint8_t verb, uint8_t option) {
       break;
     case telnet::kWill:
       if (!FarEndMayPerform(option)) {
-        Send(telnet::kDont, option);
+        if (!refused_theirs_[option]) Send(telnet::kDont, option);
+        refused_theirs_[option] = true;
       } else if (!far_end_enabled_[option]) {
         far_end_enabled_[option] = true;
         Send(telnet::kDo, option);
@@ -171,14 +176,16 @@ class TelnetLine : public Line {
 
   size_t Read(uint8_t* buf, size_t max) override {
     Service();
+    // Answers the far end does not take hold its further input back, so a caller who sends
+    // requests without reading the answers cannot make them pile up.
     std::string data;
-    while (data.empty()) {
+    while (data.empty() && pending_.size() < kMaxPending) {
       size_t chunk = std::min(max, sizeof(raw_));
       size_t n = inner_->Read(raw_, chunk);
       if (n == 0) break;
       codec_.Receive(raw_, n, &data);  // never more data than raw bytes
+      Flush();
     }
-    Flush();
     std::copy(data.begin(), data.end(), buf);
     return data.size();
   }
@@ -207,12 +214,15 @@ class TelnetLine : public Line {
     pending_.push_back(static_cast<char>(telnet::kBreak));
     Flush();
   }
+  bool OutputPending() const override { return !pending_.empty() || inner_->OutputPending(); }
+  void CollectOutput(bool on) override { inner_->CollectOutput(on); }
   int WaitDescriptor() const override { return inner_->WaitDescriptor(); }
   std::string Describe() const override { return "telnet:" + inner_->Describe(); }
   std::string Problem() const override { return inner_->Problem(); }
 
  private:
   static constexpr size_t kMaxWriteChunk = 4096;
+  static constexpr size_t kMaxPending = 4096;
 
   // Notices a new connection, then sends what the protocol has queued.
   void Service() {

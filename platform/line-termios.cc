@@ -82,6 +82,7 @@ class SerialDeviceLine : public DescriptorLine {
   }
   ~SerialDeviceLine() override {
     if (fd_ < 0) return;
+    FlushBeforeClosing();
     if (break_until_ms_ >= 0) ioctl(fd_, TIOCCBRK);
     if (modes_saved_) tcsetattr(fd_, TCSANOW, &saved_modes_);
     close(fd_);

@@ -51,6 +51,12 @@ class Line {
   virtual size_t Read(uint8_t* buf, size_t max) = 0;
   // Hands bytes to the line; returns how many it took now (0 when its sender is busy).
   virtual size_t Write(const uint8_t* buf, size_t len) = 0;
+  // True while bytes the line took have not reached the host yet (a batch being collected).
+  virtual bool OutputPending() const { return false; }
+  // While collecting (calls nest), what Write takes is kept and written to the host in batches:
+  // when a batch is full, at the clock's safe points (before and after the machine's) and when
+  // the last collector stops; otherwise it is written at once.
+  virtual void CollectOutput(bool on) { (void)on; }
   virtual void SendBreak() = 0;
   // Receive errors the line has seen since last asked, as a UART's line status shows them
   // (line_error:: bits); they belong to the first byte the next Read returns (a break comes

@@ -17,7 +17,12 @@ class Clock;
 // closed pty) is noticed. Input is pulled into a small buffer at every safe point of the
 // clock, and the descriptor is watched by the host clock's idle wait only while that buffer
 // has room and the far end is there, so an idle wait never spins on bytes nobody takes.
-// "clock" must outlive the line.
+// Output is written at once, or, behind the emulated machine (see CollectOutput), in batches:
+// when a batch is full and at every safe point, before and after the machine's (so whenever the
+// program waits). What the host refuses waits in the batch, and the output descriptor is then
+// watched for writability so the rest leaves as soon as it can. The line's own
+// safe point runs before the machine's, so input pulled in is seen at once. "clock" must
+// outlive the line.
 class DescriptorLine : public Line {
  public:
   DescriptorLine(Clock& clock, std::string description);
@@ -27,6 +32,8 @@ class DescriptorLine : public Line {
 
   size_t Read(uint8_t* buf, size_t max) override;
   size_t Write(const uint8_t* buf, size_t len) override;
+  bool OutputPending() const override { return batch_start_ < batch_.size(); }
+  void CollectOutput(bool on) override;
   int WaitDescriptor() const override { return attached() && !far_end_gone_ ? in_fd_ : -1; }
   std::string Describe() const override { return description_; }
 
@@ -57,14 +64,24 @@ class DescriptorLine : public Line {
 
   // Pulls what has arrived into the input buffer and notices the far end leaving.
   void Pump();
+  // Writes as much of the batch as the host takes now.
+  void Flush();
+  // At the end: the batch gets a short while to leave before the line is let go. A line's
+  // destructor calls it before it gives back or closes its descriptors.
+  void FlushBeforeClosing();
 
  private:
+  size_t Batched() const { return batch_.size() - batch_start_; }
+  // Writes what the host takes now, without the batch.
+  size_t WriteNow(const uint8_t* buf, size_t len);
   void FarEndGone();
   void UpdateWatch();
+  void UpdateWritableWatch();
 
   Clock& clock_;
   std::string description_;
   int hook_id_ = 0;
+  int flush_hook_id_ = 0;
   int in_fd_ = -1;
   int out_fd_ = -1;
   bool out_is_socket_ = false;
@@ -74,6 +91,11 @@ class DescriptorLine : public Line {
   int watched_fd_ = -1;
   std::vector<uint8_t> input_;  // arrived, not yet read; a ring would not pay off at this size
   size_t input_start_ = 0;
+  std::vector<uint8_t> batch_;  // taken from the port, not yet written to the host
+  size_t batch_start_ = 0;
+  int writable_watched_fd_ = -1;
+  int collectors_ = 0;
+  bool in_safe_point_ = false;
 };
 
 }  // namespace platform

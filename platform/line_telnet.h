@@ -27,8 +27,8 @@ constexpr uint8_t kOptSuppressGoAhead = 3;
 // The telnet protocol as a door speaks it. Received bytes lose their commands (answered where
 // an answer is due) and an Enter sent as CR LF or CR NUL becomes one CR; bytes to send get
 // 0xFF doubled. The door echoes and suppresses go-ahead itself and agrees to binary mode both
-// ways; every other option is refused. An option is answered only when its state changes, so
-// negotiation never loops.
+// ways; every other option is refused, once per connection. An option is answered only when
+// its state changes, so negotiation never loops and repeated requests get no more answers.
 class TelnetCodec {
  public:
   TelnetCodec();
@@ -59,6 +59,8 @@ class TelnetCodec {
   uint8_t verb_ = 0;                         // the WILL/WONT/DO/DONT awaiting its option
   std::array<bool, 256> we_enabled_{};       // options this side performs
   std::array<bool, 256> far_end_enabled_{};  // options the far end performs
+  std::array<bool, 256> refused_ours_{};     // a DO for it was answered WONT
+  std::array<bool, 256> refused_theirs_{};   // a WILL for it was answered DONT
   std::string replies_;
 };
 

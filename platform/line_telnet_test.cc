@@ -109,6 +109,23 @@ TEST(TelnetCodecTest, EscapeDoublesFf) {
             "b");
 }
 
+// A far end repeating a request for an option the door refuses gets one refusal per connection.
+TEST(TelnetCodecTest, ARepeatedRefusedRequestIsAnsweredOnce) {
+  TelnetCodec codec;
+  codec.Start();
+  codec.TakeReplies();
+  std::string flood;
+  for (int i = 0; i < 1000; ++i) flood += kIac + kDo + "c" + kIac + kWill + kWindowSize;
+  std::string data;
+  codec.Receive(reinterpret_cast<const uint8_t*>(flood.data()), flood.size(), &data);
+  EXPECT_EQ(data, "");
+  EXPECT_EQ(codec.TakeReplies(), kIac + kWont + "\x63" + kIac + kDont + kWindowSize);
+  codec.Start();  // a new connection is refused afresh
+  codec.TakeReplies();
+  codec.Receive(reinterpret_cast<const uint8_t*>(flood.data()), 6, &data);
+  EXPECT_EQ(codec.TakeReplies(), kIac + kWont + "\x63" + kIac + kDont + kWindowSize);
+}
+
 // Two doors talking to each other settle after one exchange.
 TEST(TelnetCodecTest, NegotiationNeverLoops) {
   TelnetCodec a, b;
@@ -186,6 +203,32 @@ TEST_F(TelnetLineTest, ANewConnectionIsAnnouncedAgain) {
   inner_->SetDcd(true);
   SendAll("");
   EXPECT_EQ(inner_->TakeSent(), kAnnouncement);
+}
+
+// Requests that change state are answered every time; a caller who sends them without reading
+// the answers is held back (its input stays unread) instead of making the answers pile up.
+TEST_F(TelnetLineTest, UnreadAnswersHoldBackTheCallersInput) {
+  SendAll("");
+  inner_->TakeSent();
+  inner_->SetUnpaced(true);
+  inner_->SetPushBack(true);
+  std::string toggles;
+  for (int i = 0; i < 20000; ++i) toggles += kIac + kDont + kEcho + kIac + kDo + kEcho;
+  inner_->Deliver(toggles);
+  uint8_t buf[256];
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(line_->Read(buf, sizeof(buf)), 0u);
+  size_t unread = inner_->undelivered();
+  EXPECT_GT(unread, toggles.size() - 8192);  // at most the pending limit was taken in
+  inner_->SetPushBack(false);
+  std::string answers;
+  for (int i = 0; i < 100000 && inner_->undelivered() > 0; ++i) {
+    line_->Read(buf, sizeof(buf));
+    answers += inner_->TakeSent();
+  }
+  EXPECT_EQ(inner_->undelivered(), 0u);
+  std::string one_round = kIac + kWont + kEcho + kIac + kWill + kEcho;
+  EXPECT_EQ(answers.size(), 20000 * one_round.size());
+  EXPECT_EQ(answers.substr(0, one_round.size()), one_round);
 }
 
 TEST_F(TelnetLineTest, ABreakIsSentAsACommand) {

@@ -220,6 +220,43 @@ class DescriptorLineTest : public ::testing::Test {
   std::unique_ptr<Line> line_;
 };
 
+// While the machine collects, output waits for the end of the batch and then leaves in one
+// write, in order; what the host refuses stays in the batch and leaves at a later safe point.
+TEST_F(DescriptorLineTest, CollectedOutputLeavesAsOneBatchInOrder) {
+  line_->CollectOutput(true);
+  line_->CollectOutput(true);  // nested
+  EXPECT_EQ(WriteLine(*line_, "one "), 4u);
+  EXPECT_EQ(WriteLine(*line_, "two "), 4u);
+  line_->CollectOutput(false);
+  pollfd p{peer(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0);  // nothing yet
+  EXPECT_TRUE(line_->OutputPending());
+  line_->CollectOutput(false);
+  EXPECT_FALSE(line_->OutputPending());
+  EXPECT_EQ(ReadPeer(peer()), "one two ");
+  EXPECT_EQ(WriteLine(*line_, "direct"), 6u);  // not collecting: written at once
+  EXPECT_EQ(ReadPeer(peer()), "direct");
+}
+
+TEST_F(DescriptorLineTest, ABatchThePeerRefusesLeavesAtLaterSafePointsNotLost) {
+  std::string chunk(65536, 'z');
+  size_t total = 0;
+  line_->CollectOutput(true);
+  for (int i = 0; i < 64; ++i) total += WriteLine(*line_, chunk);
+  line_->CollectOutput(false);
+  EXPECT_TRUE(line_->OutputPending());
+  EXPECT_EQ(WriteLine(*line_, "after"), 0u);  // the batch goes first
+  size_t received = 0;
+  while (received < total) {
+    std::string got = ReadPeer(peer());
+    ASSERT_FALSE(got.empty());
+    received += got.size();
+    clock_.Now();  // a safe point
+  }
+  EXPECT_EQ(received, total);
+  EXPECT_FALSE(line_->OutputPending());
+}
+
 TEST_F(DescriptorLineTest, BytesFlowBothWaysUnchanged) {
   std::string all_bytes;
   for (int b = 0; b < 256; ++b) all_bytes.push_back(static_cast<char>(b));

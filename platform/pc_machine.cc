@@ -36,7 +36,7 @@ constexpr uint8_t kFeatureByte1 = 0x70;
 
 constexpr uint8_t kNonSpecificEoi = 0x20;
 constexpr int kLineStatusReg = 5;
-constexpr uint8_t kTransmitterDone = 0x60;  // THRE and TEMT
+constexpr uint8_t kHoldingEmpty = 0x20;  // THRE: the chip takes the next byte
 // Line status reads in a row that find the transmitter busy before the machine lets the clock
 // move on: a program spinning on the status waits as real time would pass on real hardware.
 constexpr int kStallReads = 16;
@@ -185,6 +185,8 @@ Line* PcMachine::LineFor(int com_number) {
   if (!line_made_[com_number]) {
     line_made_[com_number] = true;
     if (line_factory_) lines_[com_number] = line_factory_(com_number);
+    // What the chips and drivers hand the line leaves in batches, at safe points.
+    if (lines_[com_number]) lines_[com_number]->CollectOutput(true);
   }
   return lines_[com_number].get();
 }
@@ -223,7 +225,7 @@ uint8_t PcMachine::In(uint16_t port) {
     uint8_t value = chip->uart->Read(reg);
     UpdateIrq(*chip);
     if (reg == kLineStatusReg) {
-      if ((value & kTransmitterDone) == kTransmitterDone) {
+      if (value & kHoldingEmpty) {
         chip->lsr_stalls = 0;
       } else if (++chip->lsr_stalls >= kStallReads) {
         chip->lsr_stalls = 0;

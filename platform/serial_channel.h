@@ -50,6 +50,8 @@ class SerialChannel {
 
   // Moves bytes between the buffers and the line. True when anything moved.
   bool Pump();
+  // Only takes in what has arrived.
+  bool PumpInput() { return line_ && PumpIn(); }
 
   // Queues a byte for sending; false when the transmit buffer is full.
   bool Send(uint8_t byte);
@@ -67,6 +69,8 @@ class SerialChannel {
   size_t rx_count() const { return rx_count_; }
   size_t tx_count() const { return tx_count_; }
   size_t tx_free() const { return tx_.size() - tx_count_; }
+  // Everything queued has left: the buffer and the line behind it.
+  bool AllSent() const { return tx_count_ == 0 && !(line_ && line_->OutputPending()); }
 
  private:
   size_t HighMark() const { return flow_.high ? flow_.high : rx_.size() * 3 / 4; }

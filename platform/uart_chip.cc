@@ -192,7 +192,9 @@ uint8_t UartChip::ReadLineStatus() {
   uint8_t status = line_errors_;
   line_errors_ = 0;
   if (rx_count_ > 0) status |= kLsrDataReady;
-  if (tx_count_ == 0) status |= kLsrThre | kLsrTemt;
+  // The shift register is the line: empty once the line has passed everything on.
+  if (tx_count_ == 0) status |= kLsrThre;
+  if (tx_count_ == 0 && !(line_ && line_->OutputPending())) status |= kLsrTemt;
   if (FifoWorks()) {
     for (int i = 0; i < rx_count_; ++i) {
       if (rx_errors_[(rx_head_ + i) % kFifoSize]) status |= kLsrFifoError;

@@ -22,6 +22,9 @@ class OutputCutOff(AssertionError):
 class Caller:
     """The far end of the door's line: a terminal of 80x25 fed by a descriptor."""
 
+    CHUNK = 65536  # bytes taken at most per read
+    PAUSE = 0      # seconds the terminal then stops reading
+
     def __init__(self, fd, door):
         self.fd = fd
         self.door = door
@@ -42,13 +45,14 @@ class Caller:
         if not ready:
             return
         try:
-            data = os.read(self.fd, 65536)
+            data = os.read(self.fd, self.CHUNK)
         except OSError:  # a pty master reports EIO once the door closed the slave
             data = b""
         if not data:
             self.closed = True
             return
         self.received(data)
+        time.sleep(self.PAUSE)
 
     def received(self, data):
         self.raw += data

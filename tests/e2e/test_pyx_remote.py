@@ -1,11 +1,9 @@
 """The paper-check door run by a BBS with its caller on a real line: a socket, a telnet
 connection and a serial line (a pseudo terminal). The caller's side keeps a terminal screen."""
 import os
-import select
 import socket
 import subprocess
 import termios
-import time
 
 import dbfread
 import pytest
@@ -125,25 +123,14 @@ class SlowCaller(Caller):
     CHUNK = 256
     PAUSE = 0.05
 
-    def pump(self, seconds):
-        if self.closed:
-            time.sleep(seconds)
-            return
-        ready, _, _ = select.select([self.fd], [], [], seconds)
-        if not ready:
-            return
-        data = os.read(self.fd, self.CHUNK)
-        if not data:
-            self.closed = True
-            return
-        self.received(data)
-        time.sleep(self.PAUSE)
-
 
 @pytest.mark.parametrize("driver", ["", "/F", "/D"])
 def test_whole_session_with_a_caller_that_reads_slowly(installation, driver):
     ours, theirs = socket.socketpair()
     try:
+        # Small socket buffers: the door's line is refused as soon as the caller falls behind.
+        for end, option in ((theirs, socket.SO_SNDBUF), (ours, socket.SO_RCVBUF)):
+            end.setsockopt(socket.SOL_SOCKET, option, 2048)
         caller = start_on_socket(installation, (ours, theirs), SlowCaller, False,
                                  *([driver] if driver else []))
         fill_in_check(caller)

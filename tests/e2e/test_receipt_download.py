@@ -191,11 +191,19 @@ def test_hang_up_during_a_download_keeps_the_receipt(installation):
 
 def hang_up_mid_download(bbs, installation):
     bbs.answer("K", START_LINES["K"])
-    bbs.line.sendall(b"C")
+    # As a receiver does, "C" again each second until the first block comes: the sender clears
+    # what it finds waiting when it starts, so the first "C" may be dropped.
     first = b""
     end = time.monotonic() + LIMIT
+    bbs.line.settimeout(1)
     while len(first) < 100 and time.monotonic() < end:
-        first += bbs.line.recv(4096)
+        if not first:
+            bbs.line.sendall(b"C")
+        try:
+            first += bbs.line.recv(4096)
+        except socket.timeout:
+            pass
+    bbs.line.settimeout(None)
     assert first[:1] == b"\x02"  # the first 1K block is on its way
     bbs.line.close()
     bbs.exit_code()

@@ -123,7 +123,7 @@ def test_line_noise_never_gives_a_wrong_file_as_success(dirs, seed):
     code, status = finish(sender)
     line.close()
     stop(receiver)
-    assert noises[0].faults > 0
+    assert noises[0].changed > 0
     if status == 0:
         assert (receive / "noisy.bin").read_bytes() == data
     else:
