@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "comm/comm_kit.h"
+#include "pc/pc_machine.h"
 #include "platform/clock.h"
-#include "platform/pc_machine.h"
 #include "platform/fake_line.h"
 
 namespace comm {
@@ -21,12 +21,11 @@ constexpr int64_t kPushBackMs = 5;
 class Bench {
  public:
   explicit Bench(bool paced) {
-    pc_ = std::make_unique<platform::PcMachine>(
-        clock_, platform::MachineDescription::Default(), [this](int) {
-          auto line = std::make_unique<platform::FakeLine>(clock_);
-          line_ = line.get();
-          return std::unique_ptr<platform::Line>(std::move(line));
-        });
+    pc_ = std::make_unique<pc::PcMachine>(clock_, pc::MachineDescription::Default(), [this](int) {
+      auto line = std::make_unique<platform::FakeLine>(clock_);
+      line_ = line.get();
+      return std::unique_ptr<platform::Line>(std::move(line));
+    });
     kit_ = std::make_unique<CommKit>(*pc_, clock_);
     kit_->OpenPort(port_, 0, 115200, Parity::kNone, 8, 1, 4096, 4096);
     kit_->uart().SetFifo(kit_->GetUartBase(*port_), true, 8);
@@ -63,7 +62,7 @@ class Bench {
  private:
   platform::VirtualClock clock_;
   platform::FakeLine* line_ = nullptr;
-  std::unique_ptr<platform::PcMachine> pc_;
+  std::unique_ptr<pc::PcMachine> pc_;
   std::unique_ptr<CommKit> kit_;
   ComPort* port_ = nullptr;
 };

@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "comm/comm_kit.h"
+#include "pc/pc_machine.h"
 #include "platform/clock.h"
 #include "platform/line_kinds.h"
-#include "platform/pc_machine.h"
 
 namespace {
 
@@ -92,13 +92,13 @@ Result Run(const Case& c, const std::string& file) {
   std::thread reader([&] { result.received = ReadAll(far_fd, expected); });
 
   platform::HostClock clock;
-  platform::LineFactory lines = [&](int) -> std::unique_ptr<platform::Line> {
+  pc::LineFactory lines = [&](int) -> std::unique_ptr<platform::Line> {
     std::string problem;
     if (c.kind == LineKind::kPty) return platform::OpenSerialDevice(pty_path, clock, &problem);
     auto line = platform::OpenDescriptorLine(near_fd, clock, &problem);
     return c.kind == LineKind::kTelnet ? platform::WrapTelnet(std::move(line)) : std::move(line);
   };
-  platform::PcMachine pc(clock, platform::MachineDescription::Default(), lines);
+  pc::PcMachine pc(clock, pc::MachineDescription::Default(), lines);
   comm::CommKit kit(pc, clock);
   if (c.layer == 'F') kit.InstallFossilLayer();
   if (c.layer == 'D') kit.InstallDigiLayer();

@@ -15,7 +15,7 @@
 #include "comm/comm_kit.h"
 #include "comm/xmodem.h"
 #include "comm/ymodem.h"
-#include "platform/pc_machine.h"
+#include "pc/pc_machine.h"
 #include "platform/fake_host.h"
 #include "platform/fake_line.h"
 
@@ -74,7 +74,7 @@ struct Result {
 
 Result Run(platform::FakeHost& host, const std::string& name, bool ymodem_g) {
   platform::FakeLine* line = nullptr;
-  platform::PcMachine pc(host.clock(), platform::MachineDescription::Default(), [&](int) {
+  pc::PcMachine pc(host.clock(), pc::MachineDescription::Default(), [&](int) {
     auto made = std::make_unique<platform::FakeLine>(host.clock());
     line = made.get();
     return std::unique_ptr<platform::Line>(std::move(made));

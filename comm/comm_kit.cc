@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "comm/interrupts_off.h"
+#include "pc/machine.h"
 #include "platform/clock.h"
 #include "platform/exit_chain.h"
-#include "platform/machine.h"
 
 namespace comm {
 namespace {
@@ -26,7 +26,7 @@ constexpr uint16_t kMinFlowMark = 10;
 
 }  // namespace
 
-CommKit::CommKit(platform::Machine& machine, platform::Clock& clock)
+CommKit::CommKit(pc::Machine& machine, platform::Clock& clock)
     : machine_(machine),
       clock_(clock),
       no_layer_(*this),

@@ -30,13 +30,13 @@ namespace comm {
 // the code of the first failure in it.
 class CommKit {
  public:
-  CommKit(platform::Machine& machine, platform::Clock& clock);
+  CommKit(pc::Machine& machine, platform::Clock& clock);
   // Closes every port still open.
   ~CommKit();
   CommKit(const CommKit&) = delete;
   CommKit& operator=(const CommKit&) = delete;
 
-  platform::Machine& machine() { return machine_; }
+  pc::Machine& machine() { return machine_; }
   platform::Clock& clock() { return clock_; }
   CommStatus status() const { return status_; }
   void set_status(CommStatus code) { status_ = code; }
@@ -132,7 +132,9 @@ class CommKit {
   // enough, time passes briefly and the machine delivers interrupts again.
   void WaitStep(const std::function<bool()>& done);
   // One round of a wait whose caller looks for itself afterwards what changed.
-  void WaitStep() { WaitStep([] { return false; }); }
+  void WaitStep() {
+    WaitStep([] { return false; });
+  }
 
   // Exit clean-up: closes every registered port through its own layer.
   void CloseAllPorts();
@@ -140,7 +142,7 @@ class CommKit {
   void InstallExitCleanup(platform::ExitChain& chain);
 
  private:
-  platform::Machine& machine_;
+  pc::Machine& machine_;
   platform::Clock& clock_;
   CommStatus status_ = status::kOk;
   OpenPortRegistry registry_;

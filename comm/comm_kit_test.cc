@@ -12,7 +12,7 @@
 namespace comm {
 namespace {
 
-using platform::Registers;
+using pc::Registers;
 
 // A driver behind interrupt 14h that every port is glad to have: FOSSIL initialise answers
 // with the signature, the DigiBoard query changes CX, nothing is ever received.

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "comm/comm_kit.h"
+#include "pc/pc_machine.h"
 #include "platform/clock.h"
-#include "platform/pc_machine.h"
 #include "platform/fake_line.h"
 
 namespace comm {
@@ -19,12 +19,11 @@ enum class Layer { kUart, kFossil, kDigi };
 class LayerOnPcTest : public ::testing::TestWithParam<Layer> {
  protected:
   LayerOnPcTest() {
-    pc_ = std::make_unique<platform::PcMachine>(
-        clock_, platform::MachineDescription::Default(), [this](int) {
-          auto line = std::make_unique<platform::FakeLine>(clock_);
-          line_ = line.get();
-          return std::unique_ptr<platform::Line>(std::move(line));
-        });
+    pc_ = std::make_unique<pc::PcMachine>(clock_, pc::MachineDescription::Default(), [this](int) {
+      auto line = std::make_unique<platform::FakeLine>(clock_);
+      line_ = line.get();
+      return std::unique_ptr<platform::Line>(std::move(line));
+    });
     kit_ = std::make_unique<CommKit>(*pc_, clock_);
     switch (GetParam()) {
       case Layer::kUart:
@@ -53,7 +52,7 @@ class LayerOnPcTest : public ::testing::TestWithParam<Layer> {
 
   platform::VirtualClock clock_;
   platform::FakeLine* line_ = nullptr;
-  std::unique_ptr<platform::PcMachine> pc_;
+  std::unique_ptr<pc::PcMachine> pc_;
   std::unique_ptr<CommKit> kit_;
 };
 

@@ -77,12 +77,11 @@ const BaudCode* BaudForCode(uint8_t code) {
 
 }  // namespace
 
-platform::Registers DigiLayer::Call(uint8_t function, const ComPort& port,
-                                    platform::Registers regs) {
+pc::Registers DigiLayer::Call(uint8_t function, const ComPort& port, pc::Registers regs) {
   return CallDriver(kit().machine(), function, port.port_number, regs);
 }
 
-bool DigiLayer::DriverFailed(ComPort& port, const platform::Registers& regs) {
+bool DigiLayer::DriverFailed(ComPort& port, const pc::Registers& regs) {
   if (regs.ah() != kFunctionFailed) return false;
   ReportError(port, status::ViaPort(status::kDriverFailed));
   return true;
@@ -91,8 +90,8 @@ bool DigiLayer::DriverFailed(ComPort& port, const platform::Registers& regs) {
 void DigiLayer::OpenPortAsIs(ComPort*& port, uint8_t port_number, uint16_t, uint16_t) {
   kit().set_status(status::kOk);
   port = nullptr;
-  platform::Machine& machine = kit().machine();
-  platform::Registers query = WithAl(kQueryPort);
+  pc::Machine& machine = kit().machine();
+  pc::Registers query = WithAl(kQueryPort);
   query.cx = kQueryProbe;
   query = CallDriver(machine, kPortQuery, port_number, query);
   if (query.cx == kQueryProbe) {
@@ -113,7 +112,7 @@ void DigiLayer::OpenPortAsIs(ComPort*& port, uint8_t port_number, uint16_t, uint
   record->close_layer = this;
   record->input.SetSizeWithoutStorage(0xFFFF);
   record->output.SetSizeWithoutStorage(0xFFFF);
-  platform::Registers size = CallDriver(machine, kBufferSize, port_number, WithAl(kOutputBuffer));
+  pc::Registers size = CallDriver(machine, kBufferSize, port_number, WithAl(kOutputBuffer));
   if (size.dh() != kNoBufferSize) record->output.SetSizeWithoutStorage(size.bx);
   size = CallDriver(machine, kBufferSize, port_number, WithAl(kInputBuffer));
   if (size.dh() != kNoBufferSize) record->input.SetSizeWithoutStorage(size.bx);
@@ -166,7 +165,7 @@ void DigiLayer::SetLineParams(ComPort& port, int32_t baud, Parity parity, uint8_
     ReportError(port, status::kBadBaud);
     return;
   }
-  platform::Registers regs = WithAl(0);
+  pc::Registers regs = WithAl(0);
   regs.set_bh(static_cast<uint8_t>(parity));
   regs.set_bl(stop_bits - 1);
   regs.cx = static_cast<uint16_t>(((data_bits - 5) << 8) | baud_code->code);
@@ -183,7 +182,7 @@ void DigiLayer::SetLineParams(ComPort& port, int32_t baud, Parity parity, uint8_
 LineParams DigiLayer::GetLineParams(ComPort& port, bool from_hardware) {
   kit().set_status(status::kOk);
   if (from_hardware) {
-    platform::Registers reply = Call(kGetLine, port);
+    pc::Registers reply = Call(kGetLine, port);
     if (!DriverFailed(port, reply)) {
       port.parity = static_cast<Parity>(reply.bh());
       port.stop_bits = reply.bl() + 1;
@@ -204,7 +203,7 @@ void DigiLayer::SetModemLines(ComPort& port, bool dtr, bool rts) {
 
 void DigiLayer::GetModemLines(ComPort& port, bool& dtr, bool& rts) {
   kit().set_status(status::kOk);
-  platform::Registers reply = Call(kModemLines, port, WithAl(kReadLines));
+  pc::Registers reply = Call(kModemLines, port, WithAl(kReadLines));
   dtr = (reply.bl() & modem_control::kDtr) != 0;
   rts = (reply.bl() & modem_control::kRts) != 0;
   if (!DriverFailed(port, reply)) {
@@ -214,7 +213,7 @@ void DigiLayer::GetModemLines(ComPort& port, bool& dtr, bool& rts) {
 
 uint8_t DigiLayer::ReadChar(ComPort& port) {
   kit().set_status(status::kOk);
-  platform::Registers reply = Call(kReceive, port);
+  pc::Registers reply = Call(kReceive, port);
   uint8_t line = reply.ah();
   if (line & kNothingReceived) {
     ReportError(port, status::ViaPort(status::kNoData));
@@ -238,7 +237,7 @@ uint8_t DigiLayer::PeekInput(ComPort& port, uint16_t) {
 
 void DigiLayer::WriteChar(ComPort& port, uint8_t c) {
   kit().set_status(status::kOk);
-  platform::Registers reply = Call(kTransmit, port, WithAl(c));
+  pc::Registers reply = Call(kTransmit, port, WithAl(c));
   if (DriverFailed(port, reply)) return;
   if (reply.ah() & kNotSent) ReportError(port, status::ViaPort(status::kBufferFull));
 }
@@ -246,7 +245,7 @@ void DigiLayer::WriteChar(ComPort& port, uint8_t c) {
 void DigiLayer::KickTransmitter(ComPort&) {}
 
 uint8_t DigiLayer::RefreshStatus(ComPort& port) {
-  platform::Registers reply = Call(kStatus, port);
+  pc::Registers reply = Call(kStatus, port);
   port.line_status_image = reply.ah();
   port.modem_status_image = reply.al();
   return reply.ah();
@@ -291,7 +290,7 @@ void DigiLayer::SetDigiFlow(ComPort& port, uint16_t high_mark, uint16_t low_mark
   Call(kFlowMark, port, WithAl(kLowMark, low_mark));
   uint8_t lines = (options & kFlowDtrRts) | ((options & kFlowDsr) ? kDriverDsr : 0) |
                   ((options & kFlowCts) ? kDriverCts : 0);
-  platform::Registers reply = Call(kFlowControl, port, WithAl(0, lines));
+  pc::Registers reply = Call(kFlowControl, port, WithAl(0, lines));
   port.driver_flow_on = !DriverFailed(port, reply);
 }
 

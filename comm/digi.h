@@ -50,11 +50,11 @@ class DigiLayer : public DeviceLayer {
   uint8_t TakeDigiModemStatus(ComPort& port, uint8_t keep_mask);
 
  private:
-  platform::Registers Call(uint8_t function, const ComPort& port, platform::Registers regs = {});
+  pc::Registers Call(uint8_t function, const ComPort& port, pc::Registers regs = {});
   uint8_t RefreshStatus(ComPort& port);
   void ReleasePort(ComPort*& port);
   // AH = FFh after a call reports kDriverFailed through the port; true when it did.
-  bool DriverFailed(ComPort& port, const platform::Registers& regs);
+  bool DriverFailed(ComPort& port, const pc::Registers& regs);
 };
 
 }  // namespace comm

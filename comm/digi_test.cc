@@ -11,7 +11,7 @@
 namespace comm {
 namespace {
 
-using platform::Registers;
+using pc::Registers;
 
 class DigiTest : public ::testing::Test {
  protected:

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace comm {
 
@@ -12,8 +12,8 @@ constexpr uint8_t kSerialDriverInterrupt = 0x14;
 
 // A driver call: AH the function, DX the port (0 = COM1), the other registers as given.
 // Returns the registers as the driver leaves them.
-inline platform::Registers CallDriver(platform::Machine& machine, uint8_t function,
-                                      uint8_t port_number, platform::Registers regs = {}) {
+inline pc::Registers CallDriver(pc::Machine& machine, uint8_t function, uint8_t port_number,
+                                pc::Registers regs = {}) {
   regs.set_ah(function);
   regs.dx = port_number;
   machine.Interrupt(kSerialDriverInterrupt, regs);
@@ -21,8 +21,8 @@ inline platform::Registers CallDriver(platform::Machine& machine, uint8_t functi
 }
 
 // Builds the register set of a call with AL (and optionally BX) given.
-inline platform::Registers WithAl(uint8_t al, uint16_t bx = 0) {
-  platform::Registers regs;
+inline pc::Registers WithAl(uint8_t al, uint16_t bx = 0) {
+  pc::Registers regs;
   regs.set_al(al);
   regs.bx = bx;
   return regs;

@@ -8,20 +8,20 @@
 #include <utility>
 #include <vector>
 
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace comm::testing {
 
 // A bare machine for tests of the driver layers: an empty I/O bus, a vector table, the
 // interrupt flag, BIOS memory the test fills, and a recording interrupt 14h whose answers the
 // test scripts.
-class FakeMachine : public platform::Machine {
+class FakeMachine : public pc::Machine {
  public:
   // Answers one driver call: changes regs as the driver would.
-  using Driver = std::function<void(platform::Registers& regs)>;
+  using Driver = std::function<void(pc::Registers& regs)>;
 
   FakeMachine() {
-    SetVector(0x14, {0x1414, [this](platform::Registers& regs) {
+    SetVector(0x14, {0x1414, [this](pc::Registers& regs) {
                        calls_.push_back(regs);
                        if (driver_) driver_(regs);
                      }});
@@ -29,11 +29,11 @@ class FakeMachine : public platform::Machine {
 
   uint8_t In(uint16_t) override { return 0xFF; }
   void Out(uint16_t, uint8_t) override {}
-  platform::InterruptVector GetVector(uint8_t number) override { return vectors_[number]; }
-  void SetVector(uint8_t number, platform::InterruptVector vector) override {
+  pc::InterruptVector GetVector(uint8_t number) override { return vectors_[number]; }
+  void SetVector(uint8_t number, pc::InterruptVector vector) override {
     vectors_[number] = std::move(vector);
   }
-  void Interrupt(uint8_t number, platform::Registers& regs) override {
+  void Interrupt(uint8_t number, pc::Registers& regs) override {
     if (vectors_[number].handler) vectors_[number].handler(regs);
   }
   void DisableInterrupts() override { enabled_ = false; }
@@ -50,7 +50,7 @@ class FakeMachine : public platform::Machine {
 
   void set_driver(Driver driver) { driver_ = std::move(driver); }
   // The registers of every interrupt 14h call, as the caller loaded them.
-  const std::vector<platform::Registers>& calls() const { return calls_; }
+  const std::vector<pc::Registers>& calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
   void set_model(uint8_t model) { model_ = model; }
   void Poke(uint16_t segment, uint16_t offset, uint8_t value) {
@@ -58,17 +58,17 @@ class FakeMachine : public platform::Machine {
   }
 
  private:
-  std::array<platform::InterruptVector, 256> vectors_;
+  std::array<pc::InterruptVector, 256> vectors_;
   bool enabled_ = true;
   Driver driver_;
-  std::vector<platform::Registers> calls_;
+  std::vector<pc::Registers> calls_;
   uint8_t model_ = 0xFC;
   std::map<std::pair<uint16_t, uint16_t>, uint8_t> memory_;
 };
 
 // Forwards everything to another machine and records the I/O writes on the way, so a test sees
 // what the kit programmed (a controller's end of interrupt, a write-only FIFO control).
-class RecordingMachine : public platform::Machine {
+class RecordingMachine : public pc::Machine {
  public:
   struct Write {
     uint16_t port;
@@ -76,20 +76,18 @@ class RecordingMachine : public platform::Machine {
     bool operator==(const Write&) const = default;
   };
 
-  explicit RecordingMachine(platform::Machine& target) : target_(target) {}
+  explicit RecordingMachine(pc::Machine& target) : target_(target) {}
 
   uint8_t In(uint16_t port) override { return target_.In(port); }
   void Out(uint16_t port, uint8_t value) override {
     writes_.push_back({port, value});
     target_.Out(port, value);
   }
-  platform::InterruptVector GetVector(uint8_t number) override { return target_.GetVector(number); }
-  void SetVector(uint8_t number, platform::InterruptVector vector) override {
+  pc::InterruptVector GetVector(uint8_t number) override { return target_.GetVector(number); }
+  void SetVector(uint8_t number, pc::InterruptVector vector) override {
     target_.SetVector(number, std::move(vector));
   }
-  void Interrupt(uint8_t number, platform::Registers& regs) override {
-    target_.Interrupt(number, regs);
-  }
+  void Interrupt(uint8_t number, pc::Registers& regs) override { target_.Interrupt(number, regs); }
   void DisableInterrupts() override { target_.DisableInterrupts(); }
   void EnableInterrupts() override { target_.EnableInterrupts(); }
   bool InterruptsEnabled() const override { return target_.InterruptsEnabled(); }
@@ -113,7 +111,7 @@ class RecordingMachine : public platform::Machine {
   void Clear() { writes_.clear(); }
 
  private:
-  platform::Machine& target_;
+  pc::Machine& target_;
   std::vector<Write> writes_;
 };
 

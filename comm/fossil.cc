@@ -60,7 +60,7 @@ void FossilLayer::OpenPortAsIs(ComPort*& port, uint8_t port_number, uint16_t, ui
     kit().set_status(status::kBadPortNumber);
     return;
   }
-  platform::Registers reply = CallDriver(kit().machine(), kInitialise, port_number, WithAl(0));
+  pc::Registers reply = CallDriver(kit().machine(), kInitialise, port_number, WithAl(0));
   if (reply.ax != kSignature) {
     kit().set_status(status::kNoFossil);
     return;
@@ -130,7 +130,7 @@ void FossilLayer::SetLineParams(ComPort& port, int32_t baud, Parity parity, uint
   // AL: baud code in bits 7..5, parity 4..3, stop bits 2, data bits 1..0.
   uint8_t line = static_cast<uint8_t>((data_bits - 5) + 4 * (stop_bits - 1) +
                                       8 * parity_code->code + 32 * baud_code->code);
-  platform::Registers regs = WithAl(line);
+  pc::Registers regs = WithAl(line);
   regs.set_ah(kSetLine);
   regs.dx = port.port_number & 0x07;
   uint16_t sent = regs.ax;
@@ -173,7 +173,7 @@ uint8_t FossilLayer::ReadChar(ComPort& port) {
     ReportError(port, status::ViaPort(status::kNoData));
     return 0xFF;
   }
-  platform::Registers reply = CallDriver(kit().machine(), kReceive, port.port_number);
+  pc::Registers reply = CallDriver(kit().machine(), kReceive, port.port_number);
   if ((reply.ah() & kTimedOut) == kTimedOut) {
     ReportError(port, status::ViaPort(status::kTimeout));
     return 0xFF;
@@ -190,7 +190,7 @@ uint8_t FossilLayer::PeekInput(ComPort& port, uint16_t) {
 
 void FossilLayer::WriteChar(ComPort& port, uint8_t c) {
   kit().set_status(status::kOk);
-  platform::Registers reply = CallDriver(kit().machine(), kTransmit, port.port_number, WithAl(c));
+  pc::Registers reply = CallDriver(kit().machine(), kTransmit, port.port_number, WithAl(c));
   if ((reply.ah() & kTimedOut) == kTimedOut) {
     ReportError(port, status::ViaPort(status::kCharNotSent));
   }
@@ -214,7 +214,7 @@ bool FossilLayer::OutputDrained(ComPort& port) {
 }
 
 uint8_t FossilLayer::RefreshStatus(ComPort& port) {
-  platform::Registers reply = CallDriver(kit().machine(), kStatus, port.port_number);
+  pc::Registers reply = CallDriver(kit().machine(), kStatus, port.port_number);
   port.line_status_image = reply.ah();
   port.modem_status_image = reply.al();
   return reply.ah();

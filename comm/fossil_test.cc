@@ -11,7 +11,7 @@
 namespace comm {
 namespace {
 
-using platform::Registers;
+using pc::Registers;
 
 // A FOSSIL driver that answers as the test says, per function.
 class FossilTest : public ::testing::Test {

@@ -1,7 +1,7 @@
 #ifndef COMM_INTERRUPTS_OFF_H_
 #define COMM_INTERRUPTS_OFF_H_
 
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace comm {
 
@@ -9,14 +9,14 @@ namespace comm {
 // change to a ring or a register pair is never split by the interrupt handler.
 class InterruptsOff {
  public:
-  explicit InterruptsOff(platform::Machine& machine)
+  explicit InterruptsOff(pc::Machine& machine)
       : machine_(machine), was_enabled_(machine.SaveFlagsAndDisable()) {}
   ~InterruptsOff() { machine_.RestoreFlags(was_enabled_); }
   InterruptsOff(const InterruptsOff&) = delete;
   InterruptsOff& operator=(const InterruptsOff&) = delete;
 
  private:
-  platform::Machine& machine_;
+  pc::Machine& machine_;
   bool was_enabled_;
 };
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "comm/ring.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace comm {
 
@@ -65,7 +65,7 @@ struct UartSnapshot {
   uint8_t fifo_state = 0;       // its identification byte
   bool has_vector = false;      // the base is one of the port table's
   uint8_t vector_number = 0;
-  platform::InterruptVector vector;
+  pc::InterruptVector vector;
 };
 
 // One open port, allocated by the layer's open and owned by the kit's registry. The interrupt

@@ -13,7 +13,7 @@
 #include "comm/crc.h"
 #include "comm/transfer_session.h"
 #include "comm/xmodem.h"
-#include "platform/pc_machine.h"
+#include "pc/pc_machine.h"
 #include "platform/fake_host.h"
 #include "platform/fake_line.h"
 
@@ -32,8 +32,8 @@ class TransferTest : public ::testing::Test {
   static constexpr uint16_t kRingSize = 4096;
 
   TransferTest() {
-    pc_ = std::make_unique<platform::PcMachine>(
-        host_.clock(), platform::MachineDescription::Default(), [this](int) {
+    pc_ = std::make_unique<pc::PcMachine>(
+        host_.clock(), pc::MachineDescription::Default(), [this](int) {
           auto line = std::make_unique<platform::FakeLine>(host_.clock());
           line_ = line.get();
           return std::unique_ptr<platform::Line>(std::move(line));
@@ -66,7 +66,7 @@ class TransferTest : public ::testing::Test {
 
   platform::FakeHost host_;
   platform::FakeLine* line_ = nullptr;
-  std::unique_ptr<platform::PcMachine> pc_;
+  std::unique_ptr<pc::PcMachine> pc_;
   std::unique_ptr<CommKit> kit_;
   ComPort* port_ = nullptr;
   Receiver receiver_;

@@ -90,7 +90,7 @@ UartLayer::UartLayer(CommKit& kit) : DeviceLayer(kit), port_table_(kDefaultPortT
 
 uint32_t UartLayer::HandlerAddress(uint8_t entry) { return kHandlerAddressBase + entry; }
 
-platform::Machine& UartLayer::machine() { return kit().machine(); }
+pc::Machine& UartLayer::machine() { return kit().machine(); }
 
 uint8_t UartLayer::In(const ComPort& port, uint16_t reg) {
   return machine().In(port.uart_base + reg);
@@ -209,7 +209,7 @@ uint8_t UartLayer::LowestFreeEntry() const {
 }
 
 bool UartLayer::UartPresent(uint16_t base) {
-  platform::Machine& m = machine();
+  pc::Machine& m = machine();
   uint8_t interrupt_enable = m.In(base + kInterruptEnable);
   if (interrupt_enable > 0x0F) return false;
   if (m.In(base + kInterruptId) & 0x30) return false;
@@ -241,10 +241,10 @@ void UartLayer::ApplyMachineRule(uint8_t port_number) {
 bool UartLayer::MachineIsPs2Class() {
   uint8_t model = machine().BiosModelByte();
   if (model > kAtModelByte) return false;
-  platform::Registers regs;
+  pc::Registers regs;
   regs.set_ah(kSystemConfiguration);
   machine().Interrupt(kBiosServices, regs);
-  if (regs.flags & platform::Registers::kCarryFlag) return false;
+  if (regs.flags & pc::Registers::kCarryFlag) return false;
   // The table at ES:BX: length word, then model and submodel bytes.
   uint8_t config_model = machine().ReadMemory(regs.es, regs.bx + 2);
   uint8_t submodel = machine().ReadMemory(regs.es, regs.bx + 3);
@@ -443,7 +443,7 @@ void UartLayer::RestoreUart(ComPort& port, const UartSnapshot& snapshot) {
 // ---- Chip type and FIFO ----
 
 UartType UartLayer::ClassifyUart(uint16_t base, bool full_check) {
-  platform::Machine& m = machine();
+  pc::Machine& m = machine();
   if (full_check && !UartPresent(base)) return UartType::kNone;
   uint8_t scratch = m.In(base + kScratch);
   m.Out(base + kScratch, 0xF0);
@@ -468,7 +468,7 @@ UartType UartLayer::ClassifyUart(uint16_t base, bool full_check) {
 }
 
 void UartLayer::SetFifo(uint16_t base, bool enable, uint8_t trigger_level) {
-  platform::Machine& m = machine();
+  pc::Machine& m = machine();
   for (ComPort* port : entries_) {
     if (port != nullptr && port->uart_base == base) {
       port->transmit_burst = enable ? kTransmitFifoSize : 1;
@@ -638,8 +638,8 @@ void UartLayer::ReleaseRemoteSender(ComPort& port) {
 
 // ---- Interrupt handler ----
 
-platform::InterruptVector UartLayer::HandlerVector(uint8_t entry) {
-  return {HandlerAddress(entry), [this, entry](platform::Registers&) { ServeInterrupt(entry); }};
+pc::InterruptVector UartLayer::HandlerVector(uint8_t entry) {
+  return {HandlerAddress(entry), [this, entry](pc::Registers&) { ServeInterrupt(entry); }};
 }
 
 void UartLayer::ServeInterrupt(uint8_t entry) {

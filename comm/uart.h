@@ -81,7 +81,7 @@ class UartLayer : public DeviceLayer {
   static uint32_t HandlerAddress(uint8_t entry);
 
  private:
-  platform::Machine& machine();
+  pc::Machine& machine();
   uint8_t In(const ComPort& port, uint16_t reg);
   void Out(const ComPort& port, uint16_t reg, uint8_t value);
 
@@ -102,7 +102,7 @@ class UartLayer : public DeviceLayer {
   void ReleaseRemoteSender(ComPort& port);
 
   // Interrupt side.
-  platform::InterruptVector HandlerVector(uint8_t entry);
+  pc::InterruptVector HandlerVector(uint8_t entry);
   void ServeInterrupt(uint8_t entry);
   void ServeCause(ComPort& port, uint8_t identification);
   void RaiseInterruptAgain(ComPort& port);

@@ -9,8 +9,8 @@
 #include "comm/comm_kit.h"
 #include "comm/fake_machine.h"
 #include "comm/uart_registers.h"
+#include "pc/pc_machine.h"
 #include "platform/clock.h"
-#include "platform/pc_machine.h"
 #include "platform/fake_line.h"
 
 namespace comm {
@@ -23,12 +23,12 @@ constexpr uint16_t kNothingThere = 0x500;
 // An emulated PC with test lines behind its UARTs, the kit on a bus that records writes.
 class UartTest : public ::testing::Test {
  protected:
-  UartTest() { Build(platform::MachineDescription::Default()); }
+  UartTest() { Build(pc::MachineDescription::Default()); }
 
-  void Build(platform::MachineDescription description) {
+  void Build(pc::MachineDescription description) {
     kit_.reset();
     bus_.reset();
-    pc_ = std::make_unique<platform::PcMachine>(clock_, std::move(description), [this](int com) {
+    pc_ = std::make_unique<pc::PcMachine>(clock_, std::move(description), [this](int com) {
       auto line = std::make_unique<platform::FakeLine>(clock_);
       lines_[com] = line.get();
       return std::unique_ptr<platform::Line>(std::move(line));
@@ -69,7 +69,7 @@ class UartTest : public ::testing::Test {
 
   platform::VirtualClock clock_;
   std::array<platform::FakeLine*, 9> lines_{};
-  std::unique_ptr<platform::PcMachine> pc_;
+  std::unique_ptr<pc::PcMachine> pc_;
   std::unique_ptr<testing::RecordingMachine> bus_;
   std::unique_ptr<CommKit> kit_;
 };
@@ -140,8 +140,8 @@ TEST_F(UartTest, AnAddressWithNothingBehindItFailsThePresenceTest) {
 }
 
 TEST_F(UartTest, AFifthUartPortFindsNoInterruptEntry) {
-  platform::MachineDescription description = platform::MachineDescription::Default();
-  description.uarts.push_back({0x4220, 5, platform::UartType::k16550A, 5});
+  pc::MachineDescription description = pc::MachineDescription::Default();
+  description.uarts.push_back({0x4220, 5, pc::UartType::k16550A, 5});
   Build(description);
   kit_->OverridePortTable(4, 0, 5, 0x0D);
   for (uint8_t n = 0; n < 4; ++n) ASSERT_NE(Open(n), nullptr) << "COM" << n + 1;
@@ -239,7 +239,7 @@ TEST_F(UartTest, BaudZeroChangesOnlyTheFormat) {
 // ---- Chip type and FIFO ----
 
 struct ChipCase {
-  platform::UartType chip;
+  pc::UartType chip;
   UartType classified;
   const char* name;
 };
@@ -247,7 +247,7 @@ struct ChipCase {
 class UartClassifyTest : public UartTest, public ::testing::WithParamInterface<ChipCase> {};
 
 TEST_P(UartClassifyTest, EachChipTypeIsTold) {
-  platform::MachineDescription description;
+  pc::MachineDescription description;
   description.uarts = {{kCom1, 4, GetParam().chip, 1}};
   Build(description);
   UartType type = kit_->uart().ClassifyUart(kCom1, true);
@@ -259,10 +259,10 @@ TEST_P(UartClassifyTest, EachChipTypeIsTold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Chips, UartClassifyTest,
-    ::testing::Values(ChipCase{platform::UartType::k8250B, UartType::k8250B, "8250B"},
-                      ChipCase{platform::UartType::k16450, UartType::k16450, "8250A/16450"},
-                      ChipCase{platform::UartType::k16550, UartType::k16550, "16550"},
-                      ChipCase{platform::UartType::k16550A, UartType::k16550A, "16550A"}));
+    ::testing::Values(ChipCase{pc::UartType::k8250B, UartType::k8250B, "8250B"},
+                      ChipCase{pc::UartType::k16450, UartType::k16450, "8250A/16450"},
+                      ChipCase{pc::UartType::k16550, UartType::k16550, "16550"},
+                      ChipCase{pc::UartType::k16550A, UartType::k16550A, "16550A"}));
 
 TEST_F(UartTest, ClassifyingKeepsAFifoThatWasOn) {
   kit_->uart().SetFifo(kCom1, true, 14);
@@ -410,7 +410,7 @@ TEST_F(UartTest, OutputQueuedWhileTheLinePushesBackLeavesWhole) {
   for (bool fifo : {false, true}) {
     for (size_t queued : {1025u, 1026u, 2048u, 4000u}) {
       SCOPED_TRACE(::testing::Message() << "fifo " << fifo << ", " << queued << " bytes");
-      Build(platform::MachineDescription::Default());
+      Build(pc::MachineDescription::Default());
       ComPort* port = Open(0);
       ASSERT_NE(port, nullptr);
       if (fifo) kit_->uart().SetFifo(kCom1, true, 8);
@@ -614,7 +614,7 @@ TEST_F(UartTest, SendBreakSignal) {
 // ---- Interrupt controllers ----
 
 TEST_F(UartTest, Irq10UnmasksBothControllersAndIsAcknowledgedAtBoth) {
-  platform::MachineDescription description = platform::MachineDescription::Default();
+  pc::MachineDescription description = pc::MachineDescription::Default();
   description.uarts[1].irq = 10;
   Build(description);
   kit_->OverridePortTable(1, 0, 10, 0x72);
@@ -648,14 +648,14 @@ TEST_F(UartTest, MachineTypeChoosesTheCom3AndCom4Defaults) {
   };
   for (Case c : {Case{uart_machine::kPs2, 0x3220}, Case{uart_machine::kAt, 0x3E8},
                  Case{uart_machine::kDecide, 0x3E8}}) {
-    Build(platform::MachineDescription::Default());
+    Build(pc::MachineDescription::Default());
     kit_->uart().set_machine_type(c.machine_type);
     kit_->OverridePortTable(2, 0x1234, 0, 0);  // the rule replaces it at open
     ComPort* port = Open(2);
     EXPECT_EQ(kit_->uart().port_table_entry(2).base, c.com3_base) << int(c.machine_type);
     EXPECT_EQ(port != nullptr, c.com3_base == 0x3E8);
   }
-  Build(platform::MachineDescription::Default());
+  Build(pc::MachineDescription::Default());
   kit_->uart().set_machine_type(uart_machine::kKeepTable);
   kit_->OverridePortTable(3, 0x2F8, 3, 0x0B);  // an override the open uses as it is
   ComPort* port = Open(3);
@@ -677,7 +677,7 @@ TEST_P(UartMachineTest, Ps2ClassFromTheModelAndSystemConfiguration) {
   platform::VirtualClock clock;
   machine.set_model(c.bios_model);
   bool asked = false;
-  machine.SetVector(0x15, {0x1515, [&](platform::Registers& r) {
+  machine.SetVector(0x15, {0x1515, [&](pc::Registers& r) {
                              asked = true;
                              ASSERT_EQ(r.ah(), 0xC0);
                              r.set_ah(0);

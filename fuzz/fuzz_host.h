@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/run_time_error.h"
 #include "platform/fake_host.h"
+#include "platform/run_time_error.h"
 
 namespace fuzz {
 

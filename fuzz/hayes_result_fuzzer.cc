@@ -11,8 +11,8 @@
 
 #include "fuzz/fuzz_host.h"
 #include "kit/text.h"
-#include "platform/line_modem.h"
 #include "platform/fake_scripted_line.h"
+#include "platform/line_modem.h"
 #include "pyxsysop/receive_buffer.h"
 
 namespace {

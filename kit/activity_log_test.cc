@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake_faulty_files.h"
-#include "platform/run_time_error.h"
 #include "platform/fake_host.h"
+#include "platform/run_time_error.h"
 
 namespace kit {
 namespace {

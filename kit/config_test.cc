@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/run_time_error.h"
 #include "platform/fake_host.h"
+#include "platform/run_time_error.h"
 
 namespace kit {
 namespace {

@@ -8,7 +8,7 @@
 #include "kit/door_run.h"
 #include "kit/door_test_support.h"
 #include "kit/prompt_file.h"
-#include "platform/pc_machine.h"
+#include "pc/pc_machine.h"
 #include "platform/fake_host.h"
 #include "platform/fake_line.h"
 
@@ -62,17 +62,16 @@ class DoorPortTest : public ::testing::Test {
     host_.WriteFile("PYX.DAT", testing::UsablePromptFile());
   }
 
-  void Start(platform::MachineDescription description, std::string line1, std::string line3,
+  void Start(pc::MachineDescription description, std::string line1, std::string line3,
              std::vector<std::string> parameters, std::string line5 = "19200") {
-    machine_ = std::make_unique<platform::PcMachine>(
-        host_.clock(), std::move(description), [this](int com) {
+    machine_ =
+        std::make_unique<pc::PcMachine>(host_.clock(), std::move(description), [this](int com) {
           auto line = std::make_unique<platform::FakeLine>(host_.clock());
           line->SetUnpaced(true);
           line->SetDcd(true);
           lines_[com] = line.get();
           return line;
         });
-    host_.platform().machine = machine_.get();
     comm_ = std::make_unique<comm::CommKit>(*machine_, host_.clock());
     std::string drop;
     for (int i = 1; i <= 52; ++i) {
@@ -91,7 +90,7 @@ class DoorPortTest : public ::testing::Test {
   std::string Log() { return host_.ReadFile("PYXLOG.1"); }
 
   platform::FakeHost host_;
-  std::unique_ptr<platform::PcMachine> machine_;
+  std::unique_ptr<pc::PcMachine> machine_;
   std::unique_ptr<comm::CommKit> comm_;
   std::unique_ptr<Door> door_;
   std::map<int, platform::FakeLine*> lines_;
@@ -100,7 +99,7 @@ class DoorPortTest : public ::testing::Test {
 };
 
 TEST_F(DoorPortTest, Com2OpensThroughTheUartAtTheLockedRate) {
-  Start(platform::MachineDescription::Default(), "COM2:", "8", {});
+  Start(pc::MachineDescription::Default(), "COM2:", "8", {});
   EXPECT_EQ(exit_code_, 0);
   ASSERT_TRUE(flow_.open_settings.count(2));
   const platform::LineSettings& open = flow_.open_settings[2];
@@ -117,14 +116,14 @@ TEST_F(DoorPortTest, Com2OpensThroughTheUartAtTheLockedRate) {
 }
 
 TEST_F(DoorPortTest, SevenDataBitsMeanEvenParity) {
-  Start(platform::MachineDescription::Default(), "COM1:", "7", {});
+  Start(pc::MachineDescription::Default(), "COM1:", "7", {});
   ASSERT_TRUE(flow_.open_settings.count(1));
   EXPECT_EQ(flow_.open_settings[1].data_bits, 7);
   EXPECT_EQ(flow_.open_settings[1].parity, 'E');
 }
 
 TEST_F(DoorPortTest, FossilWithoutADriverFailsTheOpen) {
-  platform::MachineDescription description = platform::MachineDescription::Default();
+  pc::MachineDescription description = pc::MachineDescription::Default();
   description.fossil_driver = false;
   Start(description, "COM1:", "8", {"/F"});
   EXPECT_EQ(exit_code_, kStartUpFailedExitCode);
@@ -137,14 +136,14 @@ TEST_F(DoorPortTest, FossilWithoutADriverFailsTheOpen) {
 }
 
 TEST_F(DoorPortTest, NoUartAtTheAddressIsReported) {
-  platform::MachineDescription description = platform::MachineDescription::Default();
+  pc::MachineDescription description = pc::MachineDescription::Default();
   description.uarts.clear();
   Start(description, "COM1:", "8", {});
   EXPECT_NE(Log().find("Couldn't find a uart at this address\r\n"), std::string::npos) << Log();
 }
 
 TEST_F(DoorPortTest, DigiBoardOpensThroughTheDriver) {
-  Start(platform::MachineDescription::Default(), "COM1:", "8", {"-d"});
+  Start(pc::MachineDescription::Default(), "COM1:", "8", {"-d"});
   EXPECT_EQ(exit_code_, 0);
   EXPECT_NE(Log().find("DIGI: Opening Port #1\r\n"), std::string::npos) << Log();
   EXPECT_NE(Log().find("Port Opened."), std::string::npos) << Log();
@@ -156,7 +155,7 @@ TEST_F(DoorPortTest, DigiBoardOpensThroughTheDriver) {
 TEST_F(DoorPortTest, RefusedRatesFailTheOpen) {
   for (std::string_view rate : {"1", "-9600"}) {
     for (std::vector<std::string> device : {std::vector<std::string>{}, {"/F"}, {"/D"}}) {
-      Start(platform::MachineDescription::Default(), "COM1:", "8", device, std::string(rate));
+      Start(pc::MachineDescription::Default(), "COM1:", "8", device, std::string(rate));
       std::string run = Log().substr(Log().rfind("---"));
       EXPECT_NE(run.find("Error Opening Port.\r\n"), std::string::npos) << rate << run;
       EXPECT_EQ(run.find("Port Opened."), std::string::npos) << rate << run;
@@ -166,7 +165,7 @@ TEST_F(DoorPortTest, RefusedRatesFailTheOpen) {
 }
 
 TEST_F(DoorPortTest, PortNumberOutOfRangeIsSaid) {
-  Start(platform::MachineDescription::Default(), "COM9:", "8", {});
+  Start(pc::MachineDescription::Default(), "COM9:", "8", {});
   EXPECT_EQ(exit_code_, kStartUpFailedExitCode);
   EXPECT_EQ(host_.failures(), "Error Opening Port.\nOut-of-range port number\n");
   EXPECT_NE(Log().find("Out-of-range port number\r\n"), std::string::npos) << Log();
@@ -177,7 +176,7 @@ TEST_F(DoorPortTest, LineThatCannotBeOpenedSaysWhy) {
   host_.platform().line_problem = [](int com) {
     return com == 1 ? std::string("tcp:127.0.0.1:9: Connection refused") : std::string();
   };
-  Start(platform::MachineDescription::Default(), "COM1:", "8", {});
+  Start(pc::MachineDescription::Default(), "COM1:", "8", {});
   EXPECT_EQ(exit_code_, kStartUpFailedExitCode);
   std::string log = Log();
   EXPECT_NE(log.find("Error Opening Port.\r\n"), std::string::npos) << log;

@@ -6,6 +6,7 @@
 #include "comm/comm_kit.h"
 #include "kit/door.h"
 #include "kit/door_port.h"
+#include "pc/host_machine.h"
 #include "platform/host.h"
 #include "platform/program_info.h"
 
@@ -42,7 +43,8 @@ int RunDoorProgram(int argc, char** argv,
     return 0;
   }
   platform::Host host;
-  comm::CommKit comm(*host.platform().machine, *host.platform().clock);
+  std::unique_ptr<pc::Machine> machine = pc::MachineOnHost(host);
+  comm::CommKit comm(*machine, *host.platform().clock);
   Door door(host.platform(), DoorArguments{std::vector<std::string>(argv + 1, argv + argc)});
   door.make_port = [&comm](Door& d) { return std::make_unique<DoorPort>(d, comm, d.port_choice); };
   std::unique_ptr<DoorFlow> flow = make_flow(door);

@@ -1,8 +1,7 @@
 #include "platform/exit_chain.h"
 
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace platform {
 namespace {
@@ -55,7 +54,8 @@ TEST(RunTimeErrorTest, PlaceIsStableAndShownAsTwoHexGroups) {
   EXPECT_EQ(a.place().Text(), b.place().Text());
   EXPECT_EQ(a.place().Text().size(), 9u);
   EXPECT_EQ(a.place().Text()[4], ':');
-  EXPECT_STREQ(RunTimeError(5).what(), ("Error Type 5 at " + RunTimeError(5).place().Text()).c_str());
+  EXPECT_STREQ(RunTimeError(5).what(),
+               ("Error Type 5 at " + RunTimeError(5).place().Text()).c_str());
 }
 
 }  // namespace

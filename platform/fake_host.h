@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
-#include "platform/files-posix.h"
+#include "platform/files_posix.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "platform/process.h"

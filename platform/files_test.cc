@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "gtest/gtest.h"
-#include "platform/files-posix.h"
 #include "platform/fake_faulty_files.h"
+#include "platform/files_posix.h"
 
 namespace platform {
 namespace {

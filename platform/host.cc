@@ -6,9 +6,8 @@
 #include <string>
 
 #include "platform/exit_chain.h"
-#include "platform/files-posix.h"
+#include "platform/files_posix.h"
 #include "platform/line.h"
-#include "platform/pc_machine.h"
 
 namespace platform {
 
@@ -54,22 +53,20 @@ Host::Host() : env_(Environment::FromHost()) {
   platform_.processes = processes_.get();
   platform_.dial_directory = &dial_directory_;
 
-  std::string problem;
-  MachineDescription description = MachineDescription::FromEnvironment(env_, &problem);
-  if (!problem.empty()) platform_.problems.push_back(problem);
-  machine_ = std::make_unique<PcMachine>(clock_, std::move(description), [this](int com) {
-    std::unique_ptr<Line> line = OpenLine(com, env_, clock_, &line_problems_.at(com), &dial_directory_);
-    lines_.at(com) = line.get();
-    return line;
-  });
   platform_.line_problem = [this](int com) -> std::string {
     if (com < 1 || com >= static_cast<int>(lines_.size())) return {};
     if (!line_problems_[com].empty()) return line_problems_[com];
     return lines_[com] != nullptr ? lines_[com]->Problem() : std::string();
   };
-  platform_.machine = machine_.get();
 }
 
 Host::~Host() = default;
+
+std::unique_ptr<Line> Host::OpenComLine(int com) {
+  std::unique_ptr<Line> line =
+      OpenLine(com, env_, clock_, &line_problems_.at(com), &dial_directory_);
+  lines_.at(com) = line.get();
+  return line;
+}
 
 }  // namespace platform

@@ -11,7 +11,6 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/line_modem.h"
-#include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 
@@ -28,6 +27,9 @@ class Host {
   ~Host();
   Platform& platform() { return platform_; }
   Environment& env() { return env_; }
+  // Opens the line behind COMn (1..8) as the environment names it, for the emulated PC that owns
+  // it; why it failed or fails later is what Platform::line_problem answers.
+  std::unique_ptr<Line> OpenComLine(int com);
 
  private:
   Environment env_;
@@ -35,9 +37,9 @@ class Host {
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<Console> console_;
   std::unique_ptr<Keyboard> keyboard_;
-  std::unique_ptr<Machine> machine_;
   std::unique_ptr<ProcessRunner> processes_;
-  // The lines opened behind COM1..COM8 (owned by the machine) and why those that failed did.
+  // The lines opened behind COM1..COM8 (owned by the emulated PC) and why those that failed
+  // did.
   std::array<Line*, 9> lines_{};
   std::array<std::string, 9> line_problems_;
   DialDirectory dial_directory_;

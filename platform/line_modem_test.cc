@@ -4,8 +4,8 @@
 
 #include <deque>
 
-#include "platform/line_kinds.h"
 #include "platform/fake_scripted_line.h"
+#include "platform/line_kinds.h"
 
 namespace platform {
 namespace {

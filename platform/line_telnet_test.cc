@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/line_kinds.h"
 #include "platform/fake_line.h"
+#include "platform/line_kinds.h"
 
 namespace platform {
 namespace {

@@ -15,7 +15,6 @@
 namespace platform {
 
 class DialDirectory;
-class Machine;
 class ProcessRunner;
 
 // Everything a program reaches of its host, handed down to the code above the platform layer.
@@ -26,8 +25,7 @@ struct Platform {
   Console* console = nullptr;
   Keyboard* keyboard = nullptr;
   Environment* env = nullptr;
-  Machine* machine = nullptr;          // the emulated PC behind the communications kit
-  ProcessRunner* processes = nullptr;  // runs child programs
+  ProcessRunner* processes = nullptr;       // runs child programs
   DialDirectory* dial_directory = nullptr;  // where a modem: line dials names and numbers
   // What the host could not set up as asked (a line that cannot be opened, a setting it cannot
   // read), for the program's log.

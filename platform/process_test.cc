@@ -13,7 +13,7 @@
 #include "gtest/gtest.h"
 #include "platform/environment.h"
 #include "platform/exit_chain.h"
-#include "platform/files-posix.h"
+#include "platform/files_posix.h"
 
 namespace platform {
 

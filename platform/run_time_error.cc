@@ -15,8 +15,7 @@ CodePlace CodePlace::Of(const SourcePlace& where) {
   for (char c : file) {
     hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
   }
-  return CodePlace{static_cast<uint16_t>(hash ^ (hash >> 16)),
-                   static_cast<uint16_t>(where.line())};
+  return CodePlace{static_cast<uint16_t>(hash ^ (hash >> 16)), static_cast<uint16_t>(where.line())};
 }
 
 std::string CodePlace::Text() const {

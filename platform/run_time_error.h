@@ -23,8 +23,7 @@ struct CodePlace {
 // chain, which reports it and ends the program with the session's exit code.
 class RunTimeError : public std::exception {
  public:
-  explicit RunTimeError(uint16_t code,
-                        SourcePlace where = SourcePlace::current());
+  explicit RunTimeError(uint16_t code, SourcePlace where = SourcePlace::current());
   uint16_t code() const { return code_; }
   CodePlace place() const { return place_; }
   const char* what() const noexcept override { return what_.c_str(); }

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "kit/door_test_support.h"
-#include "platform/files-posix.h"
 #include "platform/fake_faulty_files.h"
-#include "platform/run_time_error.h"
 #include "platform/fake_host.h"
+#include "platform/files_posix.h"
+#include "platform/run_time_error.h"
 
 namespace pyxpl {
 namespace {

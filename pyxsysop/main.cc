@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "comm/comm_kit.h"
+#include "pc/host_machine.h"
 #include "platform/host.h"
 #include "platform/program_info.h"
 #include "pyxsysop/control_center.h"
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
   if (platform::AnswerInfoRequest(argc, argv, "pyxsysop", kUsage)) return 0;
   platform::Host host;
   platform::Platform& p = host.platform();
-  comm::CommKit comm(*p.machine, *p.clock);
+  std::unique_ptr<pc::Machine> machine = pc::MachineOnHost(host);
+  comm::CommKit comm(*machine, *p.clock);
   std::unique_ptr<sysop::Uploader> uploader = sysop::MakeZmodemUploader(*p.files);
   sysop::ControlCenter center(p, comm, *uploader);
   return sysop::RunControlCenter(center, std::vector<std::string>(argv + 1, argv + argc));

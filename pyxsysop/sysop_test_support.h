@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "comm/comm_kit.h"
+#include "pc/pc_machine.h"
+#include "platform/fake_host.h"
 #include "platform/line_kinds.h"
 #include "platform/line_modem.h"
-#include "platform/pc_machine.h"
-#include "platform/fake_host.h"
 #include "pyxsysop/control_center.h"
 #include "pyxsysop/uploader.h"
 
@@ -160,13 +160,12 @@ class SysopFixture {
  public:
   SysopFixture() {
     network_ = &network_storage_;
-    machine_ = std::make_unique<platform::PcMachine>(
-        host_.clock(), platform::MachineDescription::Default(),
+    machine_ = std::make_unique<pc::PcMachine>(
+        host_.clock(), pc::MachineDescription::Default(),
         [this](int com) -> std::unique_ptr<platform::Line> {
           if (com != 1) return platform::MakeDeadLine("COM" + std::to_string(com));
           return platform::MakeModemLine(std::make_unique<NetworkRef>(network_storage_), nullptr);
         });
-    host_.platform().machine = machine_.get();
     comm_ = std::make_unique<comm::CommKit>(*machine_, host_.clock());
     center_ = std::make_unique<ControlCenter>(host_.platform(), *comm_, uploader_);
   }
@@ -188,7 +187,7 @@ class SysopFixture {
   platform::FakeHost host_{platform::DateTime{1996, 3, 20, 9, 4, 7, 0, 3}};
   ScriptedNetwork network_storage_;
   ScriptedNetwork* network_ = nullptr;
-  std::unique_ptr<platform::PcMachine> machine_;
+  std::unique_ptr<pc::PcMachine> machine_;
   std::unique_ptr<comm::CommKit> comm_;
   FakeUploader uploader_;
   std::unique_ptr<ControlCenter> center_;

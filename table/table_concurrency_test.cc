@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/files-posix.h"
 #include "platform/fake_host.h"
+#include "platform/files_posix.h"
 #include "table/table_store.h"
 #include "table/table_test_support.h"
 

@@ -20,7 +20,7 @@
 
 #include "platform/clock.h"
 #include "platform/exit_chain.h"
-#include "platform/files-posix.h"
+#include "platform/files_posix.h"
 #include "platform/run_time_error.h"
 #include "table/dbf_table.h"
 #include "table/table_store.h"

@@ -7,12 +7,14 @@
 //   COM1=fd:3 xfer_send PROTOCOL MASK [BAUD]
 //   PROTOCOL: A (ASCII), X (Xmodem), K (Xmodem-1K), Y (Ymodem), G (Ymodem-G), Z (Zmodem)
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "comm/comm_kit.h"
 #include "comm/transfer_front_end.h"
 #include "comm/zmodem_send_file.h"
+#include "pc/host_machine.h"
 #include "platform/host.h"
 
 namespace {
@@ -54,7 +56,8 @@ int main(int argc, char** argv) {
   int32_t baud = argc > 3 ? std::stoi(argv[3]) : 115200;
   platform::Host host;
   platform::Platform& p = host.platform();
-  comm::CommKit kit(*p.machine, *p.clock);
+  std::unique_ptr<pc::Machine> machine = pc::MachineOnHost(host);
+  comm::CommKit kit(*machine, *p.clock);
   comm::ComPort* port = nullptr;
   kit.OpenPort(port, 0, baud, comm::Parity::kNone, 8, 1, kRingSize, kRingSize);
   if (port == nullptr) {

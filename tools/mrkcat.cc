@@ -10,13 +10,12 @@
 //
 //   mrkcat build SOURCE.TXT CATALOG.MRK
 //   mrkcat dump CATALOG.MRK [SOURCE.TXT]
-#include "mrk/catalog.h"
-
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "mrk/catalog.h"
 #include "mrk/catalog_text.h"
 #include "platform/program_info.h"
 #include "tools/whole_file.h"

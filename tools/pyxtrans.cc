@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/files-posix.h"
+#include "platform/files_posix.h"
 #include "platform/program_info.h"
 #include "platform/run_time_error.h"
 #include "tools/transaction_files.h"

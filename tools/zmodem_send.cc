@@ -16,6 +16,7 @@
 
 #include "comm/comm_kit.h"
 #include "comm/zmodem.h"
+#include "pc/host_machine.h"
 #include "platform/host.h"
 
 namespace {
@@ -62,8 +63,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   platform::Host host;
-  platform::Platform& pc = host.platform();
-  comm::CommKit kit(*pc.machine, *pc.clock);
+  platform::Platform& p = host.platform();
+  std::unique_ptr<pc::Machine> machine = pc::MachineOnHost(host);
+  comm::CommKit kit(*machine, *p.clock);
   if (options.layer == 'F') kit.InstallFossilLayer();
   if (options.layer == 'D') kit.InstallDigiLayer();
   comm::ComPort* port = nullptr;
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<comm::ZmodemSender> z;
-  comm::InitZmodem(z, kit, *pc.files, *port);
+  comm::InitZmodem(z, kit, *p.files, *port);
   if (!z) {
     std::fprintf(stderr, "status %u\n", kit.status());
     return 1;

@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/exit_chain.h"
-#include "platform/local_time-posix.h"
+#include "platform/local_time_posix.h"
 
 namespace platform {
 

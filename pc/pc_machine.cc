@@ -1,14 +1,14 @@
-#include "platform/pc_machine.h"
+#include "pc/pc_machine.h"
 
 #include <charconv>
 #include <string_view>
 
+#include "pc/digi_driver.h"
+#include "pc/fossil_driver.h"
 #include "platform/clock.h"
-#include "platform/digi_driver.h"
 #include "platform/environment.h"
-#include "platform/fossil_driver.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 struct DefaultUart {
@@ -102,7 +102,7 @@ bool ParseUartSetting(std::string_view value, UartDescription* where) {
   return true;
 }
 
-bool IsSet(const Environment& env, std::string_view name) {
+bool IsSet(const platform::Environment& env, std::string_view name) {
   std::optional<std::string> value = env.Get(name);
   return value && !value->empty() && *value != "0";
 }
@@ -118,7 +118,7 @@ MachineDescription MachineDescription::Default() {
   return description;
 }
 
-MachineDescription MachineDescription::FromEnvironment(const Environment& env,
+MachineDescription MachineDescription::FromEnvironment(const platform::Environment& env,
                                                        std::string* problem) {
   if (problem) problem->clear();
   MachineDescription description = Default();
@@ -164,7 +164,7 @@ MachineDescription MachineDescription::FromEnvironment(const Environment& env,
   return description;
 }
 
-PcMachine::PcMachine(Clock& clock, MachineDescription description, LineFactory lines)
+PcMachine::PcMachine(platform::Clock& clock, MachineDescription description, LineFactory lines)
     : clock_(clock), description_(std::move(description)), line_factory_(std::move(lines)) {
   for (const UartDescription& where : description_.uarts) {
     int com = where.com_number;
@@ -180,7 +180,7 @@ PcMachine::PcMachine(Clock& clock, MachineDescription description, LineFactory l
 
 PcMachine::~PcMachine() { clock_.RemoveSafePointHook(hook_id_); }
 
-Line* PcMachine::LineFor(int com_number) {
+platform::Line* PcMachine::LineFor(int com_number) {
   if (com_number < 1 || com_number > kComNumbers) return nullptr;
   if (!line_made_[com_number]) {
     line_made_[com_number] = true;
@@ -191,7 +191,7 @@ Line* PcMachine::LineFor(int com_number) {
   return lines_[com_number].get();
 }
 
-Line* PcMachine::OpenedLine(int com_number) {
+platform::Line* PcMachine::OpenedLine(int com_number) {
   if (com_number < 1 || com_number > kComNumbers) return nullptr;
   return lines_[com_number].get();
 }
@@ -401,4 +401,4 @@ uint8_t PcMachine::ReadMemory(uint16_t segment, uint16_t offset) {
   return 0xFF;
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -1,9 +1,9 @@
-#ifndef PLATFORM_PIC_H_
-#define PLATFORM_PIC_H_
+#ifndef PC_PIC_H_
+#define PC_PIC_H_
 
 #include <cstdint>
 
-namespace platform {
+namespace pc {
 
 // One 8259A programmable interrupt controller, as a PC sets it up: edge-triggered requests,
 // fixed priorities (input 0 highest), normal end of interrupt. Ports: command (base) and data
@@ -80,6 +80,6 @@ class InterruptControllers {
   Pic8259 slave_;
 };
 
-}  // namespace platform
+}  // namespace pc
 
-#endif  // PLATFORM_PIC_H_
+#endif  // PC_PIC_H_

@@ -1,11 +1,12 @@
 // The telnet forms of a line: the protocol spoken over a descriptor or TCP line.
+#include "platform/line_telnet.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
 
 #include "platform/line.h"
 #include "platform/line_kinds.h"
-#include "platform/line_telnet.h"
 
 namespace platform {
 

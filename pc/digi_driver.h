@@ -1,17 +1,19 @@
-#ifndef PLATFORM_DIGI_DRIVER_H_
-#define PLATFORM_DIGI_DRIVER_H_
+#ifndef PC_DIGI_DRIVER_H_
+#define PC_DIGI_DRIVER_H_
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-#include "platform/machine.h"
-#include "platform/serial_channel.h"
+#include "pc/machine.h"
+#include "pc/serial_channel.h"
 
 namespace platform {
-
 class Clock;
+}  // namespace platform
+
+namespace pc {
 
 // An emulated DigiBoard multiport driver: the extended interrupt 14h functions on ports 0-7,
 // which are COM1-COM8, each with the driver's own buffers over the line. A call for a port the
@@ -45,7 +47,7 @@ class DigiDriver {
   // How long 01h waits for room before it reports the buffer full.
   static constexpr int64_t kSendWaitMs = 2000;
 
-  DigiDriver(Clock& clock, std::function<Line*(int com_number)> lines);
+  DigiDriver(platform::Clock& clock, std::function<platform::Line*(int com_number)> lines);
 
   bool Serves(uint16_t port) const { return port < kPorts; }
   void Call(Registers& regs);
@@ -64,7 +66,7 @@ class DigiDriver {
 
   uint16_t Status(Port& port);
 
-  Clock& clock_;
+  platform::Clock& clock_;
   std::array<Port, kPorts> ports_;
 };
 
@@ -78,6 +80,6 @@ inline constexpr DigiSpeedCode kDigiSpeedCodes[] = {
     {7, 9600}, {8, 19200}, {9, 38400}, {10, 57600}, {11, 76800}, {12, 115200},
 };
 
-}  // namespace platform
+}  // namespace pc
 
-#endif  // PLATFORM_DIGI_DRIVER_H_
+#endif  // PC_DIGI_DRIVER_H_

@@ -1,4 +1,4 @@
-#include "platform/digi_driver.h"
+#include "pc/digi_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include "platform/clock.h"
 #include "platform/fake_scripted_line.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 class DigiDriverTest : public ::testing::Test {
  protected:
-  DigiDriverTest() : driver_(clock_, [this](int com) -> Line* { return &lines_[com]; }) {}
+  DigiDriverTest() : driver_(clock_, [this](int com) -> platform::Line* { return &lines_[com]; }) {}
 
   Registers Call(uint8_t ah, uint8_t al = 0, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
     Registers regs;
@@ -25,8 +25,8 @@ class DigiDriverTest : public ::testing::Test {
     return regs;
   }
 
-  VirtualClock clock_;
-  std::map<int, ScriptedLine> lines_;
+  platform::VirtualClock clock_;
+  std::map<int, platform::ScriptedLine> lines_;
   DigiDriver driver_;
 };
 
@@ -64,7 +64,7 @@ TEST_P(DigiFormatTest, SetsAndReadsBackTheFormat) {
   Registers regs = Call(0x04, 0x00, c.bh << 8 | c.bl, c.ch << 8 | c.cl);
   EXPECT_EQ(regs.ah() == 0xFF, !c.ok);
   if (!c.ok) return;
-  const LineSettings& s = lines_[1].settings_;
+  const platform::LineSettings& s = lines_[1].settings_;
   EXPECT_EQ(s.baud, c.baud);
   EXPECT_EQ(s.data_bits, c.data_bits);
   EXPECT_EQ(s.parity, c.parity);
@@ -96,10 +96,11 @@ TEST_F(DigiDriverTest, ModemControlAndStatus) {
   EXPECT_EQ(Call(0x05, 0x00).bl(), 0x02);
 
   Call(0x03);
-  lines_[1].modem_status_ = modem::kCts | modem::kDsr;  // carrier lost
+  lines_[1].modem_status_ = platform::modem::kCts | platform::modem::kDsr;  // carrier lost
   regs = Call(0x03);
-  EXPECT_EQ(regs.al(), modem::kCts | modem::kDsr | 0x08);
-  EXPECT_EQ(Call(0x03).al(), modem::kCts | modem::kDsr) << "change bits reported once";
+  EXPECT_EQ(regs.al(), platform::modem::kCts | platform::modem::kDsr | 0x08);
+  EXPECT_EQ(Call(0x03).al(), platform::modem::kCts | platform::modem::kDsr)
+      << "change bits reported once";
   EXPECT_EQ(Call(0x07, 0x00).ah(), 0);
   EXPECT_EQ(lines_[1].breaks_, 1);
 }
@@ -110,13 +111,13 @@ TEST_F(DigiDriverTest, SendAndReceive) {
   lines_[1].read_limit_ = 1;
   lines_[1].Deliver("a");
   EXPECT_EQ(Call(0x03).ah() & 0x01, 0x01);
-  lines_[1].errors_ = line_error::kFraming;  // for the next byte the line gives
+  lines_[1].errors_ = platform::line_error::kFraming;  // for the next byte the line gives
   lines_[1].Deliver("b");
   regs = Call(0x02);
   EXPECT_EQ(regs.ah(), 0);
   EXPECT_EQ(regs.al(), 'a');
   regs = Call(0x02);
-  EXPECT_EQ(regs.ah(), line_error::kFraming);
+  EXPECT_EQ(regs.ah(), platform::line_error::kFraming);
   EXPECT_EQ(regs.al(), 'b');
 
   regs = Call(0x01, 'z');
@@ -146,10 +147,10 @@ TEST_F(DigiDriverTest, DriverFlowControl) {
   for (int i = 0; i < 1601; ++i) Call(0x02);
   EXPECT_TRUE(lines_[1].rts_) << "below 200 again";
 
-  lines_[1].modem_status_ = modem::kDsr | modem::kDcd;
+  lines_[1].modem_status_ = platform::modem::kDsr | platform::modem::kDcd;
   Call(0x01, 'h');
   EXPECT_EQ(lines_[1].SentText(), "") << "CTS is down";
-  lines_[1].modem_status_ |= modem::kCts;
+  lines_[1].modem_status_ |= platform::modem::kCts;
   driver_.Poll();
   EXPECT_EQ(lines_[1].SentText(), "h");
 
@@ -158,4 +159,4 @@ TEST_F(DigiDriverTest, DriverFlowControl) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

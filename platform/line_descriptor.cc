@@ -1,5 +1,7 @@
 // The descriptor machinery every host line shares: non-blocking reads into a small buffer,
 // non-blocking writes, and noticing the far end going away.
+#include "platform/line_descriptor.h"
+
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,7 +12,6 @@
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "platform/line_descriptor.h"
 
 namespace platform {
 

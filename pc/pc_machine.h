@@ -1,5 +1,5 @@
-#ifndef PLATFORM_PC_MACHINE_H_
-#define PLATFORM_PC_MACHINE_H_
+#ifndef PC_PC_MACHINE_H_
+#define PC_PC_MACHINE_H_
 
 #include <array>
 #include <cstdint>
@@ -8,16 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
+#include "pc/pic.h"
+#include "pc/uart_chip.h"
 #include "platform/line.h"
-#include "platform/machine.h"
-#include "platform/pic.h"
-#include "platform/uart_chip.h"
 
 namespace platform {
-
 class Clock;
-class DigiDriver;
 class Environment;
+}  // namespace platform
+
+namespace pc {
+
+class DigiDriver;
 class FossilDriver;
 
 // One UART of the machine: where it sits and which line it is wired to.
@@ -50,11 +53,11 @@ struct MachineDescription {
   //   PYX_BIOS_MODEL=XX[,YY]     the BIOS model byte and submodel byte (hexadecimal)
   // A setting that cannot be read is left out and described in *problem (empty when all is
   // well).
-  static MachineDescription FromEnvironment(const Environment& env, std::string* problem);
+  static MachineDescription FromEnvironment(const platform::Environment& env, std::string* problem);
 };
 
 // Makes the line behind COMn; called at most once per number, when the line is first used.
-using LineFactory = std::function<std::unique_ptr<Line>(int com_number)>;
+using LineFactory = std::function<std::unique_ptr<platform::Line>(int com_number)>;
 
 // The emulated PC (see Machine): the UARTs of the description on the I/O bus, the two 8259s,
 // the vector table, the CPU interrupt flag, interrupt 15h function C0h, and interrupt 14h
@@ -73,7 +76,7 @@ using LineFactory = std::function<std::unique_ptr<Line>(int com_number)>;
 // what is pending, so frequent short critical sections cost no line I/O.
 class PcMachine : public Machine {
  public:
-  PcMachine(Clock& clock, MachineDescription description, LineFactory lines);
+  PcMachine(platform::Clock& clock, MachineDescription description, LineFactory lines);
   ~PcMachine() override;
   PcMachine(const PcMachine&) = delete;
   PcMachine& operator=(const PcMachine&) = delete;
@@ -106,19 +109,19 @@ class PcMachine : public Machine {
   FossilDriver* fossil() { return fossil_.get(); }
   DigiDriver* digi() { return digi_.get(); }
   // The line behind COMn if it has been opened, else nullptr.
-  Line* OpenedLine(int com_number);
+  platform::Line* OpenedLine(int com_number);
 
  private:
   struct Chip {
     UartDescription where;
     std::unique_ptr<UartChip> uart;
-    int lsr_stalls = 0;  // line status reads in a row that found the transmitter busy
+    int lsr_stalls = 0;       // line status reads in a row that found the transmitter busy
     bool requesting = false;  // the chip's interrupt output as last seen
   };
   enum class PortHolder : uint8_t { kNone, kFossil, kDigi };
   static constexpr int kComNumbers = 8;
 
-  Line* LineFor(int com_number);
+  platform::Line* LineFor(int com_number);
   Chip* ChipFor(uint16_t port);
   // After an access to the chip: its IRQ line is the OR of the outputs of the chips on it.
   void UpdateIrq(Chip& chip);
@@ -129,10 +132,10 @@ class PcMachine : public Machine {
   void SystemService(Registers& regs);
   void UnexpectedInterrupt(int irq);
 
-  Clock& clock_;
+  platform::Clock& clock_;
   MachineDescription description_;
   LineFactory line_factory_;
-  std::array<std::unique_ptr<Line>, kComNumbers + 1> lines_;
+  std::array<std::unique_ptr<platform::Line>, kComNumbers + 1> lines_;
   std::array<bool, kComNumbers + 1> line_made_{};
   std::vector<Chip> chips_;
   InterruptControllers pics_;
@@ -146,6 +149,6 @@ class PcMachine : public Machine {
   int hook_id_ = 0;
 };
 
-}  // namespace platform
+}  // namespace pc
 
-#endif  // PLATFORM_PC_MACHINE_H_
+#endif  // PC_PC_MACHINE_H_

@@ -1,9 +1,9 @@
-#include "platform/uart_chip.h"
+#include "pc/uart_chip.h"
 
 #include <cctype>
 #include <cstring>
 
-namespace platform {
+namespace pc {
 namespace {
 
 struct UartTypeEntry {
@@ -35,7 +35,8 @@ constexpr uint8_t kMcrWritable = 0x1F;
 // Line status bits.
 constexpr uint8_t kLsrDataReady = 0x01;
 constexpr uint8_t kLsrErrors = 0x1E;  // overrun, parity, framing, break
-constexpr uint8_t kLsrCharErrors = line_error::kParity | line_error::kFraming | line_error::kBreak;
+constexpr uint8_t kLsrCharErrors =
+    platform::line_error::kParity | platform::line_error::kFraming | platform::line_error::kBreak;
 constexpr uint8_t kLsrThre = 0x20;
 constexpr uint8_t kLsrTemt = 0x40;
 constexpr uint8_t kLsrFifoError = 0x80;
@@ -270,7 +271,7 @@ void UartChip::WriteModemControl(uint8_t value) {
   UpdateModemStatus();
 }
 
-Line* UartChip::AttachLine() {
+platform::Line* UartChip::AttachLine() {
   if (line_asked_) return line_;
   line_asked_ = true;
   line_ = line_source_ ? line_source_() : nullptr;
@@ -284,7 +285,7 @@ Line* UartChip::AttachLine() {
 
 void UartChip::ApplyLineSettings() {
   if (!line_) return;
-  LineSettings settings;
+  platform::LineSettings settings;
   settings.baud = kClockRate / (divisor_ ? divisor_ : 1);
   settings.data_bits = (lcr_ & 0x03) + 5;
   settings.stop_bits = (lcr_ & kLcrStopBits) ? 2 : 1;
@@ -321,10 +322,10 @@ void UartChip::ApplyModemControl() {
 bool UartChip::UpdateModemStatus() {
   uint8_t inputs = 0;
   if (Loopback()) {
-    if (mcr_ & kMcrRts) inputs |= modem::kCts;
-    if (mcr_ & kMcrDtr) inputs |= modem::kDsr;
-    if (mcr_ & kMcrOut1) inputs |= modem::kRi;
-    if (mcr_ & kMcrOut2) inputs |= modem::kDcd;
+    if (mcr_ & kMcrRts) inputs |= platform::modem::kCts;
+    if (mcr_ & kMcrDtr) inputs |= platform::modem::kDsr;
+    if (mcr_ & kMcrOut1) inputs |= platform::modem::kRi;
+    if (mcr_ & kMcrOut2) inputs |= platform::modem::kDcd;
   } else if (line_) {
     inputs = line_->ModemStatus() & 0xF0;
   }
@@ -337,10 +338,10 @@ void UartChip::SetModemInputs(uint8_t inputs) {
   uint8_t old = msr_ & 0xF0;
   uint8_t changed = old ^ inputs;
   uint8_t deltas = 0;
-  if (changed & modem::kCts) deltas |= kMsrDeltaCts;
-  if (changed & modem::kDsr) deltas |= kMsrDeltaDsr;
-  if ((old & modem::kRi) && !(inputs & modem::kRi)) deltas |= kMsrTrailingRi;
-  if (changed & modem::kDcd) deltas |= kMsrDeltaDcd;
+  if (changed & platform::modem::kCts) deltas |= kMsrDeltaCts;
+  if (changed & platform::modem::kDsr) deltas |= kMsrDeltaDsr;
+  if ((old & platform::modem::kRi) && !(inputs & platform::modem::kRi)) deltas |= kMsrTrailingRi;
+  if (changed & platform::modem::kDcd) deltas |= kMsrDeltaDcd;
   msr_ = inputs | (msr_ & kMsrChanges) | deltas;
 }
 
@@ -355,10 +356,10 @@ bool UartChip::Transmit() {
 }
 
 void UartChip::Receive(uint8_t byte, uint8_t errors) {
-  line_errors_ |= errors & line_error::kOverrun;
+  line_errors_ |= errors & platform::line_error::kOverrun;
   errors &= kLsrCharErrors;
   if (rx_count_ >= ReceiveCapacity()) {
-    line_errors_ |= line_error::kOverrun;
+    line_errors_ |= platform::line_error::kOverrun;
     if (!FifoWorks()) {  // the holding register takes the new byte
       rx_data_[rx_head_] = byte;
       rx_errors_[rx_head_] = errors;
@@ -388,7 +389,7 @@ bool UartChip::ReceiveFromLine() {
     size_t lost = line_->Read(buf, kDropChunk);
     if (lost == 0) return false;
     line_->TakeLineErrors();
-    line_errors_ |= line_error::kOverrun;
+    line_errors_ |= platform::line_error::kOverrun;
     return true;
   }
   pending_errors_ |= line_->TakeLineErrors();
@@ -415,4 +416,4 @@ bool UartChip::Poll() {
   return moved;
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -1,8 +1,8 @@
-#include "platform/pic.h"
+#include "pc/pic.h"
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace pc {
 namespace {
 
 constexpr uint16_t kMasterData = 0x21;
@@ -129,4 +129,4 @@ TEST_F(PicTest, InitialisationSetsTheVectorBase) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

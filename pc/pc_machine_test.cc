@@ -1,4 +1,4 @@
-#include "platform/pc_machine.h"
+#include "pc/pc_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "platform/environment.h"
 #include "platform/fake_scripted_line.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 constexpr uint16_t kCom1 = 0x3F8;
@@ -20,12 +20,12 @@ class PcMachineTest : public ::testing::Test {
   void Build(MachineDescription description = MachineDescription::Default()) {
     machine_ = std::make_unique<PcMachine>(clock_, std::move(description), [this](int com) {
       ++lines_made_;
-      auto line = std::make_unique<ScriptedLine>();
+      auto line = std::make_unique<platform::ScriptedLine>();
       lines_[com] = line.get();
       return line;
     });
   }
-  ScriptedLine& LineOf(int com) { return *lines_.at(com); }
+  platform::ScriptedLine& LineOf(int com) { return *lines_.at(com); }
   // Modem control with OUT2, the given interrupts enabled, the IRQ unmasked.
   void ArmPort(uint16_t base, int irq, uint8_t ier) {
     machine_->Out(base + 4, 0x0B);
@@ -43,9 +43,9 @@ class PcMachineTest : public ::testing::Test {
     machine_->SetVector(vector, {0x12340000u + vector, [body](Registers&) { body(); }});
   }
 
-  VirtualClock clock_;
+  platform::VirtualClock clock_;
   std::unique_ptr<PcMachine> machine_;
-  std::map<int, ScriptedLine*> lines_;
+  std::map<int, platform::ScriptedLine*> lines_;
   int lines_made_ = 0;
 };
 
@@ -90,7 +90,7 @@ class DescriptionSettingTest : public ::testing::TestWithParam<SettingCase> {};
 
 TEST_P(DescriptionSettingTest, ChangesTheDefault) {
   const SettingCase& c = GetParam();
-  Environment env;
+  platform::Environment env;
   env.Set(c.name, c.value);
   std::string problem;
   MachineDescription d = MachineDescription::FromEnvironment(env, &problem);
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"PYX_UART5", "2FC,3", true, 4, 0, 0, 0, UartType::k16550A}));
 
 TEST(MachineDescriptionTest, DriversAndModelByte) {
-  Environment env;
+  platform::Environment env;
   env.Set("PYX_NO_FOSSIL", "1");
   env.Set("PYX_NO_DIGI", "0");
   env.Set("PYX_BIOS_MODEL", "F8,00");
@@ -318,7 +318,7 @@ class RoundTripTest : public PcMachineTest, public ::testing::WithParamInterface
 
 TEST_P(RoundTripTest, BytesFlowBothWaysThroughInterrupts) {
   const RoundTripCase& c = GetParam();
-  Environment env;
+  platform::Environment env;
   env.Set("PYX_UART1", c.setting);
   std::string problem;
   Build(MachineDescription::FromEnvironment(env, &problem));
@@ -351,9 +351,9 @@ INSTANTIATE_TEST_SUITE_P(Chips, RoundTripTest,
                                            RoundTripCase{"4220,3,8250B", 0x4220, 3, 0x0B, false}));
 
 // A line that takes one byte every 5 ms of the virtual clock.
-class PacedLine : public ScriptedLine {
+class PacedLine : public platform::ScriptedLine {
  public:
-  explicit PacedLine(VirtualClock& clock) : clock_(clock) {
+  explicit PacedLine(platform::VirtualClock& clock) : clock_(clock) {
     source_ = clock_.AddWakeSource([this] { return busy_until_; });
   }
   ~PacedLine() override { clock_.RemoveWakeSource(source_); }
@@ -365,7 +365,7 @@ class PacedLine : public ScriptedLine {
   }
 
  private:
-  VirtualClock& clock_;
+  platform::VirtualClock& clock_;
   int64_t busy_until_ = 0;
   int source_;
 };
@@ -456,4 +456,4 @@ TEST_F(PcMachineTest, PortStaysWithTheDriverThatOpenedIt) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

@@ -1,4 +1,4 @@
-#include "platform/local_time-posix.h"
+#include "platform/local_time_posix.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "platform/digi_driver.h"
+#include "pc/digi_driver.h"
 
 #include "platform/clock.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 // Functions (AH).
@@ -60,7 +60,8 @@ uint8_t CodeOfSpeed(uint32_t baud) {
 
 }  // namespace
 
-DigiDriver::DigiDriver(Clock& clock, std::function<Line*(int com_number)> lines) : clock_(clock) {
+DigiDriver::DigiDriver(platform::Clock& clock, std::function<platform::Line*(int com_number)> lines)
+    : clock_(clock) {
   for (int i = 0; i < kPorts; ++i) {
     ports_[i].channel = std::make_unique<SerialChannel>(kBufferSize, kBufferSize,
                                                         [lines, i] { return lines(i + 1); });
@@ -87,10 +88,11 @@ uint16_t DigiDriver::Status(Port& port) {
   if (ch.AllSent()) line |= kOutputEmpty;
   uint8_t inputs = ch.ModemStatus();
   uint8_t changed = inputs ^ port.last_inputs;
-  if (changed & modem::kCts) port.changes |= 0x01;
-  if (changed & modem::kDsr) port.changes |= 0x02;
-  if ((port.last_inputs & modem::kRi) && !(inputs & modem::kRi)) port.changes |= 0x04;
-  if (changed & modem::kDcd) port.changes |= 0x08;
+  if (changed & platform::modem::kCts) port.changes |= 0x01;
+  if (changed & platform::modem::kDsr) port.changes |= 0x02;
+  if ((port.last_inputs & platform::modem::kRi) && !(inputs & platform::modem::kRi))
+    port.changes |= 0x04;
+  if (changed & platform::modem::kDcd) port.changes |= 0x08;
   port.last_inputs = inputs;
   uint8_t modem = inputs | port.changes;
   port.changes = 0;
@@ -109,7 +111,7 @@ void DigiDriver::Call(Registers& regs) {
   switch (regs.ah()) {
     case kBiosInitialise: {
       uint8_t code = regs.al();
-      LineSettings settings;
+      platform::LineSettings settings;
       settings.baud = kBiosSpeeds[code >> 5];
       settings.parity = ((code >> 3) & 3) == 1 ? 'O' : ((code >> 3) & 3) == 3 ? 'E' : 'N';
       settings.stop_bits = (code & 0x04) ? 2 : 1;
@@ -136,7 +138,7 @@ void DigiDriver::Call(Registers& regs) {
       ch.Pump();
       uint8_t byte = 0, errors = 0;
       if (ch.Receive(&byte, &errors)) {
-        if (ch.TakeOverrun()) errors |= line_error::kOverrun;
+        if (ch.TakeOverrun()) errors |= platform::line_error::kOverrun;
         regs.set_ah(errors);
         regs.set_al(byte);
       } else {
@@ -154,7 +156,7 @@ void DigiDriver::Call(Registers& regs) {
         regs.set_ah(kFailed);
         break;
       }
-      LineSettings settings;
+      platform::LineSettings settings;
       settings.baud = baud;
       settings.parity = kParities[regs.bh()];
       settings.stop_bits = regs.bl() + 1;
@@ -192,7 +194,7 @@ void DigiDriver::Call(Registers& regs) {
       regs.set_ah(0);
       break;
     case kGetFormat: {
-      const LineSettings& s = ch.settings();
+      const platform::LineSettings& s = ch.settings();
       uint8_t parity = 0;
       for (uint8_t i = 0; i < sizeof(kParities); ++i) {
         if (kParities[i] == s.parity) parity = i;
@@ -250,4 +252,4 @@ void DigiDriver::Call(Registers& regs) {
   }
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -1,5 +1,5 @@
-#ifndef PLATFORM_SERIAL_CHANNEL_H_
-#define PLATFORM_SERIAL_CHANNEL_H_
+#ifndef PC_SERIAL_CHANNEL_H_
+#define PC_SERIAL_CHANNEL_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "platform/line.h"
 
-namespace platform {
+namespace pc {
 
 // One port of an emulated serial driver (the FOSSIL and DigiBoard drivers behind interrupt
 // 14h): the driver's own receive and transmit buffers over a line, with the driver's flow
@@ -16,7 +16,7 @@ namespace platform {
 // the line and the flow control allow.
 class SerialChannel {
  public:
-  using LineSource = std::function<Line*()>;
+  using LineSource = std::function<platform::Line*()>;
 
   // Flow control the driver applies on the line.
   struct Flow {
@@ -35,8 +35,8 @@ class SerialChannel {
   void Attach();
   bool attached() const { return line_ != nullptr; }
 
-  void Configure(const LineSettings& settings);
-  const LineSettings& settings() const { return settings_; }
+  void Configure(const platform::LineSettings& settings);
+  const platform::LineSettings& settings() const { return settings_; }
   void SetDtr(bool on);
   void SetRts(bool on);
   bool dtr() const { return dtr_; }
@@ -83,7 +83,7 @@ class SerialChannel {
   void UpdateInputHold();
 
   LineSource line_source_;
-  Line* line_ = nullptr;
+  platform::Line* line_ = nullptr;
   bool line_asked_ = false;
 
   std::vector<uint8_t> rx_, rx_errors_, tx_;
@@ -92,7 +92,7 @@ class SerialChannel {
   bool overrun_ = false;
   uint8_t pending_errors_ = 0;
 
-  LineSettings settings_{9600, 8, 'N', 1};
+  platform::LineSettings settings_{9600, 8, 'N', 1};
   bool dtr_ = false, rts_ = false;
   bool input_held_ = false;  // control lines dropped by receive flow control
   bool xoff_received_ = false;
@@ -100,6 +100,6 @@ class SerialChannel {
   Flow flow_;
 };
 
-}  // namespace platform
+}  // namespace pc
 
-#endif  // PLATFORM_SERIAL_CHANNEL_H_
+#endif  // PC_SERIAL_CHANNEL_H_

@@ -42,8 +42,7 @@ class PosixFileSystem : public FileSystem {
   uint16_t Open(std::string_view path, Access access, Share share,
                 std::unique_ptr<File>* out) override;
   uint16_t Create(std::string_view path, Privacy privacy, std::unique_ptr<File>* out) override;
-  uint16_t OpenAppend(std::string_view path, Privacy privacy,
-                      std::unique_ptr<File>* out) override;
+  uint16_t OpenAppend(std::string_view path, Privacy privacy, std::unique_ptr<File>* out) override;
   bool Exists(std::string_view path) override;
   uint16_t Delete(std::string_view path) override;
   uint16_t Rename(std::string_view from, std::string_view to) override;

@@ -1,8 +1,8 @@
-#include "platform/fossil_driver.h"
+#include "pc/fossil_driver.h"
 
 #include "platform/clock.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 // Functions (AH).
@@ -47,7 +47,8 @@ constexpr uint16_t kMsPerTick = 55;
 
 }  // namespace
 
-FossilDriver::FossilDriver(Clock& clock, std::function<Line*(int com_number)> lines)
+FossilDriver::FossilDriver(platform::Clock& clock,
+                           std::function<platform::Line*(int com_number)> lines)
     : clock_(clock) {
   for (int i = 0; i < kPorts; ++i) {
     ports_[i].channel = std::make_unique<SerialChannel>(kBufferSize, kBufferSize,
@@ -92,7 +93,7 @@ bool FossilDriver::WaitFor(Port& port, const std::function<bool()>& ready) {
 }
 
 void FossilDriver::SetParameters(Port& port, uint8_t code) {
-  LineSettings settings;
+  platform::LineSettings settings;
   settings.baud = kSpeeds[code >> 5];
   switch ((code >> 3) & 3) {
     case 1:
@@ -197,4 +198,4 @@ void FossilDriver::Call(Registers& regs) {
   }
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -1,4 +1,4 @@
-#include "platform/fossil_driver.h"
+#include "pc/fossil_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include "platform/clock.h"
 #include "platform/fake_scripted_line.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 class FossilDriverTest : public ::testing::Test {
  protected:
   FossilDriverTest()
-      : driver_(clock_, [this](int com) -> Line* {
+      : driver_(clock_, [this](int com) -> platform::Line* {
           ++opened_[com];
           return &lines_[com];
         }) {}
@@ -28,8 +28,8 @@ class FossilDriverTest : public ::testing::Test {
     return regs;
   }
 
-  VirtualClock clock_;
-  std::map<int, ScriptedLine> lines_;
+  platform::VirtualClock clock_;
+  std::map<int, platform::ScriptedLine> lines_;
   std::map<int, int> opened_;
   FossilDriver driver_;
 };
@@ -70,7 +70,7 @@ TEST_P(FossilParameterTest, SetsSpeedAndFormat) {
   const ParameterCase& c = GetParam();
   Registers regs = Call(0x00, c.al, 1);
   EXPECT_NE(regs.ax, c.al) << "answered with the status";
-  const LineSettings& s = lines_[2].settings_;
+  const platform::LineSettings& s = lines_[2].settings_;
   EXPECT_EQ(s.baud, c.baud);
   EXPECT_EQ(s.data_bits, c.data_bits);
   EXPECT_EQ(s.parity, c.parity);
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FossilDriverTest, StatusSendAndReceive) {
   Call(0x04);
-  lines_[1].modem_status_ = modem::kCts | modem::kDsr | modem::kDcd;
+  lines_[1].modem_status_ = platform::modem::kCts | platform::modem::kDsr | platform::modem::kDcd;
   Registers regs = Call(0x03);
   EXPECT_EQ(regs.ah(), 0x60) << "room to send, nothing waiting to go";
   EXPECT_EQ(regs.al(), 0xB8) << "DCD, DSR, CTS and the bit that is always set";
@@ -101,10 +101,10 @@ TEST_F(FossilDriverTest, StatusSendAndReceive) {
   EXPECT_EQ(Call(0x0C).ax, 0xFFFF);
   EXPECT_EQ(Call(0x03).ah() & 0x01, 0);
 
-  lines_[1].errors_ = line_error::kParity;
+  lines_[1].errors_ = platform::line_error::kParity;
   lines_[1].Deliver("p");
   regs = Call(0x02);
-  EXPECT_EQ(regs.ah(), line_error::kParity);
+  EXPECT_EQ(regs.ah(), platform::line_error::kParity);
   EXPECT_EQ(regs.al(), 'p');
 
   regs = Call(0x01, 'x');
@@ -144,11 +144,11 @@ TEST_F(FossilDriverTest, DeinitialisingSendsWhatWasQueuedFirst) {
 TEST_F(FossilDriverTest, CtsFlowHoldsOutputAndRtsHoldsTheSender) {
   Call(0x04);
   Call(0x0F, 0x02);
-  lines_[1].modem_status_ = modem::kDsr | modem::kDcd;  // CTS down
+  lines_[1].modem_status_ = platform::modem::kDsr | platform::modem::kDcd;  // CTS down
   Call(0x0B, 'a');
   driver_.Poll();
   EXPECT_EQ(lines_[1].SentText(), "");
-  lines_[1].modem_status_ |= modem::kCts;
+  lines_[1].modem_status_ |= platform::modem::kCts;
   driver_.Poll();
   EXPECT_EQ(lines_[1].SentText(), "a");
 
@@ -175,4 +175,4 @@ TEST_F(FossilDriverTest, DtrTimerAndBreak) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

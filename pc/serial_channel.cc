@@ -1,8 +1,8 @@
-#include "platform/serial_channel.h"
+#include "pc/serial_channel.h"
 
 #include <algorithm>
 
-namespace platform {
+namespace pc {
 namespace {
 
 constexpr uint8_t kXon = 0x11;
@@ -23,7 +23,7 @@ void SerialChannel::Attach() {
   ApplyControlLines();
 }
 
-void SerialChannel::Configure(const LineSettings& settings) {
+void SerialChannel::Configure(const platform::LineSettings& settings) {
   settings_ = settings;
   if (line_) line_->Configure(settings_);
 }
@@ -81,8 +81,8 @@ bool SerialChannel::SendingAllowed() {
   if (flow_.xon_out && xoff_received_) return false;
   if (!flow_.cts_out && !flow_.dsr_out) return true;
   uint8_t status = ModemStatus();
-  if (flow_.cts_out && !(status & modem::kCts)) return false;
-  if (flow_.dsr_out && !(status & modem::kDsr)) return false;
+  if (flow_.cts_out && !(status & platform::modem::kCts)) return false;
+  if (flow_.dsr_out && !(status & platform::modem::kDsr)) return false;
   return true;
 }
 
@@ -137,7 +137,7 @@ bool SerialChannel::PumpIn() {
 }
 
 void SerialChannel::Store(uint8_t byte, uint8_t errors) {
-  if (errors & line_error::kOverrun) overrun_ = true;
+  if (errors & platform::line_error::kOverrun) overrun_ = true;
   if (rx_count_ >= rx_.size()) {
     overrun_ = true;
     return;
@@ -190,4 +190,4 @@ bool SerialChannel::TakeOverrun() {
   return was;
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -1,5 +1,5 @@
-#ifndef PLATFORM_MACHINE_H_
-#define PLATFORM_MACHINE_H_
+#ifndef PC_MACHINE_H_
+#define PC_MACHINE_H_
 
 #include <cstdint>
 #include <functional>
@@ -7,10 +7,12 @@
 #include <vector>
 
 namespace platform {
-
 class Clock;
 class Environment;
 class Line;
+}  // namespace platform
+
+namespace pc {
 
 // The CPU registers an interrupt call takes and returns (interrupt 14h and 15h services).
 struct Registers {
@@ -81,6 +83,6 @@ class Machine {
   }
 };
 
-}  // namespace platform
+}  // namespace pc
 
-#endif  // PLATFORM_MACHINE_H_
+#endif  // PC_MACHINE_H_

@@ -1,5 +1,5 @@
 // DOS files on POSIX files: case-insensitive paths, share modes, open-file-description locks.
-#include "platform/files-posix.h"
+#include "platform/files_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/local_time-posix.h"
+#include "platform/local_time_posix.h"
 
 namespace platform {
 

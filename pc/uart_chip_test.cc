@@ -1,10 +1,10 @@
-#include "platform/uart_chip.h"
+#include "pc/uart_chip.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/fake_scripted_line.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 using namespace uart_reg;
@@ -32,7 +32,7 @@ class UartChipTest : public ::testing::Test {
   }
   uint8_t Id() { return chip_->Read(kInterruptId) & 0x0F; }
 
-  ScriptedLine line_;
+  platform::ScriptedLine line_;
   int lines_opened_ = 0;
   std::unique_ptr<UartChip> chip_;
 };
@@ -149,9 +149,9 @@ INSTANTIATE_TEST_SUITE_P(Levels, TriggerTest,
 TEST_F(UartChipTest, InterruptCausesComeInPriorityOrder) {
   UseChip(UartType::k16450);
   Arm(0x0F);
-  line_.errors_ = line_error::kParity;
+  line_.errors_ = platform::line_error::kParity;
   line_.Deliver("p");
-  line_.modem_status_ = modem::kCts | modem::kDsr;  // carrier drops
+  line_.modem_status_ = platform::modem::kCts | platform::modem::kDsr;  // carrier drops
   chip_->Poll();
 
   EXPECT_EQ(Id(), 0x06) << "line status first";
@@ -160,7 +160,7 @@ TEST_F(UartChipTest, InterruptCausesComeInPriorityOrder) {
   EXPECT_EQ(chip_->Read(kData), 'p');
   EXPECT_EQ(Id(), 0x02) << "then transmitter empty";
   EXPECT_EQ(Id(), 0x00) << "reading the identification ended it; then modem status";
-  EXPECT_EQ(chip_->Read(kModemStatus), modem::kCts | modem::kDsr | 0x08);
+  EXPECT_EQ(chip_->Read(kModemStatus), platform::modem::kCts | platform::modem::kDsr | 0x08);
   EXPECT_EQ(Id(), 0x01);
   EXPECT_FALSE(chip_->InterruptRequest());
 }
@@ -224,11 +224,15 @@ TEST_F(UartChipTest, ModemStatusChangeBits) {
     uint8_t expect;  // the register read after the change
   };
   const Step steps[] = {
-      {modem::kCts, modem::kCts | 0x01},
-      {modem::kCts | modem::kDsr, modem::kCts | modem::kDsr | 0x02},
-      {modem::kCts | modem::kDsr | modem::kRi, modem::kCts | modem::kDsr | modem::kRi},
-      {modem::kCts | modem::kDsr, modem::kCts | modem::kDsr | 0x04},  // ring ended
-      {modem::kCts | modem::kDsr | modem::kDcd, modem::kCts | modem::kDsr | modem::kDcd | 0x08},
+      {platform::modem::kCts, platform::modem::kCts | 0x01},
+      {platform::modem::kCts | platform::modem::kDsr,
+       platform::modem::kCts | platform::modem::kDsr | 0x02},
+      {platform::modem::kCts | platform::modem::kDsr | platform::modem::kRi,
+       platform::modem::kCts | platform::modem::kDsr | platform::modem::kRi},
+      {platform::modem::kCts | platform::modem::kDsr,
+       platform::modem::kCts | platform::modem::kDsr | 0x04},  // ring ended
+      {platform::modem::kCts | platform::modem::kDsr | platform::modem::kDcd,
+       platform::modem::kCts | platform::modem::kDsr | platform::modem::kDcd | 0x08},
       {0, 0x01 | 0x02 | 0x08},
   };
   for (const Step& step : steps) {
@@ -260,9 +264,9 @@ TEST_F(UartChipTest, LoopbackTurnsTheChipOnItself) {
   chip_->Write(kModemControl, kLoop | 0x01 | 0x04);  // DTR and OUT1
   EXPECT_FALSE(line_.dtr_) << "outputs held inactive";
   EXPECT_FALSE(line_.rts_);
-  EXPECT_EQ(chip_->Read(kModemStatus) & 0xF0, modem::kDsr | modem::kRi);
+  EXPECT_EQ(chip_->Read(kModemStatus) & 0xF0, platform::modem::kDsr | platform::modem::kRi);
   chip_->Write(kModemControl, kLoop | 0x02 | 0x08);  // RTS and OUT2
-  EXPECT_EQ(chip_->Read(kModemStatus) & 0xF0, modem::kCts | modem::kDcd);
+  EXPECT_EQ(chip_->Read(kModemStatus) & 0xF0, platform::modem::kCts | platform::modem::kDcd);
 
   line_.Deliver("line");
   chip_->Write(kData, 'L');
@@ -277,7 +281,8 @@ TEST_F(UartChipTest, LoopbackTurnsTheChipOnItself) {
 
   chip_->Write(kModemControl, 0x0B);
   EXPECT_TRUE(line_.dtr_);
-  EXPECT_EQ(chip_->Read(kModemStatus) & 0xF0, modem::kCts | modem::kDsr | modem::kDcd);
+  EXPECT_EQ(chip_->Read(kModemStatus) & 0xF0,
+            platform::modem::kCts | platform::modem::kDsr | platform::modem::kDcd);
 }
 
 TEST_F(UartChipTest, OverrunFromTheLineAndFromAWire) {
@@ -289,7 +294,7 @@ TEST_F(UartChipTest, OverrunFromTheLineAndFromAWire) {
   EXPECT_EQ(chip_->Read(kLineStatus) & 0x03, 0x01) << "held input waits in the line: no loss";
   EXPECT_EQ(chip_->Read(kData), 'a');
 
-  line_.errors_ = line_error::kOverrun;  // the line reports bytes it lost
+  line_.errors_ = platform::line_error::kOverrun;  // the line reports bytes it lost
   chip_->Poll();
   EXPECT_EQ(Id(), 0x06);
   EXPECT_EQ(chip_->Read(kLineStatus) & 0x03, 0x03);
@@ -311,7 +316,7 @@ TEST_F(UartChipTest, ErrorsShowWithTheirByteInTheFifo) {
   Arm(0x05);
   line_.Deliver("ok");
   chip_->Poll();
-  line_.errors_ = line_error::kFraming;
+  line_.errors_ = platform::line_error::kFraming;
   line_.Deliver("f");
   chip_->Poll();
   EXPECT_EQ(chip_->Read(kLineStatus), 0x80 | 0x60 | 0x01) << "FIFO error, none on top yet";
@@ -365,4 +370,4 @@ TEST_F(UartChipTest, UnwiredChipSendsIntoNothing) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

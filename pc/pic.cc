@@ -1,6 +1,6 @@
-#include "platform/pic.h"
+#include "pc/pic.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 constexpr uint8_t kIcw1 = 0x10;  // command bit 4: initialisation starts
@@ -154,4 +154,4 @@ int InterruptControllers::Acknowledge() {
   return slave_.vector_base() + s;
 }
 
-}  // namespace platform
+}  // namespace pc

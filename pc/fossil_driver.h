@@ -1,17 +1,19 @@
-#ifndef PLATFORM_FOSSIL_DRIVER_H_
-#define PLATFORM_FOSSIL_DRIVER_H_
+#ifndef PC_FOSSIL_DRIVER_H_
+#define PC_FOSSIL_DRIVER_H_
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-#include "platform/machine.h"
-#include "platform/serial_channel.h"
+#include "pc/machine.h"
+#include "pc/serial_channel.h"
 
 namespace platform {
-
 class Clock;
+}  // namespace platform
+
+namespace pc {
 
 // An emulated FOSSIL driver (revision 5 functions) on ports 0-3, which are COM1-COM4. Each
 // port has the driver's own buffers over the line. Calls for other ports leave the registers
@@ -44,7 +46,7 @@ class FossilDriver {
   static constexpr int64_t kWaitLimitMs = 30000;
 
   // lines gives the line behind COMn, opened on first use (nullptr: nothing wired).
-  FossilDriver(Clock& clock, std::function<Line*(int com_number)> lines);
+  FossilDriver(platform::Clock& clock, std::function<platform::Line*(int com_number)> lines);
 
   bool Serves(uint16_t port) const { return port < kPorts; }
   // One interrupt 14h call.
@@ -65,10 +67,10 @@ class FossilDriver {
   bool WaitFor(Port& port, const std::function<bool()>& ready);
   void SetParameters(Port& port, uint8_t code);
 
-  Clock& clock_;
+  platform::Clock& clock_;
   std::array<Port, kPorts> ports_;
 };
 
-}  // namespace platform
+}  // namespace pc
 
-#endif  // PLATFORM_FOSSIL_DRIVER_H_
+#endif  // PC_FOSSIL_DRIVER_H_

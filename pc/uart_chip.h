@@ -1,5 +1,5 @@
-#ifndef PLATFORM_UART_CHIP_H_
-#define PLATFORM_UART_CHIP_H_
+#ifndef PC_UART_CHIP_H_
+#define PC_UART_CHIP_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include "platform/line.h"
 
-namespace platform {
+namespace pc {
 
 // The members of the 8250 family a PC may carry.
 enum class UartType {
@@ -52,7 +52,7 @@ constexpr int kScratch = 7;          // SCR
 // a port with nothing connected. line_source may return nullptr (nothing wired).
 class UartChip {
  public:
-  using LineSource = std::function<Line*()>;
+  using LineSource = std::function<platform::Line*()>;
 
   UartChip(UartType type, LineSource line_source);
   UartChip(const UartChip&) = delete;
@@ -106,7 +106,7 @@ class UartChip {
   void WriteModemControl(uint8_t value);
   void WriteInterruptEnable(uint8_t value);
 
-  Line* AttachLine();
+  platform::Line* AttachLine();
   void ApplyLineSettings();
   void ApplyModemControl();
   bool Transmit();
@@ -118,7 +118,7 @@ class UartChip {
 
   const UartType type_;
   LineSource line_source_;
-  Line* line_ = nullptr;
+  platform::Line* line_ = nullptr;
   bool line_asked_ = false;
 
   uint8_t ier_ = 0;
@@ -148,10 +148,10 @@ class UartChip {
   uint8_t msr_ = 0;  // CTS/DSR/RI/DCD in bits 7..4, change bits in 3..0
   bool applied_modem_control_ = false;
   bool applied_dtr_ = false, applied_rts_ = false;
-  LineSettings applied_settings_;
+  platform::LineSettings applied_settings_;
   bool settings_applied_ = false;
 };
 
-}  // namespace platform
+}  // namespace pc
 
-#endif  // PLATFORM_UART_CHIP_H_
+#endif  // PC_UART_CHIP_H_
