@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit and end-to-end, then once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for a few seconds each.
-# The benchmarks are built too (so they keep compiling), not run.
+# The layout clang-format asks for is checked after the build; the benchmarks are built too
+# (so they keep compiling), not run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs=$(nproc)
 tools/setup.sh build
+tools/format.sh
 cmake --build build -j"$jobs" --target benchmarks
 (cd build && ctest --output-on-failure -j"$jobs")
 tools/setup.sh build-sanitize -DPYX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
