@@ -51,6 +51,14 @@ class Clock {
   int AddSafePointHook(SafePointHook hook, HookOrder order = HookOrder::kLast);
   void RemoveSafePointHook(int id);
 
+  // Host descriptors whose readability (Watch) or writability (WatchWritable) ends an Idle: the
+  // keyboard, line descriptors, a line with output the host refused. Only a clock that waits on
+  // the host's descriptors keeps them; for others these do nothing.
+  virtual void Watch(int fd) { (void)fd; }
+  virtual void Unwatch(int fd) { (void)fd; }
+  virtual void WatchWritable(int fd) { (void)fd; }
+  virtual void UnwatchWritable(int fd) { (void)fd; }
+
  protected:
   void RunSafePoints();
 
@@ -74,12 +82,14 @@ class HostClock : public Clock {
   void DelayMs(uint32_t ms) override;
   void Idle(int64_t max_ms) override;
 
-  // Host descriptors whose readability ends an Idle (the keyboard, line descriptors).
-  static void WatchDescriptor(int fd);
-  static void UnwatchDescriptor(int fd);
-  // Host descriptors whose writability ends an Idle (a line with output the host refused).
-  static void WatchWritable(int fd);
-  static void UnwatchWritable(int fd);
+  void Watch(int fd) override;
+  void Unwatch(int fd) override;
+  void WatchWritable(int fd) override;
+  void UnwatchWritable(int fd) override;
+
+ private:
+  std::vector<int> readable_;
+  std::vector<int> writable_;
 };
 
 // A clock for tests: time moves only when the test (or an Idle/Delay) advances it.

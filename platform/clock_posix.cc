@@ -12,29 +12,17 @@
 namespace platform {
 
 namespace {
-std::vector<int>& WatchedDescriptors() {
-  static std::vector<int> fds;
-  return fds;
+
+void Add(std::vector<int>& fds, int fd) {
+  if (std::find(fds.begin(), fds.end(), fd) == fds.end()) fds.push_back(fd);
 }
-std::vector<int>& WatchedWritable() {
-  static std::vector<int> fds;
-  return fds;
-}
+
 }  // namespace
 
-void HostClock::WatchDescriptor(int fd) {
-  auto& fds = WatchedDescriptors();
-  if (std::find(fds.begin(), fds.end(), fd) == fds.end()) fds.push_back(fd);
-}
-
-void HostClock::UnwatchDescriptor(int fd) { std::erase(WatchedDescriptors(), fd); }
-
-void HostClock::WatchWritable(int fd) {
-  auto& fds = WatchedWritable();
-  if (std::find(fds.begin(), fds.end(), fd) == fds.end()) fds.push_back(fd);
-}
-
-void HostClock::UnwatchWritable(int fd) { std::erase(WatchedWritable(), fd); }
+void HostClock::Watch(int fd) { Add(readable_, fd); }
+void HostClock::Unwatch(int fd) { std::erase(readable_, fd); }
+void HostClock::WatchWritable(int fd) { Add(writable_, fd); }
+void HostClock::UnwatchWritable(int fd) { std::erase(writable_, fd); }
 
 DateTime HostClock::Now() {
   RunSafePoints();
@@ -76,8 +64,8 @@ void HostClock::Idle(int64_t max_ms) {
   ThrowIfTerminationRequested();
   RunSafePoints();
   std::vector<pollfd> fds;
-  for (int fd : WatchedDescriptors()) fds.push_back({fd, POLLIN, 0});
-  for (int fd : WatchedWritable()) fds.push_back({fd, POLLOUT, 0});
+  for (int fd : readable_) fds.push_back({fd, POLLIN, 0});
+  for (int fd : writable_) fds.push_back({fd, POLLOUT, 0});
   int timeout = static_cast<int>(std::clamp<int64_t>(max_ms, 0, 1000));
   poll(fds.data(), fds.size(), timeout);
   ThrowIfTerminationRequested();

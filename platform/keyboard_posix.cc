@@ -22,15 +22,15 @@ constexpr int64_t kReadKeyWaitMs = 100;
 class TerminalKeyboard : public Keyboard {
  public:
   TerminalKeyboard(Clock& clock, int fd) : clock_(clock), fd_(fd) {
-    HostClock::WatchDescriptor(fd_);
+    clock_.Watch(fd_);
     timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (timer_fd_ >= 0) HostClock::WatchDescriptor(timer_fd_);
+    if (timer_fd_ >= 0) clock_.Watch(timer_fd_);
   }
 
   ~TerminalKeyboard() override {
-    if (!at_end_) HostClock::UnwatchDescriptor(fd_);
+    if (!at_end_) clock_.Unwatch(fd_);
     if (timer_fd_ >= 0) {
-      HostClock::UnwatchDescriptor(timer_fd_);
+      clock_.Unwatch(timer_fd_);
       close(timer_fd_);
     }
   }
@@ -82,7 +82,7 @@ class TerminalKeyboard : public Keyboard {
   // The terminal is gone: stop watching it, or every idle wait would return at once.
   void EndOfInput() {
     at_end_ = true;
-    HostClock::UnwatchDescriptor(fd_);
+    clock_.Unwatch(fd_);
   }
 
   // Armed for the decoder's deadline while a sequence is pending, disarmed (and its expiry

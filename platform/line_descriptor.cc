@@ -67,8 +67,8 @@ DescriptorLine::~DescriptorLine() {
   FlushBeforeClosing();
   clock_.RemoveSafePointHook(hook_id_);
   clock_.RemoveSafePointHook(flush_hook_id_);
-  if (watched_fd_ >= 0) HostClock::UnwatchDescriptor(watched_fd_);
-  if (writable_watched_fd_ >= 0) HostClock::UnwatchWritable(writable_watched_fd_);
+  if (watched_fd_ >= 0) clock_.Unwatch(watched_fd_);
+  if (writable_watched_fd_ >= 0) clock_.UnwatchWritable(writable_watched_fd_);
 }
 
 void DescriptorLine::Attach(int in_fd, int out_fd) {
@@ -105,8 +105,8 @@ void DescriptorLine::FarEndGone() {
 void DescriptorLine::UpdateWritableWatch() {
   int wanted = (attached() && !far_end_gone_ && OutputPending()) ? out_fd_ : -1;
   if (wanted == writable_watched_fd_) return;
-  if (writable_watched_fd_ >= 0) HostClock::UnwatchWritable(writable_watched_fd_);
-  if (wanted >= 0) HostClock::WatchWritable(wanted);
+  if (writable_watched_fd_ >= 0) clock_.UnwatchWritable(writable_watched_fd_);
+  if (wanted >= 0) clock_.WatchWritable(wanted);
   writable_watched_fd_ = wanted;
 }
 
@@ -114,8 +114,8 @@ void DescriptorLine::UpdateWatch() {
   bool room = input_.size() - input_start_ < kInputCapacity;
   int wanted = (attached() && !far_end_gone_ && room) ? in_fd_ : -1;
   if (wanted == watched_fd_) return;
-  if (watched_fd_ >= 0) HostClock::UnwatchDescriptor(watched_fd_);
-  if (wanted >= 0) HostClock::WatchDescriptor(wanted);
+  if (watched_fd_ >= 0) clock_.Unwatch(watched_fd_);
+  if (wanted >= 0) clock_.Watch(wanted);
   watched_fd_ = wanted;
 }
 
