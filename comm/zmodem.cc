@@ -71,7 +71,8 @@ StepResult ZmodemSender::Step() {
   } else {
     s.ShowStatusWhenDue(state_ == State::kDrainAfterEof ? kDrainStatusInterval : -1);
   }
-  StepResult result = (this->*kHandlers[static_cast<size_t>(state_)])();
+  const Handler handler = kHandlers[static_cast<size_t>(state_)];
+  StepResult result = (this->*handler)();
   CommStatus now = kit_.status();
   if (now == status::kHeaderArrived || now == status::kNoHeaderYet) now = status::kOk;
   kit_.set_status(now);
