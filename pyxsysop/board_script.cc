@@ -79,7 +79,7 @@ UploadList BuildUploadList(ControlCenter& center) {
 }
 
 void Dialogue::AnswerBoard() {
-  const KindTexts& texts = center_.options.PaperlessMode ? kPaperlessTexts : kPaperTrailTexts;
+  const KindTexts& texts = center_.options.paperless_mode ? kPaperlessTexts : kPaperTrailTexts;
   for (const BoardPrompt& row : kBoardPrompts) {
     if (row.state != state_ || !ContainsText(row.prompt)) continue;
     switch (row.answer) {

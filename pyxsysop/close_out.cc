@@ -184,8 +184,8 @@ void PurgeSent(ControlCenter& center) {
 }
 
 void CloseOut(ControlCenter& center) {
-  std::string_view heading = center.options.PaperlessMode ? "Closing Paperless Transactions..."
-                                                          : "Closing Vidov Ureve Transactions...";
+  std::string_view heading = center.options.paperless_mode ? "Closing Paperless Transactions..."
+                                                           : "Closing Vidov Ureve Transactions...";
   center.Colour(colour::kYellow);
   center.PrintLine();
   center.PrintLine(heading);

@@ -15,7 +15,7 @@ TEST(CommandLineTest, EachParameterSetsWhatItsFirstCharacterSays) {
     Options expected;
   };
   Options automatic2;
-  automatic2.AutomaticMode = true;
+  automatic2.automatic_mode = true;
   automatic2.modem_entry = 2;
   Options everything{true, true, 1, true, Device::kFossil};
   const Case cases[] = {

@@ -90,11 +90,11 @@ void RunMenu(ControlCenter& center) {
     ShowMenu(center);
     switch (kit::ParseInteger(center.ReadLine(colour::kYellow))) {
       case kPaperTrail:
-        center.options.PaperlessMode = false;
+        center.options.paperless_mode = false;
         CloseOut(center);
         break;
       case kPaperless:
-        center.options.PaperlessMode = true;
+        center.options.paperless_mode = true;
         CloseOut(center);
         break;
       case kExit:
@@ -122,7 +122,7 @@ void StartUp(ControlCenter& center, const std::vector<std::string>& parameters) 
   center.log.Open();
   AddDialNames(center);
   center.options = ScanCommandLine(parameters);
-  if (center.options.AutomaticMode) ShowTitle(center);
+  if (center.options.automatic_mode) ShowTitle(center);
   SelectDevice(center);
   PurgeSent(center);
 }
@@ -145,7 +145,7 @@ Options ScanCommandLine(const std::vector<std::string>& parameters) {
     if (word.empty()) continue;
     switch (word[0]) {
       case 'I':
-        options.IgnoreCarrier = true;
+        options.ignore_carrier = true;
         break;
       case 'D':
         options.device = Device::kDigi;
@@ -154,12 +154,12 @@ Options ScanCommandLine(const std::vector<std::string>& parameters) {
         options.device = Device::kFossil;
         break;
       case 'L':
-        options.PaperlessMode = true;
+        options.paperless_mode = true;
         break;
       case 'P': {
         int32_t entry = kit::ParseInteger(word.substr(1));
         if (entry > 0) {
-          options.AutomaticMode = true;
+          options.automatic_mode = true;
           options.modem_entry = entry;
         }
         break;
@@ -194,11 +194,11 @@ ControlCenter::ControlCenter(platform::Platform& host, comm::CommKit& comm, Uplo
     : host(host), comm(comm), uploader(uploader), log(*host.files, *host.clock) {}
 
 const std::string& ControlCenter::MerchantCode() const {
-  return options.PaperlessMode ? config.pl_merchant_code : config.merchant_code;
+  return options.paperless_mode ? config.pl_merchant_code : config.merchant_code;
 }
 
 std::string_view ControlCenter::DataExtension() const {
-  return options.PaperlessMode ? ".CLV" : ".DBF";
+  return options.paperless_mode ? ".CLV" : ".DBF";
 }
 
 void ControlCenter::Colour(uint8_t foreground) {
@@ -264,7 +264,7 @@ int RunControlCenter(ControlCenter& center, const std::vector<std::string>& para
   platform::ExitState state;
   try {
     StartUp(center, parameters);
-    if (center.options.AutomaticMode) {
+    if (center.options.automatic_mode) {
       CloseOut(center);
     } else if (!center.host.keyboard->Present()) {
       center.Report(kNoConsoleForMenu);
@@ -272,7 +272,7 @@ int RunControlCenter(ControlCenter& center, const std::vector<std::string>& para
       RunMenu(center);
     }
     Ending(center);
-    state.exit_code = center.RunExitCode;
+    state.exit_code = center.run_exit_code;
   } catch (const SysopHalt& halt) {
     state.exit_code = halt.exit_code;
   } catch (const platform::RunTimeError& error) {

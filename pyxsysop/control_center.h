@@ -26,10 +26,10 @@ enum class Device : char { kUart = 'U', kDigi = 'D', kFossil = 'F' };
 
 // What the command line asks for.
 struct Options {
-  bool PaperlessMode = false;
-  bool AutomaticMode = false;
-  int modem_entry = 0;  // 1..32 in AutomaticMode
-  bool IgnoreCarrier = false;
+  bool paperless_mode = false;
+  bool automatic_mode = false;
+  int modem_entry = 0;  // 1..32 in automatic_mode
+  bool ignore_carrier = false;
   Device device = Device::kUart;
   bool operator==(const Options&) const = default;
 };
@@ -96,7 +96,7 @@ struct ControlCenter {
   kit::DoorConfig config;
   Options options;
   SysopLog log;
-  uint16_t RunExitCode = exit_code::kNone;
+  uint16_t run_exit_code = exit_code::kNone;
 
   // The merchant code and the data file extension of the current kind.
   const std::string& MerchantCode() const;
@@ -113,7 +113,7 @@ struct ControlCenter {
   std::string ReadLine(uint8_t echo_colour);
 
   // Records a failure's exit code (never cleared by a later success).
-  void Record(uint16_t code) { RunExitCode = code; }
+  void Record(uint16_t code) { run_exit_code = code; }
   // Records the code and ends the program at once.
   [[noreturn]] void End(uint16_t code);
 };

@@ -176,7 +176,7 @@ void Dialogue::SendSlowly(std::string_view command) {
 
 void Dialogue::SendReply(std::string_view text) { center_.comm.WriteString(port_, text); }
 
-bool Dialogue::CarrierPresent() { return center_.options.IgnoreCarrier || CarrierDetected(); }
+bool Dialogue::CarrierPresent() { return center_.options.ignore_carrier || CarrierDetected(); }
 
 bool Dialogue::CarrierDetected() {
   comm::CommKit& comm = center_.comm;
@@ -340,12 +340,12 @@ void DialAndUpload(ControlCenter& center) {
     center.PrintLine("*** No transaction data to send! ***");
     center.PrintLine();
     center.LogLine("*** No transaction data to send! ***");
-    if (center.options.AutomaticMode) center.End(exit_code::kNothingToSend);
+    if (center.options.automatic_mode) center.End(exit_code::kNothingToSend);
     WaitForEnter(center);
     return;
   }
   int entry = center.options.modem_entry;
-  if (!center.options.AutomaticMode) {
+  if (!center.options.automatic_mode) {
     entry = SelectModem(center);
     if (entry < 0) return;
   }
@@ -359,7 +359,7 @@ void DialAndUpload(ControlCenter& center) {
   {
     ModemPort modem_port(center, modem);
     Dialogue dialogue(center, modem_port.port(), modem, std::move(uploads));
-    if (!center.options.IgnoreCarrier && dialogue.CarrierDetected()) {
+    if (!center.options.ignore_carrier && dialogue.CarrierDetected()) {
       center.Report("Carrier Detected, Aborting.");
       modem_port.Close();
       center.End(exit_code::kCarrierBeforeDialing);
@@ -371,7 +371,7 @@ void DialAndUpload(ControlCenter& center) {
     modem_port.Close();
     center.PrintLine();
   }
-  if (center.options.AutomaticMode) return;
+  if (center.options.automatic_mode) return;
   WaitForEnter(center);
 }
 
