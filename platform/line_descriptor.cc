@@ -25,11 +25,6 @@ constexpr size_t kBatchCapacity = 16384;
 // How long the end of the program waits for a refused batch to leave.
 constexpr int kCloseFlushMs = 2000;
 
-bool IsSocket(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 // A terminal whose other side has closed (a pty master) reads 0 bytes and polls as hung up.
 bool HungUp(int fd) {
   pollfd p{fd, POLLIN, 0};
@@ -45,6 +40,11 @@ void IgnoreBrokenPipes() {
 }
 
 }  // namespace
+
+bool IsSocket(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
 
 DescriptorLine::DescriptorLine(Clock& clock, std::string description)
     : clock_(clock), description_(std::move(description)) {

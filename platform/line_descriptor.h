@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// The descriptor is a socket (its hang-up is a shutdown; its output may be refused).
+bool IsSocket(int fd);
+
 class Clock;
 
 // The part every host line shares: bytes arrive on one descriptor and leave through another

@@ -31,12 +31,6 @@ constexpr int64_t kConnectTimeoutMs = 30000;
 
 std::string ErrnoText(int error) { return strerror(error); }
 
-bool IsSocket(int fd) {
-  int type;
-  socklen_t size = sizeof(type);
-  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0;
-}
-
 // Gives up this program's hold on a descriptor it did not open. The number stays taken (by
 // /dev/null), so that no file opened later lands on it; a socket is shut down for every
 // holder, which is what hanging up means.
