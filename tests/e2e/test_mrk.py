@@ -9,17 +9,8 @@ import pytest
 
 from caller_support import Caller, TelnetCaller
 from conftest import BIN, program, read_log, write_door_sys
+from mend_support import CUSTOMER_ANSWERS
 
-CUSTOMER_ANSWERS = [
-    ("Jane Q Public", "(Y/N)"),
-    ("Y", "first line of shipping address"),
-    ("42 Wallaby Way", "second line of address"),
-    ("", "Please enter city"),
-    ("Sydney", "two-letter state abbreviation"),
-    ("CA", "Zip Code or Postal Code"),
-    ("90210", "home voice phone number"),
-    ("3105551234", "Enter Command:"),
-]
 
 # The check door's questions with the customer's answers prefilled: ENTER takes each of them.
 CHECK_ANSWERS = [
