@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -59,8 +60,14 @@ class Clock {
   virtual void WatchWritable(int fd) { (void)fd; }
   virtual void UnwatchWritable(int fd) { (void)fd; }
 
+  // Input came in from the host since the last wait ended (a line read bytes in a safe point):
+  // the next Idle returns at once instead of waiting on descriptors already drained.
+  void WakeIdle() { wake_pending_ = true; }
+
  protected:
   void RunSafePoints();
+  // Whether a wake-up is pending; clears it.
+  bool TakeWake() { return std::exchange(wake_pending_, false); }
 
  private:
   struct Hook {
@@ -71,6 +78,7 @@ class Clock {
   std::vector<Hook> hooks_;
   int next_hook_id_ = 1;
   bool in_safe_point_ = false;
+  bool wake_pending_ = false;
 };
 
 // The host clock: local time from the system, waits by poll() on the registered descriptors.

@@ -63,6 +63,9 @@ void HostClock::DelayMs(uint32_t ms) {
 void HostClock::Idle(int64_t max_ms) {
   ThrowIfTerminationRequested();
   RunSafePoints();
+  // Input pulled in before the wait is already drained from its descriptor: the waiter looks
+  // at it now rather than at the timeout.
+  if (TakeWake()) return;
   std::vector<pollfd> fds;
   for (int fd : readable_) fds.push_back({fd, POLLIN, 0});
   for (int fd : writable_) fds.push_back({fd, POLLOUT, 0});
@@ -70,6 +73,7 @@ void HostClock::Idle(int64_t max_ms) {
   poll(fds.data(), fds.size(), timeout);
   ThrowIfTerminationRequested();
   RunSafePoints();
+  TakeWake();  // what these safe points brought in, the waiter sees on its return
 }
 
 }  // namespace platform

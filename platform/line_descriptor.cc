@@ -138,7 +138,10 @@ void DescriptorLine::Pump() {
     input_.resize(old_size + room);
     ssize_t n = read(in_fd_, input_.data() + old_size, room);
     input_.resize(old_size + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-    if (n > 0) continue;
+    if (n > 0) {
+      clock_.WakeIdle();
+      continue;
+    }
     if (n == 0) {
       if (zero_read_is_end_ || HungUp(in_fd_)) FarEndGone();
       break;

@@ -280,6 +280,25 @@ TEST_F(DescriptorLineTest, InputArrivesAtSafePointsWithoutBeingAskedFor) {
   EXPECT_EQ(ReadLine(*line_), "typed ahead");
 }
 
+// A byte the line pulls in at the wait's own safe point is drained from its descriptor, so the
+// wait must not then sleep on that descriptor to its timeout (a key would come 1 s late).
+TEST(DescriptorLineWaitTest, InputPulledInJustBeforeAWaitEndsIt) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  HostClock clock;
+  std::string problem;
+  std::unique_ptr<Line> line = OpenDescriptorLine(fds[0], clock, &problem);
+  ASSERT_NE(line, nullptr) << problem;
+  WritePeer(fds[1], "k");
+  int64_t before = clock.MonotonicMs();
+  clock.Idle(1000);
+  EXPECT_LT(clock.MonotonicMs() - before, 900);
+  EXPECT_EQ(ReadLine(*line), "k");
+  line.reset();
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST_F(DescriptorLineTest, RtsDownHoldsInputBackUntilItRises) {
   line_->SetModemControl(true, false);
   WritePeer(peer(), "held");
