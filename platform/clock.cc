@@ -26,8 +26,12 @@ void Clock::RemoveSafePointHook(int id) {
 void Clock::RunSafePoints() {
   if (in_safe_point_) return;  // a hook that reads the clock does not re-enter
   in_safe_point_ = true;
+  // A hook that throws must not leave the safe points shut for the exit handlers' waits.
+  struct Reopen {
+    bool& in_safe_point;
+    ~Reopen() { in_safe_point = false; }
+  } reopen{in_safe_point_};
   for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i].fn();
-  in_safe_point_ = false;
 }
 
 // Howard Hinnant's civil-date algorithms.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -43,6 +45,21 @@ TEST(VirtualClockTest, SafePointHooksAddedFirstRunBeforeTheOthers) {
   order.clear();
   clock.Now();
   EXPECT_EQ(order, "line1 line2 machine ");
+}
+
+// A hook that throws (a run-time error on its way to the exit handlers) leaves the safe points
+// working: the handlers' own waits still need them to drain the port.
+TEST(VirtualClockTest, SafePointsRunAgainAfterAHookThrew) {
+  VirtualClock clock;
+  int runs = 0;
+  bool fail = true;
+  clock.AddSafePointHook([&] {
+    ++runs;
+    if (std::exchange(fail, false)) throw std::runtime_error("line failed");
+  });
+  EXPECT_THROW(clock.Now(), std::runtime_error);
+  clock.Now();
+  EXPECT_EQ(runs, 2);
 }
 
 TEST(CivilDaysTest, RoundTrip) {
