@@ -278,10 +278,22 @@ class PosixFile : public File {
       n = write(fd_, p, len);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return LastError(Operation::kWrite);
-    if (static_cast<size_t>(n) < len) return dos::kDiskFull;
+    if (static_cast<size_t>(n) < len) {
+      TakeBackShortAppend(n);
+      return dos::kDiskFull;
+    }
     off_t end = lseek(fd_, 0, SEEK_END);
     if (end >= 0) pos_ = end;
     return dos::kOk;
+  }
+
+  // A full disk took only the start of a record: cut it off again, so readers of the file
+  // (the processor) never meet half a line. Only while nobody has appended behind it.
+  void TakeBackShortAppend(ssize_t written) {
+    off_t end = lseek(fd_, 0, SEEK_CUR);
+    struct stat st;
+    if (written <= 0 || end < written || fstat(fd_, &st) != 0 || st.st_size != end) return;
+    if (ftruncate(fd_, end - written) == 0) pos_ = end - written;
   }
 
   uint16_t Seek(int64_t offset) override {

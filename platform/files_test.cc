@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -196,6 +198,31 @@ TEST_F(FilesTest, AppendCreatesPrivatelyNeverCutsAndEveryWriteGoesToTheEnd) {
   second.reset();
   ASSERT_EQ(files_->OpenAppend("day.clv", Privacy::kPrivate, &first), dos::kOk);
   EXPECT_EQ(Get("day.clv"), "one\r\ntwo\r\nthree\r\n");
+}
+
+// A disk that fills up in the middle of a line (here a file-size limit, which cuts the write
+// the same way) reports the disk full and leaves the lines before it whole, without the stub.
+TEST_F(FilesTest, AnAppendCutShortIsTakenBackWhole) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100, 100};
+    std::unique_ptr<File> file;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+        files_->OpenAppend("day.clv", Privacy::kPrivate, &file) != dos::kOk) {
+      _exit(10);
+    }
+    std::string line(58, 'x');
+    line += "\r\n";
+    if (file->Write(line.data(), line.size()) != dos::kOk) _exit(11);
+    _exit(file->Write(line.data(), line.size()) == dos::kDiskFull ? 0 : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Get("day.clv"), std::string(58, 'x') + "\r\n");
 }
 
 TEST_F(FilesTest, ReadWriteSeekTruncate) {
