@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kit/config.h"
+#include "pyx/check_config.h"
 #include "kit/text.h"
 
 namespace pyx {
@@ -97,7 +97,7 @@ const AnswerRule kRules[] = {
 
 }  // namespace
 
-FailureCounters::FailureCounters(const kit::DoorConfig& config) {
+FailureCounters::FailureCounters(const CheckConfig& config) {
   for (Counter c : {Counter::kState, Counter::kLicence, Counter::kAddress, Counter::kPhone,
                     Counter::kZip, Counter::kSsn}) {
     limits_[Index(c)] = config.reject_num;

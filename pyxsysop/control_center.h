@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/config.h"
+#include "pyxsysop/sysop_config.h"
 #include "platform/platform.h"
 
 namespace comm {
@@ -93,7 +93,7 @@ struct ControlCenter {
   platform::Platform& host;
   comm::CommKit& comm;
   Uploader& uploader;
-  kit::DoorConfig config;
+  SysopConfig config;
   Options options;
   SysopLog log;
   uint16_t run_exit_code = exit_code::kNone;
