@@ -35,8 +35,7 @@ ConfigSource ChooseConfigFile(platform::FileSystem& files, std::string_view para
 
 void ReadConfigFile(platform::FileSystem& files, std::string_view name, const SettingSink& sink) {
   std::unique_ptr<platform::File> file;
-  uint16_t error =
-      files.Open(name, platform::Access::kRead, platform::Share::kDenyNone, &file);
+  uint16_t error = files.Open(name, platform::Access::kRead, platform::Share::kDenyNone, &file);
   if (error != 0) throw platform::RunTimeError(error);
   platform::TextReader reader(*file, kConfigLineMax);
   std::string line;

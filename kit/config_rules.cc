@@ -17,7 +17,8 @@ std::string StoredText(Store store, size_t max, std::string_view value) {
 int NodeOfKey(std::string_view key, std::string_view stem) {
   if (key.size() <= stem.size() || !key.starts_with(stem)) return -1;
   std::string_view node = key.substr(stem.size());
-  if (node.size() > kNodeDigitsMax || node.find_first_not_of("0123456789") != std::string_view::npos) {
+  if (node.size() > kNodeDigitsMax ||
+      node.find_first_not_of("0123456789") != std::string_view::npos) {
     return -1;
   }
   return ParseInteger(node);

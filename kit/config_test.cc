@@ -63,9 +63,9 @@ TEST(SplitSettingTest, KeyEndsAtFirstEqualsFromThe2ndCharacter) {
 }
 
 TEST(KeyRulesTest, EachKindStoresItsValue) {
-  Sample s = Apply({"paytO=Acme Supply", "sub_id=abcdefg", "REJECTNUM=$1F", "MRKTAXRATE=7.25",
-                    "Charset2=utf8", "CHARSET=x", "CHARSET1234=x", "CHARSET2X=x", "MODEM=1",
-                    "modem=2"});
+  Sample s =
+      Apply({"paytO=Acme Supply", "sub_id=abcdefg", "REJECTNUM=$1F", "MRKTAXRATE=7.25",
+             "Charset2=utf8", "CHARSET=x", "CHARSET1234=x", "CHARSET2X=x", "MODEM=1", "modem=2"});
   EXPECT_EQ(s.payee, "Acme Supply");
   EXPECT_EQ(s.code, "ABCDE");
   EXPECT_EQ(s.limit, 31);

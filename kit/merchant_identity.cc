@@ -8,8 +8,7 @@ namespace {
 
 const KeyRule<MerchantIdentity> kKeys[] = {
     TextKey(kMerchantCodeKey, Store::kUpper, kConfigLineMax, &MerchantIdentity::merchant_code),
-    TextKey(kPlMerchantCodeKey, Store::kUpper, kConfigLineMax,
-            &MerchantIdentity::pl_merchant_code),
+    TextKey(kPlMerchantCodeKey, Store::kUpper, kConfigLineMax, &MerchantIdentity::pl_merchant_code),
 };
 
 }  // namespace

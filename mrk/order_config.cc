@@ -7,8 +7,8 @@ namespace mrk {
 namespace {
 
 using kit::CustomKey;
-using kit::KeyRule;
 using kit::kConfigLineMax;
+using kit::KeyRule;
 using kit::RealKey;
 using kit::Store;
 using kit::TextKey;

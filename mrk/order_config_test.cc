@@ -14,10 +14,10 @@ OrderConfig Apply(std::initializer_list<std::string_view> lines) {
 }
 
 TEST(OrderConfigTest, KeysValuesAndLimits) {
-  OrderConfig c = Apply({"MRKTAXRATE=7.25", "MRKADDRESS3=Line 3", "mrkaddress1=Line 1",
-                         "MRKADDRESS5=Line 5", "MRKTITLE=" + std::string(60, 't'),
-                         "MRKPROGRAM=pyx.exe", "MRKTAXSTATE=California", "MRKSHIPFLAT=5",
-                         "MRKSHIPPOUND=x"});
+  OrderConfig c =
+      Apply({"MRKTAXRATE=7.25", "MRKADDRESS3=Line 3", "mrkaddress1=Line 1", "MRKADDRESS5=Line 5",
+             "MRKTITLE=" + std::string(60, 't'), "MRKPROGRAM=pyx.exe", "MRKTAXSTATE=California",
+             "MRKSHIPFLAT=5", "MRKSHIPPOUND=x"});
   EXPECT_DOUBLE_EQ(c.mrk_tax_rate, 7.25);
   EXPECT_EQ(c.mrk_address[0], "Line 1");
   EXPECT_EQ(c.mrk_address[1], "");

@@ -2,6 +2,7 @@
 #define MRK_ORDER_DOOR_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "kit/door_run.h"
 #include "mrk/order_config.h"

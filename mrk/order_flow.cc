@@ -115,8 +115,7 @@ const OrderFlow::StateEntry* OrderFlow::EntryOf(OrderState state) {
   return nullptr;
 }
 
-OrderFlow::OrderFlow(kit::Door& door, const OrderConfig& config)
-    : door_(door), config_(config) {
+OrderFlow::OrderFlow(kit::Door& door, const OrderConfig& config) : door_(door), config_(config) {
   door_.expand_display_line = [this](const std::string& line) { return ExpandDisplayLine(line); };
 }
 

@@ -7,8 +7,8 @@ namespace pyx {
 namespace {
 
 using kit::Int16Key;
-using kit::KeyRule;
 using kit::kConfigLineMax;
+using kit::KeyRule;
 using kit::Store;
 using kit::TextKey;
 

@@ -18,10 +18,10 @@ struct CheckConfig {
   std::string ck_guar;    // CK_GUAR: "T" marks each record guaranteed
   std::string sub_id;     // SUB_ID: the SUB_ID field of each record
   // Failure limits (0: none): REJECTNUM is one limit for six answers at once.
-  int16_t reject_num = 0;    // REJECTNUM
-  int16_t reject_check = 0;  // REJECTCHECK
-  int16_t reject_route = 0;  // REJECTROUTE
-  int16_t reject_acct = 0;   // REJECTACCT
+  int16_t reject_num = 0;          // REJECTNUM
+  int16_t reject_check = 0;        // REJECTCHECK
+  int16_t reject_route = 0;        // REJECTROUTE
+  int16_t reject_acct = 0;         // REJECTACCT
   kit::MerchantIdentity merchant;  // MERCHANTCODE names the day's table
   kit::PaymentHandOff hand_off;    // the fixed amount and the prefilled answers
 };

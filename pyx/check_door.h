@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kit/door_run.h"
 #include "pyx/check_config.h"

@@ -12,9 +12,7 @@ namespace {
 
 class CheckDoorTest : public testing::Test {
  protected:
-  CheckDoorTest() : t_(platform::DateTime{1996, 12, 5, 10, 30, 0, 0, 4}) {
-    t_.OpenLog();
-  }
+  CheckDoorTest() : t_(platform::DateTime{1996, 12, 5, 10, 30, 0, 0, 4}) { t_.OpenLog(); }
   // The merchant code of these tests, and a fixed amount when given.
   void Configure(CheckDoor& door, std::string_view force_amount = "") {
     door.config().merchant.merchant_code = "AB123";

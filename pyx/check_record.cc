@@ -5,8 +5,8 @@
 
 #include "kit/door.h"
 #include "kit/text.h"
-#include "pyx/check_config.h"
 #include "platform/run_time_error.h"
+#include "pyx/check_config.h"
 #include "table/table_store.h"
 
 namespace pyx {

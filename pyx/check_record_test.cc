@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/door_test_support.h"
-#include "pyx/check_config.h"
 #include "platform/fake_faulty_files.h"
+#include "pyx/check_config.h"
 #include "table/dbf_table.h"
 #include "table/table_store.h"
 #include "table/table_test_support.h"
@@ -171,7 +171,8 @@ TEST_F(CheckRecordTest, LogShowsEveryFieldWithIdentityNumbersMasked) {
 
 TEST_F(CheckRecordTest, AFileThatIsNoTableIsARunTimeErrorAndTheExitCodeStaysZero) {
   t_.host.WriteFile("NOTABLE.DBF", std::string(2000, 'x'));
-  EXPECT_THROW(StoreCheck(t_.door, config_, store_, "NOTABLE", PersonalCheck()), platform::RunTimeError);
+  EXPECT_THROW(StoreCheck(t_.door, config_, store_, "NOTABLE", PersonalCheck()),
+               platform::RunTimeError);
   EXPECT_EQ(t_.door.session_exit_code, 0);
 }
 

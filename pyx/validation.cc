@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pyx/check_config.h"
 #include "kit/text.h"
+#include "pyx/check_config.h"
 
 namespace pyx {
 

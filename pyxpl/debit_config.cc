@@ -6,14 +6,13 @@ namespace pyxpl {
 
 namespace {
 
-using kit::KeyRule;
 using kit::kConfigLineMax;
+using kit::KeyRule;
 using kit::Store;
 using kit::TextKey;
 
 const KeyRule<DebitConfig> kKeys[] = {
-    TextKey("PROCESSORADDRESS", Store::kAsWritten, kConfigLineMax,
-            &DebitConfig::processor_address),
+    TextKey("PROCESSORADDRESS", Store::kAsWritten, kConfigLineMax, &DebitConfig::processor_address),
     TextKey("PROCESSORPHONE", Store::kAsWritten, kConfigLineMax, &DebitConfig::processor_phone),
 };
 

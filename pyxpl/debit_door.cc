@@ -24,8 +24,8 @@ void DebitDoor::StartUp() {
 
 void DebitDoor::PrepareSession() {
   kit::CheckFixedAmount(door_, config_.hand_off.force_amount);
-  day_file_name_ =
-      kit::DayFileName(*door_.host.files, door_.host.clock->Now(), config_.merchant.pl_merchant_code);
+  day_file_name_ = kit::DayFileName(*door_.host.files, door_.host.clock->Now(),
+                                    config_.merchant.pl_merchant_code);
 }
 
 }  // namespace pyxpl

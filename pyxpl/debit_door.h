@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kit/door_run.h"
 #include "pyxpl/debit_config.h"

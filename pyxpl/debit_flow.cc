@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "kit/payment_hand_off.h"
 #include "kit/door.h"
 #include "kit/input.h"
 #include "kit/output.h"
+#include "kit/payment_hand_off.h"
 #include "kit/text.h"
 #include "kit/transaction_store.h"
 #include "pyxpl/display_blocks.h"
@@ -28,8 +28,8 @@ struct QuestionStep {
 namespace {
 
 constexpr std::array<QuestionStep, 11> kQuestions = {{
-    {DebitStep::kName, "@0E@  Enter your name or company name...", 22, &kit::PaymentHandOff::temp_name,
-     true},
+    {DebitStep::kName, "@0E@  Enter your name or company name...", 22,
+     &kit::PaymentHandOff::temp_name, true},
     {DebitStep::kAddress, "@0E@  Enter your address (or company address)...", 28,
      &kit::PaymentHandOff::temp_addr1, false},
     {DebitStep::kCity, "@0E@  Enter city...", 14, &kit::PaymentHandOff::temp_city, false},
@@ -323,7 +323,8 @@ void DebitFlow::AskAmount() {
     WindowLine(kAnswerStart, false);
     return;
   }
-  StoreAnswer(DebitStep::kAmount, AnswerBuffer{config_.hand_off.force_amount, width::kAmount}, debit_);
+  StoreAnswer(DebitStep::kAmount, AnswerBuffer{config_.hand_off.force_amount, width::kAmount},
+              debit_);
   WindowClear();
   WindowLine(std::string(kFixedAmountLine) + debit_.amount);
   WindowLine("");

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pyxsysop/sysop_config.h"
 #include "platform/platform.h"
+#include "pyxsysop/sysop_config.h"
 
 namespace comm {
 class CommKit;

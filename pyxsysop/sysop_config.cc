@@ -9,8 +9,8 @@ namespace {
 
 using kit::CustomKey;
 using kit::Int16Key;
-using kit::KeyRule;
 using kit::kConfigLineMax;
+using kit::KeyRule;
 using kit::Store;
 using kit::TextKey;
 

@@ -27,11 +27,11 @@ constexpr int kModemEntries = 32;
 // The control center's own settings of the configuration file. Strings start empty and
 // numbers 0; an absent key keeps that value.
 struct SysopConfig {
-  std::string account_name;  // ACCOUNTNAME: the answer to the processor's board
-  int16_t redial_tries = 0;  // REDIALTRIES
-  int16_t redial_delay = 0;  // REDIALDELAY: seconds between redials
-  std::string packer;        // PACKER: the archiver program
-  std::string cmd_line;      // CMDLINE: the archiver's command line
+  std::string account_name;                      // ACCOUNTNAME: the answer to the processor's board
+  int16_t redial_tries = 0;                      // REDIALTRIES
+  int16_t redial_delay = 0;                      // REDIALDELAY: seconds between redials
+  std::string packer;                            // PACKER: the archiver program
+  std::string cmd_line;                          // CMDLINE: the archiver's command line
   std::array<ModemEntry, kModemEntries> modems;  // MODEM, in the order of the lines
   // Where the modem: line dials a name or number: each DIALNAME=NAME,HOST:PORT value as
   // written, in the order of the lines.

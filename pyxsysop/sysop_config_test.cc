@@ -27,8 +27,8 @@ TEST(SysopConfigTest, NumbersParseStrictly) {
 }
 
 TEST(SysopConfigTest, KeysValuesAndDialNamesInOrder) {
-  SysopConfig c = Apply({"AccountName=demo user", "REDIALDELAY=30", "packer=pkzip",
-                         "CMDLINE=-a", "DIALNAME=Board,127.0.0.1:2323", "dialname=Two,host:1",
+  SysopConfig c = Apply({"AccountName=demo user", "REDIALDELAY=30", "packer=pkzip", "CMDLINE=-a",
+                         "DIALNAME=Board,127.0.0.1:2323", "dialname=Two,host:1",
                          "MERCHANTCODE=ab12c", "PLMERCHANTCODE=pl123"});
   EXPECT_EQ(c.account_name, "DEMO USER");
   EXPECT_EQ(c.redial_delay, 30);
