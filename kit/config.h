@@ -2,6 +2,7 @@
 #define KIT_CONFIG_H_
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,15 @@ SettingSink SinkInto(Settings&... settings) {
 template <typename... Settings>
 void ApplyLineTo(std::string_view line, Settings&... settings) {
   ApplyLine(line, SinkInto(settings...));
+}
+
+// A fresh settings record with the lines applied in order (a setting's text as it would stand in
+// a file).
+template <typename Settings>
+Settings SettingsOfLines(std::initializer_list<std::string_view> lines) {
+  Settings settings;
+  for (std::string_view line : lines) ApplyLineTo(line, settings);
+  return settings;
 }
 
 // The file parameter 2 names, or PYX.CFG when it is empty or names no file.

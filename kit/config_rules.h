@@ -79,10 +79,12 @@ int NodeOfKey(std::string_view key, std::string_view stem);
 int16_t StoredInt16(std::string_view value);
 double StoredReal(std::string_view value);
 
-// Stores value into settings by every rule of the table whose key it is.
-template <typename Settings>
+// Stores value into settings by every rule of the table whose key it is, then into each of the
+// record's parts (settings records of their own, such as the merchant identity) through their
+// own ApplySetting.
+template <typename Settings, typename... Parts>
 void ApplyRules(std::type_identity_t<std::span<const KeyRule<Settings>>> rules, Settings& settings,
-                std::string_view key, std::string_view value) {
+                std::string_view key, std::string_view value, Parts&... parts) {
   for (const KeyRule<Settings>& rule : rules) {
     if (rule.store == Store::kByNode) {
       int node = NodeOfKey(key, rule.key);
@@ -108,6 +110,7 @@ void ApplyRules(std::type_identity_t<std::span<const KeyRule<Settings>>> rules, 
         break;
     }
   }
+  (ApplySetting(parts, key, value), ...);
 }
 
 }  // namespace kit

@@ -37,9 +37,7 @@ void ApplySetting(Sample& sample, std::string_view key, std::string_view value) 
 }
 
 Sample Apply(std::initializer_list<std::string_view> lines) {
-  Sample sample;
-  for (std::string_view line : lines) ApplyLineTo(line, sample);
-  return sample;
+  return SettingsOfLines<Sample>(lines);
 }
 
 TEST(SplitSettingTest, KeyEndsAtFirstEqualsFromThe2ndCharacter) {

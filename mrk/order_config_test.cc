@@ -8,9 +8,7 @@ namespace mrk {
 namespace {
 
 OrderConfig Apply(std::initializer_list<std::string_view> lines) {
-  OrderConfig config;
-  for (std::string_view line : lines) kit::ApplyLineTo(line, config);
-  return config;
+  return kit::SettingsOfLines<OrderConfig>(lines);
 }
 
 TEST(OrderConfigTest, KeysValuesAndLimits) {

@@ -19,9 +19,7 @@ const KeyRule<DebitConfig> kKeys[] = {
 }  // namespace
 
 void ApplySetting(DebitConfig& config, std::string_view key, std::string_view value) {
-  kit::ApplyRules(kKeys, config, key, value);
-  ApplySetting(config.merchant, key, value);
-  ApplySetting(config.hand_off, key, value);
+  kit::ApplyRules(kKeys, config, key, value, config.merchant, config.hand_off);
 }
 
 }  // namespace pyxpl

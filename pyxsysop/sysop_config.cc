@@ -69,8 +69,7 @@ const KeyRule<SysopConfig> kKeys[] = {
 }  // namespace
 
 void ApplySetting(SysopConfig& config, std::string_view key, std::string_view value) {
-  kit::ApplyRules(kKeys, config, key, value);
-  ApplySetting(config.merchant, key, value);
+  kit::ApplyRules(kKeys, config, key, value, config.merchant);
 }
 
 ModemEntry ParseModemEntry(std::string_view value) {

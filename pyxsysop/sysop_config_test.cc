@@ -8,9 +8,7 @@ namespace sysop {
 namespace {
 
 SysopConfig Apply(std::initializer_list<std::string_view> lines) {
-  SysopConfig config;
-  for (std::string_view line : lines) kit::ApplyLineTo(line, config);
-  return config;
+  return kit::SettingsOfLines<SysopConfig>(lines);
 }
 
 TEST(SysopConfigTest, NumbersParseStrictly) {
