@@ -28,7 +28,7 @@ struct Door {
 
   platform::Platform& host;
   DoorArguments arguments;
-  DoorConfig config;  // the settings all doors share (the door keeps its own)
+  DoorConfig config;  // the settings all doors share; each flow takes its own (TakeSetting)
   DoorSession session;
   ActivityLog log;
   PromptFile prompts;
