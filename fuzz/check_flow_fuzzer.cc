@@ -9,12 +9,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte sets up the session (bit 2: a fixed amount).
   const uint8_t setup = data[0];
   kit::Door& door = fuzz::SharedDoor().NextSession(setup);
-  door.config.pay_to = "Demo Board";
-  door.config.force_amount = (setup & 4) ? "25" : "";
-  door.config.force_disp = (setup & 4) ? "EDIT3" : "";
+  pyx::CheckConfig config;
+  config.pay_to = "Demo Board";
+  config.hand_off.force_amount = (setup & 4) ? "25" : "";
+  config.hand_off.force_disp = (setup & 4) ? "EDIT3" : "";
 
   int stored = 0;
-  pyx::CheckFlow flow(door, [&](const pyx::CheckTransaction&) { ++stored; });
+  pyx::CheckFlow flow(door, config, [&](const pyx::CheckTransaction&) { ++stored; });
   fuzz::RunSession(
       [&] {
         flow.ResetTransaction();

@@ -7,9 +7,11 @@
 
 #include "fuzz/fuzz_host.h"
 #include "kit/config.h"
+#include "kit/payment_hand_off.h"
 #include "mrk/cart.h"
 #include "mrk/customer_account.h"
 #include "mrk/hand_off.h"
+#include "pyxsysop/sysop_config.h"
 
 namespace {
 
@@ -24,11 +26,14 @@ mrk::CustomerAccount AccountFrom(FuzzedDataProvider& input) {
   return account;
 }
 
-kit::DoorConfig Read(platform::FakeHost& host, std::string_view name) {
-  return kit::ReadConfig(host.files(), name, [](const std::string&) {});
+template <typename Settings>
+Settings Read(platform::FakeHost& host, std::string_view name) {
+  Settings settings;
+  kit::ReadConfig(host.files(), name, kit::SinkInto(settings), [](const std::string&) {});
+  return settings;
 }
 
-void CheckHandOff(const kit::DoorConfig& read, double total, uint8_t node,
+void CheckHandOff(const kit::PaymentHandOff& read, double total, uint8_t node,
                   const mrk::CustomerAccount& account) {
   fuzz::Require(read.force_amount == mrk::FormatAmount(total), "the amount handed off");
   std::string stem = read.force_disp.substr(0, read.force_disp.find('.'));
@@ -55,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   host.WriteFile("PYX.CFG", copied);
   fuzz::Tolerating([&] {
-    kit::DoorConfig config = Read(host, "");
-    for (const kit::ModemEntry& modem : config.modems) {
+    sysop::SysopConfig config = Read<sysop::SysopConfig>(host, "");
+    for (const sysop::ModemEntry& modem : config.modems) {
       fuzz::Require(modem.modem_init.size() <= 40 && modem.modem_dial.size() <= 40,
                     "modem commands are cut to 40");
     }
@@ -64,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string hand_off_name = mrk::HandOffConfigName(node);
   host.WriteFile(hand_off_name, mrk::HandOffConfig(copied, total, node, account));
-  CheckHandOff(Read(host, hand_off_name), total, node, account);
+  CheckHandOff(Read<kit::PaymentHandOff>(host, hand_off_name), total, node, account);
   return 0;
 }

@@ -8,11 +8,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   kit::Door& door = fuzz::SharedDoor().NextSession(data[0]);
-  door.config.pl_merchant_code = "PL123";
-  door.config.processor_address = "P.O. Box 1000, Springfield, IL 62701";
-  door.config.processor_phone = "1-800-555-0100";
-
   pyxpl::DebitDoor flow(door);
+  flow.config().merchant.pl_merchant_code = "PL123";
+  flow.config().processor_address = "P.O. Box 1000, Springfield, IL 62701";
+  flow.config().processor_phone = "1-800-555-0100";
   fuzz::RunSession(
       [&] {
         flow.StartUp();

@@ -4,6 +4,7 @@
 // input, so both endings of a checkout are reached.
 
 #include "fuzz/door_fixture.h"
+#include "kit/config.h"
 #include "mrk/catalog.h"
 #include "mrk/order_flow.h"
 #include "mrk/real48.h"
@@ -40,14 +41,23 @@ std::string SampleCatalog() {
   return mrk::EncodeCatalog(catalog);
 }
 
+// The configuration as the door reads it, and where it came from.
+struct Installation {
+  mrk::OrderConfig config;
+  kit::ConfigSource source;
+};
+
 // Writes the catalog and the configuration; returns the configuration as the door reads it.
-kit::DoorConfig SetUpInstallation(fuzz::DoorFixture& fixture) {
+Installation SetUpInstallation(fuzz::DoorFixture& fixture) {
   platform::FakeHost& host = fixture.t().host;
   host.WriteFile(std::string(mrk::kCatalogFileName), SampleCatalog());
   host.WriteFile(std::string(kConfigFile), std::string(kConfig));
   fixture.Keep(std::string(mrk::kCatalogFileName));
   fixture.Keep(std::string(kConfigFile));
-  return kit::ReadConfig(host.files(), kConfigFile, [](const std::string&) {});
+  Installation installation;
+  installation.source = kit::ReadConfig(
+      host.files(), kConfigFile, kit::SinkInto(installation.config), [](const std::string&) {});
+  return installation;
 }
 
 }  // namespace
@@ -55,18 +65,19 @@ kit::DoorConfig SetUpInstallation(fuzz::DoorFixture& fixture) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   fuzz::DoorFixture& fixture = fuzz::SharedDoor();
-  static const kit::DoorConfig config = SetUpInstallation(fixture);
+  static const Installation installation = SetUpInstallation(fixture);
   // The first byte sets up the session (bit 2: the payment door takes the money, bit 3: the
   // receipt goes out).
   const uint8_t setup = data[0];
-  fixture.t().door.config = config;
   kit::Door& door = fixture.NextSession(setup);
+  door.config.config_file_name = installation.source.file_name;
+  door.config.config_from_command_line = installation.source.from_command_line;
   door.arguments = kit::DoorArguments{{"LOCAL"}};
   platform::RecordingProcessRunner& payment = fixture.t().host.processes();
   payment.calls.clear();
   payment.results.assign(1, (setup & 4) ? kPaid : platform::RunResult{});
 
-  mrk::OrderFlow flow(door);
+  mrk::OrderFlow flow(door, installation.config);
   flow.set_receipt_sender([&](char, const std::string&) { return (setup & 8) != 0; });
   fuzz::RunSession([&] { flow.ShowState(mrk::OrderState::kStart); }, flow,
                    fuzz::Bytes(data + 1, size - 1), [&] { return flow.Finished(); });

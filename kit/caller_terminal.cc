@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kit/config.h"
+#include "kit/door_config.h"
 #include "kit/text.h"
 #include "platform/cp437_text.h"
 #include "platform/platform.h"

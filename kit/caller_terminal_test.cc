@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/config.h"
+#include "kit/door_config.h"
 #include "platform/fake_host.h"
 
 namespace kit {
@@ -151,12 +152,12 @@ TEST(ChosenCharsetTest, NodeSettingBeforeTheInstallationsAndCp437ByDefault) {
   DoorConfig config;
   EXPECT_EQ(ChosenCharset(config, 1), CallerCharset::kCp437);
   for (std::string_view line : {"CHARSET=utf-8", "charset2=Auto", "CHARSET3=CP437"}) {
-    ApplySetting(config, line);
+    ApplyLineTo(line, config);
   }
   EXPECT_EQ(ChosenCharset(config, 1), CallerCharset::kUtf8);
   EXPECT_EQ(ChosenCharset(config, 2), CallerCharset::kAuto);
   EXPECT_EQ(ChosenCharset(config, 3), CallerCharset::kCp437);
-  ApplySetting(config, "CHARSET=whatever");
+  ApplyLineTo("CHARSET=whatever", config);
   EXPECT_EQ(ChosenCharset(config, 1), CallerCharset::kCp437);
 }
 

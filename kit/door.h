@@ -10,7 +10,7 @@
 
 #include "kit/activity_log.h"
 #include "kit/caller_port.h"
-#include "kit/config.h"
+#include "kit/door_config.h"
 #include "kit/dropfile.h"
 #include "kit/port_choice.h"
 #include "kit/prompt_file.h"
@@ -28,7 +28,7 @@ struct Door {
 
   platform::Platform& host;
   DoorArguments arguments;
-  DoorConfig config;
+  DoorConfig config;  // the settings all doors share; each flow takes its own (TakeSetting)
   DoorSession session;
   ActivityLog log;
   PromptFile prompts;

@@ -4,6 +4,7 @@
 #include "kit/day_file_name.h"
 #include "kit/door.h"
 #include "kit/door32_sys.h"
+#include "kit/door_config.h"
 #include "kit/error_exit.h"
 #include "kit/local_keys.h"
 #include "kit/output.h"
@@ -106,11 +107,18 @@ void OpenPromptFile(Door& door) {
   }
 }
 
-void ReadConfiguration(Door& door) {
+void ReadConfiguration(Door& door, DoorFlow& flow) {
   std::string parameter2 = door.arguments.Parameter(2);
+  door.config = DoorConfig{};
+  SettingSink sink = [&door, &flow](std::string_view key, std::string_view value) {
+    ApplySetting(door.config, key, value);
+    flow.TakeSetting(key, value);
+  };
   try {
-    door.config = ReadConfig(*door.host.files, parameter2,
-                             [&door](const std::string& text) { door.Say(text); });
+    ConfigSource source = ReadConfig(*door.host.files, parameter2, sink,
+                                     [&door](const std::string& text) { door.Say(text); });
+    door.config.config_file_name = source.file_name;
+    door.config.config_from_command_line = source.from_command_line;
   } catch (const platform::RunTimeError& error) {
     door.ReportFailure("Cannot read the configuration file " + std::string(kDefaultConfigFile) +
                        ": " + platform::DosErrorText(error.code()));
@@ -130,10 +138,10 @@ void RequireMerchantCode(Door& door, std::string_view key, const std::string& co
   Halt(door.session_exit_code);
 }
 
-void StartKit(Door& door) {
+void StartKit(Door& door, DoorFlow& flow) {
   InstallUtilitiesExit(door);
   door.session_exit_code = 0;
-  ReadConfiguration(door);
+  ReadConfiguration(door, flow);
   ReadDropFile(door);
   InstallLogExit(door);
   door.log.OpenLog(door.session.node_number, [&door](const std::string& text) { door.Say(text); });
@@ -184,7 +192,7 @@ void RunDoorLoop(Door& door, DoorFlow& flow) {
 int RunDoor(Door& door, DoorFlow& flow) {
   platform::ExitState state;
   try {
-    StartKit(door);
+    StartKit(door, flow);
     flow.StartUp();
     RunMainProgram(door, flow);
   } catch (const ProgramHalt& halt) {

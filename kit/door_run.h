@@ -14,6 +14,12 @@ struct Door;
 class DoorFlow {
  public:
   virtual ~DoorFlow() = default;
+  // A setting of the configuration file (key upper-cased) for the door's own keys; the kit
+  // takes the keys all doors share.
+  virtual void TakeSetting(std::string_view key, std::string_view value) {
+    (void)key;
+    (void)value;
+  }
   // The door's own start-up, after the kit's (configuration, DOOR.SYS, log, port, prompt file).
   virtual void StartUp() {}
   // The door's part of its main program before the status lines are drawn.
@@ -32,14 +38,15 @@ class DoorFlow {
 int RunDoor(Door& door, DoorFlow& flow);
 
 // The kit's start-up: utilities, configuration, DOOR.SYS, log, port choice, prompt file.
-void StartKit(Door& door);
+void StartKit(Door& door, DoorFlow& flow);
 // Fills the session from the command line and DOOR.SYS.
 void ReadDropFile(Door& door);
 // Opens PYX.DAT; a missing one, or one too short for the records the doors use, ends the program.
 void OpenPromptFile(Door& door);
-// Reads the configuration file named by parameter 2 (PYX.CFG when it names none); a named file
-// that is missing is said on the console and standard error before PYX.CFG is read instead.
-void ReadConfiguration(Door& door);
+// Reads the configuration file named by parameter 2 (PYX.CFG when it names none) into the kit's
+// settings and the flow's own; a named file that is missing is said on the console and
+// standard error before PYX.CFG is read instead.
+void ReadConfiguration(Door& door, DoorFlow& flow);
 // A payment door's merchant code (the value of key) must be 5 letters or digits: it names the
 // day's files and goes into every record. Otherwise the program ends with the reason.
 void RequireMerchantCode(Door& door, std::string_view key, const std::string& code);

@@ -4,10 +4,12 @@
 #include <signal.h>
 
 #include <functional>
+#include <map>
 
 #include "kit/activity_log.h"
 #include "kit/door.h"
 #include "kit/door_test_support.h"
+#include "kit/merchant_identity.h"
 #include "kit/prompt_file.h"
 #include "kit/text.h"
 #include "platform/fake_host.h"
@@ -22,6 +24,13 @@ class ScriptedFlow : public DoorFlow {
   std::function<void()> on_first_screen;
   std::function<void(uint8_t)> on_key;
   bool finished = true;
+  // The door's own settings, as the last run read them.
+  std::map<std::string, std::string, std::less<>> settings;
+  MerchantIdentity merchant;
+  void TakeSetting(std::string_view key, std::string_view value) override {
+    settings[std::string(key)] = std::string(value);
+    ApplySetting(merchant, key, value);
+  }
   void StartUp() override {
     if (on_start_up) on_start_up();
   }
@@ -43,6 +52,8 @@ class DoorRunTest : public ::testing::Test {
 
   int Run(std::vector<std::string> parameters, TestCallerPort* port = nullptr) {
     door_ = std::make_unique<Door>(host_.platform(), DoorArguments{std::move(parameters)});
+    flow_.settings.clear();
+    flow_.merchant = MerchantIdentity();
     if (port) door_->port.reset(port);
     return RunDoor(*door_, flow_);
   }
@@ -153,11 +164,11 @@ TEST_F(DoorRunTest, ConfigurationFileProblemsAreSaid) {
   // A named file that is missing: said, and PYX.CFG read instead.
   EXPECT_EQ(Run({"local", "/etc/pyx/none.cfg"}), 0);
   EXPECT_EQ(host_.failures(), "/etc/pyx/none.cfg not found! Reading PYX.CFG instead.\n");
-  EXPECT_EQ(door_->config.pay_to, "Test");
+  EXPECT_EQ(flow_.settings["PAYTO"], "Test");
   // A named host path is read.
   host_.WriteFile("etc/node1.cfg", "PAYTO=Node One\r\n");
   EXPECT_EQ(Run({"local", host_.dir() + "/etc/node1.cfg"}), 0);
-  EXPECT_EQ(door_->config.pay_to, "Node One");
+  EXPECT_EQ(flow_.settings["PAYTO"], "Node One");
   EXPECT_TRUE(door_->config.config_from_command_line);
   // PYX.CFG missing: plain words on standard error, the error report, a failure exit code.
   std::remove((host_.dir() + "/PYX.CFG").c_str());
@@ -176,7 +187,7 @@ TEST_F(DoorRunTest, MerchantCodeMustBeFiveLettersOrDigits) {
   } cases[] = {{"DEMO1", true},  {"ab12c", true},  {"", false},     {"TOOLONGCODE", false},
                {"DE MO", false}, {"A/B:C", false}, {"ABCD", false}, {"ABCD\xe9", false}};
   flow_.on_start_up = [this] {
-    RequireMerchantCode(*door_, "MERCHANTCODE", door_->config.merchant_code);
+    RequireMerchantCode(*door_, kMerchantCodeKey, flow_.merchant.merchant_code);
   };
   for (const Case& c : cases) {
     host_.WriteFile("PYX.CFG", "MERCHANTCODE=" + c.code + "\r\n");

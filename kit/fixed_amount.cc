@@ -47,8 +47,8 @@ std::string FixedAmountProblem(std::string_view force_amount) {
   return {};
 }
 
-void CheckFixedAmount(Door& door) {
-  std::string problem = FixedAmountProblem(door.config.force_amount);
+void CheckFixedAmount(Door& door, std::string_view force_amount) {
+  std::string problem = FixedAmountProblem(force_amount);
   if (problem.empty()) return;
   door.Say(problem);
   door.LogLine(problem);

@@ -17,9 +17,10 @@ constexpr double kHighestFixedAmount = 9999.99;
 // or a valid amount.
 std::string FixedAmountProblem(std::string_view force_amount);
 
-// Ends the door before the caller is asked anything when FORCEAMOUNT is not a valid amount: the
-// reason on the console and in the log, and the normal way out with the session exit code.
-void CheckFixedAmount(Door& door);
+// Ends the door before the caller is asked anything when FORCEAMOUNT (force_amount) is not a
+// valid amount: the reason on the console and in the log, and the normal way out with the
+// session exit code.
+void CheckFixedAmount(Door& door, std::string_view force_amount);
 
 }  // namespace kit
 

@@ -32,10 +32,9 @@ TEST(FixedAmountTest, OnlyPlainAmountsFromOneCentToTheLimitPass) {
 TEST(FixedAmountTest, ABadAmountEndsTheDoorWithItsReasonInTheLog) {
   testing::TestDoor t;
   t.OpenLog();
-  t.door.config.force_amount = "-5";
   int exit_code = -1;
   try {
-    CheckFixedAmount(t.door);
+    CheckFixedAmount(t.door, "-5");
   } catch (const ProgramHalt& halt) {
     exit_code = halt.exit_code;
   }

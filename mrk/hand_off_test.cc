@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "kit/config.h"
+#include "kit/payment_hand_off.h"
+#include "mrk/order_config.h"
 #include "platform/fake_host.h"
 
 namespace mrk {
@@ -54,12 +60,20 @@ TEST(HandOffTest, PaymentDoorReadsTheSettingsBehindACopiedEndOfTextMark) {
                              std::string("MRKTITLE=Shop\x1a")}) {
     platform::FakeHost host;
     host.WriteFile("MRKCFG.1", HandOffConfig(copied, 40.4, 1, Customer()));
-    kit::DoorConfig read = kit::ReadConfig(host.files(), "MRKCFG.1", [](const std::string&) {});
-    EXPECT_EQ(read.mrk_title, "Shop");
-    EXPECT_EQ(read.force_amount, "40.40");
-    EXPECT_EQ(read.force_disp, "MRK1.BBS");
-    EXPECT_EQ(read.temp_name, "Jane Q Public");
-    EXPECT_EQ(read.pay_to, "");
+    OrderConfig order;
+    kit::PaymentHandOff hand_off;
+    std::vector<std::string> keys;
+    kit::SettingSink sink = [&](std::string_view key, std::string_view value) {
+      ApplySetting(order, key, value);
+      ApplySetting(hand_off, key, value);
+      keys.emplace_back(key);
+    };
+    kit::ReadConfig(host.files(), "MRKCFG.1", sink, [](const std::string&) {});
+    EXPECT_EQ(order.mrk_title, "Shop");
+    EXPECT_EQ(hand_off.force_amount, "40.40");
+    EXPECT_EQ(hand_off.force_disp, "MRK1.BBS");
+    EXPECT_EQ(hand_off.temp_name, "Jane Q Public");
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "PAYTO"), 0);
   }
 }
 

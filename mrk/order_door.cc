@@ -11,11 +11,15 @@ constexpr std::string_view kRunningLine = "---------- MRK Program Running ------
 constexpr std::string_view kExitingLine = "---------- MRK Program Exiting -----------";
 }  // namespace
 
-OrderDoor::OrderDoor(kit::Door& door) : door_(door), flow_(door) {
+OrderDoor::OrderDoor(kit::Door& door) : door_(door), flow_(door, config_) {
   door_.log_tag = std::string(kLogTag);
   flow_.set_receipt_sender([&door](char protocol, const std::string& file_name) {
     return SendReceipt(door, protocol, file_name);
   });
+}
+
+void OrderDoor::TakeSetting(std::string_view key, std::string_view value) {
+  ApplySetting(config_, key, value);
 }
 
 void OrderDoor::PrepareSession() { door_.LogLine(kRunningLine); }

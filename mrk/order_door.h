@@ -2,8 +2,10 @@
 #define MRK_ORDER_DOOR_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "kit/door_run.h"
+#include "mrk/order_config.h"
 #include "mrk/order_flow.h"
 
 namespace kit {
@@ -22,6 +24,8 @@ class OrderDoor : public kit::DoorFlow {
   // door must outlive the flow. Gives the door its log tag.
   explicit OrderDoor(kit::Door& door);
 
+  // The door's own keys of the configuration file.
+  void TakeSetting(std::string_view key, std::string_view value) override;
   // Logs the start banner.
   void PrepareSession() override;
   void ShowFirstScreen() override { flow_.Start(); }
@@ -30,9 +34,11 @@ class OrderDoor : public kit::DoorFlow {
   void SessionEnding() override;
 
   OrderFlow& flow() { return flow_; }
+  OrderConfig& config() { return config_; }
 
  private:
   kit::Door& door_;
+  OrderConfig config_;
   OrderFlow flow_;
 };
 

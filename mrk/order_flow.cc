@@ -115,7 +115,7 @@ const OrderFlow::StateEntry* OrderFlow::EntryOf(OrderState state) {
   return nullptr;
 }
 
-OrderFlow::OrderFlow(kit::Door& door) : door_(door) {
+OrderFlow::OrderFlow(kit::Door& door, const OrderConfig& config) : door_(door), config_(config) {
   door_.expand_display_line = [this](const std::string& line) { return ExpandDisplayLine(line); };
 }
 
@@ -164,7 +164,7 @@ std::vector<std::string> OrderFlow::ExpandDisplayLine(const std::string& line) c
   std::string shown = line;
   size_t title = FindMarker(shown, kTitleMarker);
   if (title != std::string::npos) {
-    const std::string& text = door_.config.mrk_title;
+    const std::string& text = config_.mrk_title;
     size_t before = text.size() < kTitleField ? (kTitleField - text.size()) / 2 : 0;
     std::string centred = std::string(before, ' ') + text;
     PadTo(centred, kTitleField);
@@ -174,7 +174,7 @@ std::vector<std::string> OrderFlow::ExpandDisplayLine(const std::string& line) c
 }
 
 Charges OrderFlow::CurrentCharges() const {
-  const kit::DoorConfig& config = door_.config;
+  const OrderConfig& config = config_;
   return Charges{config.mrk_tax_rate, config.mrk_ship_flat, config.mrk_ship_pound,
                  account_.tax_resident};
 }
@@ -206,7 +206,7 @@ void OrderFlow::ShowMainMenu() {
     return;
   }
   Put("@CLS@");
-  Line("@0F@" + door_.config.mrk_title);
+  Line("@0F@" + config_.mrk_title);
   Line("@0B@Main Menu");
   Line();
   Line("@0E@Customer: @0F@");
@@ -319,7 +319,7 @@ void OrderFlow::ShowItemDetail() {
   answer_.clear();
   const CatalogCategory& category = catalog_->categories[catalog_->current_category];
   const CatalogItem& item = category.items[category.current_item];
-  const kit::DoorConfig& config = door_.config;
+  const OrderConfig& config = config_;
   Put("@CLS@");
   Line("@0F@         Category : @0B@" + category.Name());
   Line("@0F@        Item Name : @0B@" + item.Name());

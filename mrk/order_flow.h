@@ -12,6 +12,7 @@
 #include "mrk/cart.h"
 #include "mrk/catalog.h"
 #include "mrk/customer_account.h"
+#include "mrk/order_config.h"
 
 namespace kit {
 struct Door;
@@ -57,8 +58,8 @@ using ReceiptSender = std::function<bool(char protocol, const std::string& file_
 // checkout through a payment door and the receipt. Every key goes to HandleKey.
 class OrderFlow : public kit::CallerFlow {
  public:
-  // door must outlive the flow. Sets the door's display-file markers.
-  explicit OrderFlow(kit::Door& door);
+  // door and config must outlive the flow. Sets the door's display-file markers.
+  OrderFlow(kit::Door& door, const OrderConfig& config);
 
   // Records the state, prepares the answer and shows the state's screen or prompt.
   void Start() override { ShowState(OrderState::kStart); }
@@ -134,6 +135,7 @@ class OrderFlow : public kit::CallerFlow {
   bool LocalMode() const;
 
   kit::Door& door_;
+  const OrderConfig& config_;
   OrderState state_ = OrderState::kNone;
   std::string answer_;
   uint8_t max_answer_ = 0;

@@ -96,7 +96,7 @@ void OrderFlow::PaymentMethodKey(uint8_t key) {
 
 void OrderFlow::ShowCheckout() {
   Line();
-  Checkout checkout{door_, cart_, account_, catalog_};
+  Checkout checkout{door_, config_, cart_, account_, catalog_};
   if (RunPaymentDoor(checkout)) ShowState(OrderState::kReceiptProtocol);
 }
 

@@ -89,7 +89,7 @@ bool IsPrintable(uint8_t key) { return key >= 32 && key <= 126; }
 }  // namespace
 
 void OrderFlow::ShowQuestion(OrderState state) {
-  if (state == OrderState::kCountry && !PaymentDoorAsksCountry(door_.config.mrk_program)) {
+  if (state == OrderState::kCountry && !PaymentDoorAsksCountry(config_.mrk_program)) {
     account_.country = std::string(1, kUnitedStates);
     ShowState(OrderState::kTaxResidency);
     return;
@@ -114,13 +114,13 @@ void OrderFlow::ShowQuestion(OrderState state) {
     for (std::string_view choice : kCountryChoices) Line(choice);
   }
   Line();
-  kit::SendText(door_, question.prompt, door_.config.mrk_tax_state);
+  kit::SendText(door_, question.prompt, config_.mrk_tax_state);
   Put(kAnswerLead);
 }
 
 void OrderFlow::ShowIntroduction() {
   Put("@CLS@");
-  Line("@0F@" + door_.config.mrk_title);
+  Line("@0F@" + config_.mrk_title);
   for (std::string_view line : kIntroduction) Line(line);
 }
 

@@ -50,8 +50,8 @@ class OrderFlowTest : public ::testing::Test {
   OrderFlowTest() {
     t_.host.WriteFile("CATALOG.MRK", SampleCatalog());
     t_.host.WriteFile("PYX.CFG", std::string(kConfig));
-    kit::DoorConfig& config = t_.door.config;
-    config.config_file_name = "PYX.CFG";
+    t_.door.config.config_file_name = "PYX.CFG";
+    OrderConfig& config = config_;
     config.mrk_title = "Widget World";
     config.mrk_program = "PYX";
     config.mrk_tax_rate = 8;
@@ -95,7 +95,8 @@ class OrderFlowTest : public ::testing::Test {
   }
 
   TestDoor t_;
-  OrderFlow flow_{t_.door};
+  OrderConfig config_;
+  OrderFlow flow_{t_.door, config_};
 };
 
 TEST_F(OrderFlowTest, QuestionsFillTheAccount) {
@@ -146,7 +147,7 @@ TEST_F(OrderFlowTest, QuestionKeyRules) {
 }
 
 TEST_F(OrderFlowTest, OtherPaymentDoorsAskTheCountry) {
-  t_.door.config.mrk_program = "OTHERPAY";
+  config_.mrk_program = "OTHERPAY";
   flow_.Start();
   Answer("Jane Q Public");
   EXPECT_EQ(flow_.state(), OrderState::kCountry);

@@ -88,10 +88,10 @@ void WriteHandOff(kit::Door& door, const Checkout& checkout, double total) {
   std::string copied = ReadAll(files, door.config.config_file_name);
   WriteNew(door, HandOffConfigName(node), HandOffConfig(copied, total, node, checkout.account),
            platform::Privacy::kPrivate);
-  WriteNew(door, AmountDisplayName(node), AmountDisplay(door.config.mrk_title, total),
+  WriteNew(door, AmountDisplayName(node), AmountDisplay(checkout.config.mrk_title, total),
            platform::Privacy::kPrivate);
   std::string tail = PaymentCommandTail(door.arguments, door.config.config_from_command_line, node);
-  WriteNew(door, BatchFileName(node), BatchFile(door.config.mrk_program, tail),
+  WriteNew(door, BatchFileName(node), BatchFile(checkout.config.mrk_program, tail),
            platform::Privacy::kPrivate);
 }
 
@@ -145,7 +145,7 @@ ChildRun RunChild(kit::Door& door, std::string_view command) {
 void WriteSale(kit::Door& door, Checkout& checkout, const ChildRun& run) {
   platform::FileSystem& files = *door.host.files;
   uint8_t node = door.session.node_number;
-  std::string receipt = SalesReceipt(door.config, checkout.account, door.session.user_name,
+  std::string receipt = SalesReceipt(checkout.config, checkout.account, door.session.user_name,
                                      checkout.cart, door.host.clock->Now());
   std::string end_block = std::string(kSalesLogRule, '=') + std::string(platform::kDosLineEnd) +
                           std::string(platform::kDosLineEnd);

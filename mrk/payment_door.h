@@ -7,6 +7,7 @@
 #include "mrk/cart.h"
 #include "mrk/catalog.h"
 #include "mrk/customer_account.h"
+#include "mrk/order_config.h"
 
 namespace kit {
 struct Door;
@@ -30,6 +31,7 @@ void RemoveCustomerFile(kit::Door& door, std::string_view name);
 // again afterwards.
 struct Checkout {
   kit::Door& door;
+  const OrderConfig& config;
   Cart& cart;
   const CustomerAccount& account;
   std::unique_ptr<Catalog>& catalog;

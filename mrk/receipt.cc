@@ -44,7 +44,7 @@ std::string DollarTotal(double total) {
   return "$" + RightAligned(FormatAmount(total), kTotalWidth);
 }
 
-std::string SalesReceipt(const kit::DoorConfig& config, const CustomerAccount& account,
+std::string SalesReceipt(const OrderConfig& config, const CustomerAccount& account,
                          std::string_view user_name, const Cart& cart,
                          const platform::DateTime& now) {
   std::vector<std::string> lines;

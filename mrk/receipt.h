@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "kit/config.h"
 #include "mrk/cart.h"
 #include "mrk/customer_account.h"
+#include "mrk/order_config.h"
 #include "platform/clock.h"
 
 namespace mrk {
@@ -26,7 +26,7 @@ std::string DollarTotal(double total);
 
 // The sales receipt of a checkout, lines ending in CR LF, as RECEIPT.<node> and SALESLOG.<node>
 // receive it.
-std::string SalesReceipt(const kit::DoorConfig& config, const CustomerAccount& account,
+std::string SalesReceipt(const OrderConfig& config, const CustomerAccount& account,
                          std::string_view user_name, const Cart& cart,
                          const platform::DateTime& now);
 

@@ -11,20 +11,24 @@ namespace pyx {
 CheckDoor::CheckDoor(kit::Door& door)
     : door_(door),
       store_(*door.host.files, *door.host.clock),
-      flow_(door, [this](const CheckTransaction& check) {
-        StoreCheck(door_, store_, table_name_, check);
+      flow_(door, config_, [this](const CheckTransaction& check) {
+        StoreCheck(door_, config_, store_, table_name_, check);
       }) {}
 
+void CheckDoor::TakeSetting(std::string_view key, std::string_view value) {
+  ApplySetting(config_, key, value);
+}
+
 void CheckDoor::StartUp() {
-  kit::RequireMerchantCode(door_, "MERCHANTCODE", door_.config.merchant_code);
+  kit::RequireMerchantCode(door_, kit::kMerchantCodeKey, config_.merchant.merchant_code);
   flow_.ResetTransaction();
 }
 
 void CheckDoor::PrepareSession() {
-  kit::CheckFixedAmount(door_);
+  kit::CheckFixedAmount(door_, config_.hand_off.force_amount);
   door_.exits.Install([this](platform::ExitState&) { store_.CloseTables(); });
   table_name_ =
-      kit::DayFileName(*door_.host.files, door_.host.clock->Now(), door_.config.merchant_code);
+      kit::DayFileName(*door_.host.files, door_.host.clock->Now(), config_.merchant.merchant_code);
   EnsureCheckTable(store_, table_name_);
 }
 

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kit/door_run.h"
+#include "pyx/check_config.h"
 #include "pyx/check_flow.h"
 #include "table/table_store.h"
 
@@ -25,6 +27,8 @@ class CheckDoor : public kit::DoorFlow {
   // tables).
   explicit CheckDoor(kit::Door& door);
 
+  // The door's own keys of the configuration file.
+  void TakeSetting(std::string_view key, std::string_view value) override;
   // The door's start-up: the answers prefilled.
   void StartUp() override;
   // Ends the door when FORCEAMOUNT is no valid amount; installs the handler that closes the
@@ -38,9 +42,11 @@ class CheckDoor : public kit::DoorFlow {
   // The day's table, without its ".DBF".
   const std::string& table_name() const { return table_name_; }
   CheckFlow& flow() { return flow_; }
+  CheckConfig& config() { return config_; }
 
  private:
   kit::Door& door_;
+  CheckConfig config_;
   table::TableStore store_;
   std::string table_name_;
   CheckFlow flow_;

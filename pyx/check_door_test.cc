@@ -12,9 +12,11 @@ namespace {
 
 class CheckDoorTest : public testing::Test {
  protected:
-  CheckDoorTest() : t_(platform::DateTime{1996, 12, 5, 10, 30, 0, 0, 4}) {
-    t_.OpenLog();
-    t_.door.config.merchant_code = "AB123";
+  CheckDoorTest() : t_(platform::DateTime{1996, 12, 5, 10, 30, 0, 0, 4}) { t_.OpenLog(); }
+  // The merchant code of these tests, and a fixed amount when given.
+  void Configure(CheckDoor& door, std::string_view force_amount = "") {
+    door.config().merchant.merchant_code = "AB123";
+    door.config().hand_off.force_amount = force_amount;
   }
   void Type(CheckDoor& flow, std::string_view keys) {
     for (char c : keys) flow.HandleKey(static_cast<uint8_t>(c));
@@ -30,12 +32,14 @@ class CheckDoorTest : public testing::Test {
 TEST_F(CheckDoorTest, CreatesTheDayTableOnceAndSkipsSentOnes) {
   {
     CheckDoor flow(t_.door);
+    Configure(flow);
     flow.PrepareSession();
     EXPECT_EQ(flow.table_name(), "C50AB123");
     EXPECT_TRUE(t_.host.FileExists("C50AB123.DBF"));
   }
   t_.host.WriteFile("C50AB123.SNT", "");
   CheckDoor flow(t_.door);
+  Configure(flow);
   flow.PrepareSession();
   EXPECT_EQ(flow.table_name(), "C51AB123");
   EXPECT_TRUE(t_.host.FileExists("C51AB123.DBF"));
@@ -45,6 +49,7 @@ TEST_F(CheckDoorTest, ACompletedCheckIsTheNextRecordOfTheDayTable) {
   for (int run = 1; run <= 2; ++run) {
     t_.door.session_exit_code = 0;
     CheckDoor flow(t_.door);
+    Configure(flow);
     flow.StartUp();
     flow.PrepareSession();
     flow.ShowFirstScreen();
@@ -65,8 +70,8 @@ TEST_F(CheckDoorTest, ACompletedCheckIsTheNextRecordOfTheDayTable) {
 
 TEST_F(CheckDoorTest, AFixedAmountThatIsNoAmountStopsTheDoorBeforeAnythingIsAsked) {
   for (const char* setting : {"-5", "0", "ABC", "9999999", "1E308"}) {
-    t_.door.config.force_amount = setting;
     CheckDoor flow(t_.door);
+    Configure(flow, setting);
     EXPECT_THROW(flow.PrepareSession(), kit::ProgramHalt) << setting;
     EXPECT_FALSE(t_.host.FileExists("C50AB123.DBF"));
     EXPECT_NE(t_.Log().find("FORCEAMOUNT " + std::string(setting) + " is not an amount"),
@@ -78,6 +83,7 @@ TEST_F(CheckDoorTest, AFailedStoreSaysNotStoredAndNeverComplete) {
   platform::FaultyFileSystem faulty(t_.host.files());
   t_.host.platform().files = &faulty;
   CheckDoor flow(t_.door);
+  Configure(flow);
   flow.StartUp();
   flow.PrepareSession();
   flow.ShowFirstScreen();

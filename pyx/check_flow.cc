@@ -162,26 +162,26 @@ std::string Blanks(size_t n) { return std::string(n, ' '); }
 
 }  // namespace
 
-CheckFlow::CheckFlow(kit::Door& door, StoreFunction store)
-    : door_(door), store_(std::move(store)) {}
+CheckFlow::CheckFlow(kit::Door& door, const CheckConfig& config, StoreFunction store)
+    : door_(door), config_(config), store_(std::move(store)) {}
 
 void CheckFlow::ResetTransaction() {
-  const kit::DoorConfig& config = door_.config;
+  const kit::PaymentHandOff& hand_off = config_.hand_off;
   check_ = CheckTransaction();
-  counters_ = FailureCounters(config);
-  std::string name = config.temp_name.empty() ? door_.session.user_name : config.temp_name;
-  if (config.all_caps == kYesSetting) name = kit::UpperCase(name);
+  counters_ = FailureCounters(config_);
+  std::string name = hand_off.temp_name.empty() ? door_.session.user_name : hand_off.temp_name;
+  if (door_.config.all_caps == kYesSetting) name = kit::UpperCase(name);
   check_.account_name1 = kit::Cut(name, FieldWidth(CheckField::kAccountName1));
   auto prefill = [](std::string& answer, const std::string& setting, CheckField field) {
     if (!setting.empty()) answer = kit::Cut(setting, FieldWidth(field));
   };
-  prefill(check_.address, config.temp_addr1, CheckField::kAddress);
-  prefill(check_.city, config.temp_city, CheckField::kCity);
-  prefill(check_.state, config.temp_state, CheckField::kState);
-  prefill(check_.zip, config.temp_zip, CheckField::kZip);
-  if (!config.temp_phone.empty()) {
+  prefill(check_.address, hand_off.temp_addr1, CheckField::kAddress);
+  prefill(check_.city, hand_off.temp_city, CheckField::kCity);
+  prefill(check_.state, hand_off.temp_state, CheckField::kState);
+  prefill(check_.zip, hand_off.temp_zip, CheckField::kZip);
+  if (!hand_off.temp_phone.empty()) {
     std::string digits;
-    for (char c : config.temp_phone) {
+    for (char c : hand_off.temp_phone) {
       if (c != '-') digits += c;
     }
     check_.phone = kit::Cut(digits, FieldWidth(CheckField::kPhone));
@@ -321,7 +321,7 @@ void CheckFlow::HandleKey(uint8_t key) {
 // --- The way in.
 
 void CheckFlow::EnterStart() {
-  check_.payee = kit::Cut(door_.config.pay_to, kPayeeWidth);
+  check_.payee = kit::Cut(config_.pay_to, kPayeeWidth);
   check_.amount.clear();
   picture_mode_ = false;
   ShowState(State::kWelcome);
@@ -402,7 +402,7 @@ bool CheckFlow::MayLeaveBackwards(const Question& question, bool edit) const {
 }
 
 void CheckFlow::EnterQuestion(const Question& question, bool edit) {
-  if (question.first_pass == State::kAmount && !door_.config.force_amount.empty()) {
+  if (question.first_pass == State::kAmount && !config_.hand_off.force_amount.empty()) {
     EnterFixedAmount();
     return;
   }
@@ -453,13 +453,13 @@ void CheckFlow::EnterFixedAmount() {
   ClearPictureRows(kQuestionRow, kQuestionRow);
   field_ = CheckField::kAmount;
   kit::SessionState& s = door_.state;
-  s.edit_buffer = FormatAmount(door_.config.force_amount);
+  s.edit_buffer = FormatAmount(config_.hand_off.force_amount);
   s.edit_max = static_cast<uint8_t>(FieldWidth(CheckField::kAmount));
   s.field_pos = kAmountPos;
   s.field_kind = FieldKind::kAmountField;
   s.picture_mode = picture_mode_;
   ValidateAnswer(true);
-  ShowDisplayFile(door_.config.force_disp);
+  ShowDisplayFile(config_.hand_off.force_disp);
   SendPrompt(prompt::kFixedAmount);
   current_ = State::kFixedAmount;
 }

@@ -9,6 +9,7 @@
 #include "kit/caller_flow.h"
 #include "kit/input.h"
 #include "kit/session_state.h"
+#include "pyx/check_config.h"
 #include "pyx/check_transaction.h"
 #include "pyx/validation.h"
 
@@ -75,8 +76,8 @@ struct CheckQuestion;
 class CheckFlow : public kit::CallerFlow {
  public:
   using StoreFunction = std::function<void(const CheckTransaction&)>;
-  // door and store must outlive the flow.
-  CheckFlow(kit::Door& door, StoreFunction store);
+  // door, config and store must outlive the flow.
+  CheckFlow(kit::Door& door, const CheckConfig& config, StoreFunction store);
 
   // Start-up: the answers prefilled from the configuration and the caller's name, all failure
   // counters 0.
@@ -157,6 +158,7 @@ class CheckFlow : public kit::CallerFlow {
   void ShowDisplayFile(std::string_view name);
 
   kit::Door& door_;
+  const CheckConfig& config_;
   StoreFunction store_;
   CheckTransaction check_;
   FailureCounters counters_;

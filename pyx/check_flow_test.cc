@@ -54,7 +54,7 @@ class CheckFlowTest : public testing::Test {
     t_.host.WriteFile("PYX.DAT", file);
     t_.door.prompts.Open(t_.host.files());
     t_.OpenLog();
-    t_.door.config.pay_to = "Demo Board";
+    config_.pay_to = "Demo Board";
   }
 
   void Start() {
@@ -110,7 +110,8 @@ class CheckFlowTest : public testing::Test {
 
   kit::testing::TestDoor t_;
   std::vector<CheckTransaction> stored_;
-  CheckFlow flow_{t_.door, [this](const CheckTransaction& c) { stored_.push_back(c); }};
+  CheckConfig config_;
+  CheckFlow flow_{t_.door, config_, [this](const CheckTransaction& c) { stored_.push_back(c); }};
 };
 
 TEST_F(CheckFlowTest, PersonalCheckFromWelcomeToFarewell) {
@@ -279,8 +280,8 @@ TEST_F(CheckFlowTest, AccountCheckOnTheFirstPassLeadsToTheAmount) {
 }
 
 TEST_F(CheckFlowTest, FixedAmountIsNotAsked) {
-  t_.door.config.force_amount = "25";
-  t_.door.config.force_disp = "MRK1";
+  config_.hand_off.force_amount = "25";
+  config_.hand_off.force_disp = "MRK1";
   t_.host.WriteFile("MRK1.BBS", "YOUR ORDER TOTAL\r\n");
   FirstPassToAmount();
   EXPECT_EQ(state(), State::kFixedAmount);
@@ -404,7 +405,7 @@ TEST_F(CheckFlowTest, InvalidAnswerShowsTheErrorAndAsksAgain) {
 }
 
 TEST_F(CheckFlowTest, TooManyInvalidEntriesGivesUp) {
-  t_.door.config.reject_num = 2;
+  config_.reject_num = 2;
   Start();
   Answer("Y");
   Answer("P");
@@ -444,14 +445,14 @@ TEST_F(CheckFlowTest, LeavingTheZipBackwardsCountsAFailureAndStoresIt) {
 }
 
 TEST_F(CheckFlowTest, PrefillFromTheHandOffSettings) {
-  kit::DoorConfig& config = t_.door.config;
-  config.temp_name = "jane doe";
-  config.all_caps = "Y";
-  config.temp_addr1 = "42 Wallaby Way";
-  config.temp_city = "Sydney";
-  config.temp_state = "CA";
-  config.temp_zip = "90210";
-  config.temp_phone = "310-555-1234";
+  kit::PaymentHandOff& hand_off = config_.hand_off;
+  hand_off.temp_name = "jane doe";
+  t_.door.config.all_caps = "Y";
+  hand_off.temp_addr1 = "42 Wallaby Way";
+  hand_off.temp_city = "Sydney";
+  hand_off.temp_state = "CA";
+  hand_off.temp_zip = "90210";
+  hand_off.temp_phone = "310-555-1234";
   flow_.ResetTransaction();
   EXPECT_EQ(check().account_name1, "JANE DOE");
   EXPECT_EQ(check().address, "42 Wallaby Way");
@@ -471,9 +472,10 @@ TEST_F(CheckFlowTest, RandomKeysKeepTheFlowInItsStates) {
   for (unsigned seed = 1; seed <= 60; ++seed) {
     kit::testing::TestDoor t;
     int stores = 0;
-    CheckFlow flow(t.door, [&stores](const CheckTransaction&) { ++stores; });
-    t.door.config.force_amount = seed % 3 == 0 ? "25" : "";
-    t.door.config.reject_num = static_cast<int16_t>(seed % 5 == 0 ? 2 : 0);
+    CheckConfig config;
+    CheckFlow flow(t.door, config, [&stores](const CheckTransaction&) { ++stores; });
+    config.hand_off.force_amount = seed % 3 == 0 ? "25" : "";
+    config.reject_num = static_cast<int16_t>(seed % 5 == 0 ? 2 : 0);
     if (seed % 4 < 2) t.PlainCaller();
     flow.ResetTransaction();
     flow.Start();

@@ -6,6 +6,7 @@
 #include "kit/door.h"
 #include "kit/text.h"
 #include "platform/run_time_error.h"
+#include "pyx/check_config.h"
 #include "table/table_store.h"
 
 namespace pyx {
@@ -90,13 +91,12 @@ class CheckRecordWriter {
   std::vector<std::string> log_lines_;
 };
 
-void FillRecord(CheckRecordWriter& record, kit::Door& door, const CheckTransaction& check,
-                double transaction_number) {
-  const kit::DoorConfig& config = door.config;
+void FillRecord(CheckRecordWriter& record, kit::Door& door, const CheckConfig& config,
+                const CheckTransaction& check, double transaction_number) {
   std::string today = CheckDateText(door.host.clock->Now());
   auto [first1, last1] = SplitName(check.account_name1);
   auto [first2, last2] = SplitName(check.account_name2);
-  record.Text("MER_ID", config.merchant_code);
+  record.Text("MER_ID", config.merchant.merchant_code);
   record.Text("SUB_ID", config.sub_id);
   record.Number("WA_ID", 0, kNotWritten);
   record.Number("TRANS_ID", transaction_number, TransactionNumberText(transaction_number));
@@ -145,8 +145,8 @@ void EnsureCheckTable(table::TableStore& store, std::string_view name) {
   creator.EnsureTable();
 }
 
-void StoreCheck(kit::Door& door, table::TableStore& store, std::string_view name,
-                const CheckTransaction& check) {
+void StoreCheck(kit::Door& door, const CheckConfig& config, table::TableStore& store,
+                std::string_view name, const CheckTransaction& check) {
   door.LogLine("Using " + std::string(name) + ".DBF.");
   CheckRecordWriter record(door, store);
   EnsureCheckTable(store, name);
@@ -156,7 +156,7 @@ void StoreCheck(kit::Door& door, table::TableStore& store, std::string_view name
       store.GoBottom();
       double transaction_number = store.GetNumber("TRANS_ID") + 1;
       store.BlankRecord();
-      FillRecord(record, door, check, transaction_number);
+      FillRecord(record, door, config, check, transaction_number);
     });
   } catch (const platform::RunTimeError&) {
     // A failure after the record went into the file (its header update) leaves a stored check:

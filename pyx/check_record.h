@@ -18,6 +18,8 @@ class TableStore;
 
 namespace pyx {
 
+struct CheckConfig;
+
 // One field of the day's check table: name, type letter (C, N, D, L), width and decimals.
 struct CheckTableField {
   std::string_view name;
@@ -44,8 +46,9 @@ void EnsureCheckTable(table::TableStore& store, std::string_view name);
 // the append lock is held, so two nodes storing at once never share a number. The log shows
 // identity and bank numbers only by their last four characters. File errors are run-time
 // errors; the exit code stays 0 unless the record was written.
-void StoreCheck(kit::Door& door, table::TableStore& store, std::string_view name,
-                const CheckTransaction& check);
+// The record's merchant code, SUB_ID, CK_VERIFY and CK_GUAR come from config.
+void StoreCheck(kit::Door& door, const CheckConfig& config, table::TableStore& store,
+                std::string_view name, const CheckTransaction& check);
 
 // A name split at its last blank (never its last character): the words before and the last
 // word. A name without such a blank is all first part.

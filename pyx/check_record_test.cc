@@ -4,6 +4,7 @@
 
 #include "kit/door_test_support.h"
 #include "platform/fake_faulty_files.h"
+#include "pyx/check_config.h"
 #include "table/dbf_table.h"
 #include "table/table_store.h"
 #include "table/table_test_support.h"
@@ -38,17 +39,16 @@ class CheckRecordTest : public testing::Test {
   CheckRecordTest()
       : t_(platform::DateTime{1996, 12, 5, 10, 30, 0, 0, 4}), store_(files(), clock()) {
     t_.OpenLog();
-    kit::DoorConfig& config = t_.door.config;
-    config.merchant_code = "AB123";
-    config.sub_id = "00001";
-    config.ck_verify = "T";
-    config.ck_guar = "F";
+    config_.merchant.merchant_code = "AB123";
+    config_.sub_id = "00001";
+    config_.ck_verify = "T";
+    config_.ck_guar = "F";
     EnsureCheckTable(store_, kTable);
   }
   platform::FileSystem& files() { return t_.host.files(); }
   platform::Clock& clock() { return t_.host.clock(); }
 
-  void Store(const CheckTransaction& check) { StoreCheck(t_.door, store_, kTable, check); }
+  void Store(const CheckTransaction& check) { StoreCheck(t_.door, config_, store_, kTable, check); }
 
   // The stored record n, opened as another program would.
   std::string Field(int64_t n, std::string_view name) {
@@ -63,6 +63,7 @@ class CheckRecordTest : public testing::Test {
   }
 
   kit::testing::TestDoor t_;
+  CheckConfig config_;
   table::TableStore store_;
 };
 
@@ -132,7 +133,7 @@ TEST_F(CheckRecordTest, TransactionNumbersFollowTheLastRecord) {
   Store(PersonalCheck());
   // Another program's store on the same table.
   table::TableStore other(files(), clock());
-  StoreCheck(t_.door, other, kTable, PersonalCheck());
+  StoreCheck(t_.door, config_, other, kTable, PersonalCheck());
   ASSERT_EQ(RecordCount(), 3u);
   EXPECT_EQ(Field(1, "TRANS_ID"), "    1");
   EXPECT_EQ(Field(2, "TRANS_ID"), "    2");
@@ -170,7 +171,8 @@ TEST_F(CheckRecordTest, LogShowsEveryFieldWithIdentityNumbersMasked) {
 
 TEST_F(CheckRecordTest, AFileThatIsNoTableIsARunTimeErrorAndTheExitCodeStaysZero) {
   t_.host.WriteFile("NOTABLE.DBF", std::string(2000, 'x'));
-  EXPECT_THROW(StoreCheck(t_.door, store_, "NOTABLE", PersonalCheck()), platform::RunTimeError);
+  EXPECT_THROW(StoreCheck(t_.door, config_, store_, "NOTABLE", PersonalCheck()),
+               platform::RunTimeError);
   EXPECT_EQ(t_.door.session_exit_code, 0);
 }
 
@@ -207,7 +209,7 @@ TEST_F(CheckRecordTest, WriteFaultsEndWithTheirCodeAndLeaveATableTheNextRunReads
     t_.door.session_exit_code = 0;
     uint16_t code = 0;
     try {
-      StoreCheck(t_.door, store, kTable, PersonalCheck());
+      StoreCheck(t_.door, config_, store, kTable, PersonalCheck());
     } catch (const platform::RunTimeError& error) {
       code = error.code();
     }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kit/config.h"
 #include "kit/text.h"
+#include "pyx/check_config.h"
 
 namespace pyx {
 
@@ -97,7 +97,7 @@ const AnswerRule kRules[] = {
 
 }  // namespace
 
-FailureCounters::FailureCounters(const kit::DoorConfig& config) {
+FailureCounters::FailureCounters(const CheckConfig& config) {
   for (Counter c : {Counter::kState, Counter::kLicence, Counter::kAddress, Counter::kPhone,
                     Counter::kZip, Counter::kSsn}) {
     limits_[Index(c)] = config.reject_num;

@@ -8,11 +8,9 @@
 
 #include "pyx/check_transaction.h"
 
-namespace kit {
-struct DoorConfig;
-}
-
 namespace pyx {
+
+struct CheckConfig;
 
 // The failure counters of the answers that have rules. Each has a limit from the configuration.
 enum class Counter { kState, kLicence, kAddress, kPhone, kZip, kSsn, kCheck, kRouting, kAccount };
@@ -26,7 +24,7 @@ class FailureCounters {
  public:
   FailureCounters() = default;
   // Limits from REJECTNUM (six answers at once), REJECTCHECK, REJECTROUTE and REJECTACCT.
-  explicit FailureCounters(const kit::DoorConfig& config);
+  explicit FailureCounters(const CheckConfig& config);
 
   void Count(Counter counter) { ++counts_[Index(counter)]; }
   int16_t count(Counter counter) const { return counts_[Index(counter)]; }

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string>
 
-#include "kit/config.h"
+#include "pyx/check_config.h"
 
 namespace pyx {
 namespace {
@@ -164,7 +164,7 @@ TEST(StoredFormTest, StateInCapitalsAndAnswersCutToWidth) {
 }
 
 TEST(FailureCountersTest, LimitsComeFromTheFourSettings) {
-  kit::DoorConfig config;
+  CheckConfig config;
   config.reject_num = 2;
   config.reject_check = 0;
   config.reject_route = 1;
@@ -180,7 +180,7 @@ TEST(FailureCountersTest, LimitsComeFromTheFourSettings) {
 }
 
 TEST(FailureCountersTest, AboveTheLimitOnlyWhenTheLimitIsSet) {
-  kit::DoorConfig config;
+  CheckConfig config;
   config.reject_num = 2;
   FailureCounters counters(config);
   counters.Count(Counter::kZip);

@@ -9,19 +9,23 @@
 namespace pyxpl {
 
 DebitDoor::DebitDoor(kit::Door& door)
-    : door_(door), flow_(door, [this](DebitTransaction& debit) {
+    : door_(door), flow_(door, config_, [this](DebitTransaction& debit) {
         WriteDebitTransaction(door_, debit, day_file_name_);
       }) {}
 
+void DebitDoor::TakeSetting(std::string_view key, std::string_view value) {
+  ApplySetting(config_, key, value);
+}
+
 void DebitDoor::StartUp() {
-  kit::RequireMerchantCode(door_, "PLMERCHANTCODE", door_.config.pl_merchant_code);
+  kit::RequireMerchantCode(door_, kit::kPlMerchantCodeKey, config_.merchant.pl_merchant_code);
   flow_.ResetTransaction();
 }
 
 void DebitDoor::PrepareSession() {
-  kit::CheckFixedAmount(door_);
-  day_file_name_ =
-      kit::DayFileName(*door_.host.files, door_.host.clock->Now(), door_.config.pl_merchant_code);
+  kit::CheckFixedAmount(door_, config_.hand_off.force_amount);
+  day_file_name_ = kit::DayFileName(*door_.host.files, door_.host.clock->Now(),
+                                    config_.merchant.pl_merchant_code);
 }
 
 }  // namespace pyxpl

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kit/door_run.h"
+#include "pyxpl/debit_config.h"
 #include "pyxpl/debit_flow.h"
 
 namespace kit {
@@ -23,6 +25,8 @@ class DebitDoor : public kit::DoorFlow {
   // door must outlive the flow.
   explicit DebitDoor(kit::Door& door);
 
+  // The door's own keys of the configuration file.
+  void TakeSetting(std::string_view key, std::string_view value) override;
   // The debit cleared, with the door's merchant code.
   void StartUp() override;
   // Ends the door when FORCEAMOUNT is no valid amount; names the day's file, which the first
@@ -35,9 +39,11 @@ class DebitDoor : public kit::DoorFlow {
   // The day's file, without its ".CLV".
   const std::string& day_file_name() const { return day_file_name_; }
   DebitFlow& flow() { return flow_; }
+  DebitConfig& config() { return config_; }
 
  private:
   kit::Door& door_;
+  DebitConfig config_;
   std::string day_file_name_;
   DebitFlow flow_;
 };

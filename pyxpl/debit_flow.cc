@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "kit/config.h"
 #include "kit/door.h"
 #include "kit/input.h"
 #include "kit/output.h"
+#include "kit/payment_hand_off.h"
 #include "kit/text.h"
 #include "kit/transaction_store.h"
 #include "pyxpl/display_blocks.h"
@@ -21,22 +21,22 @@ struct QuestionStep {
   DebitStep step;
   std::string_view prompt;
   uint8_t max;
-  std::string kit::DoorConfig::*handoff;
+  std::string kit::PaymentHandOff::*handoff;
   bool clear_first;
 };
 
 namespace {
 
 constexpr std::array<QuestionStep, 11> kQuestions = {{
-    {DebitStep::kName, "@0E@  Enter your name or company name...", 22, &kit::DoorConfig::temp_name,
-     true},
+    {DebitStep::kName, "@0E@  Enter your name or company name...", 22,
+     &kit::PaymentHandOff::temp_name, true},
     {DebitStep::kAddress, "@0E@  Enter your address (or company address)...", 28,
-     &kit::DoorConfig::temp_addr1, false},
-    {DebitStep::kCity, "@0E@  Enter city...", 14, &kit::DoorConfig::temp_city, false},
-    {DebitStep::kState, "@0E@  Enter state...", 2, &kit::DoorConfig::temp_state, false},
-    {DebitStep::kZip, "@0E@  Enter zip code (postal code)...", 5, &kit::DoorConfig::temp_zip,
+     &kit::PaymentHandOff::temp_addr1, false},
+    {DebitStep::kCity, "@0E@  Enter city...", 14, &kit::PaymentHandOff::temp_city, false},
+    {DebitStep::kState, "@0E@  Enter state...", 2, &kit::PaymentHandOff::temp_state, false},
+    {DebitStep::kZip, "@0E@  Enter zip code (postal code)...", 5, &kit::PaymentHandOff::temp_zip,
      false},
-    {DebitStep::kPhone, "@0E@  Enter phone number...", 12, &kit::DoorConfig::temp_phone, true},
+    {DebitStep::kPhone, "@0E@  Enter phone number...", 12, &kit::PaymentHandOff::temp_phone, true},
     {DebitStep::kSsn, "@0E@  Enter your Social Security number...", 11, nullptr, false},
     {DebitStep::kBirthDate, "@0E@  Enter your date of birth (MM/DD/YY)...", 8, nullptr, false},
     {DebitStep::kBankName, "@0E@  Enter name of bank...", 28, nullptr, true},
@@ -177,12 +177,12 @@ std::pair<std::string, std::string> SplitAddress(std::string_view address) {
 
 }  // namespace
 
-DebitFlow::DebitFlow(kit::Door& door, WriteFunction write)
-    : door_(door), write_(std::move(write)) {}
+DebitFlow::DebitFlow(kit::Door& door, const DebitConfig& config, WriteFunction write)
+    : door_(door), config_(config), write_(std::move(write)) {}
 
 void DebitFlow::ResetTransaction() {
   debit_ = DebitTransaction{};
-  debit_.merchant_code = kit::Cut(door_.config.pl_merchant_code, width::kMerchantCode);
+  debit_.merchant_code = kit::Cut(config_.merchant.pl_merchant_code, width::kMerchantCode);
 }
 
 void DebitFlow::Send(std::string_view text, bool line_end) {
@@ -298,8 +298,8 @@ void DebitFlow::AskQuestion(const QuestionStep& question) {
   buffer_.max = question.max;
   if (edit_mode_) {
     buffer_.text = StoredForShow(question.step);
-  } else if (question.handoff != nullptr && !(door_.config.*question.handoff).empty()) {
-    buffer_.text = door_.config.*question.handoff;
+  } else if (question.handoff != nullptr && !(config_.hand_off.*question.handoff).empty()) {
+    buffer_.text = config_.hand_off.*question.handoff;
   } else {
     buffer_.text.clear();
   }
@@ -318,12 +318,13 @@ void DebitFlow::AskAccountType() {
 
 void DebitFlow::AskAmount() {
   buffer_ = AnswerBuffer{{}, width::kAmount};
-  if (door_.config.force_amount.empty()) {
+  if (config_.hand_off.force_amount.empty()) {
     WindowLine(kAmountPrompt);
     WindowLine(kAnswerStart, false);
     return;
   }
-  StoreAnswer(DebitStep::kAmount, AnswerBuffer{door_.config.force_amount, width::kAmount}, debit_);
+  StoreAnswer(DebitStep::kAmount, AnswerBuffer{config_.hand_off.force_amount, width::kAmount},
+              debit_);
   WindowClear();
   WindowLine(std::string(kFixedAmountLine) + debit_.amount);
   WindowLine("");
@@ -360,7 +361,7 @@ void DebitFlow::AskEditMenu() {
 void DebitFlow::AskAuthorization() {
   buffer_ = AnswerBuffer{{}, 5};
   window_on_ = false;
-  auto [street, zip] = SplitAddress(door_.config.processor_address);
+  auto [street, zip] = SplitAddress(config_.processor_address);
   Send("@CLS@", true);
   Send("@0F@      By typing agree below I(we) authorize " + std::string(kProcessorName), true);
   Send("  (CLV), " + street, true);
@@ -368,7 +369,7 @@ void DebitFlow::AskAuthorization() {
   for (std::string_view line : kAuthorizationMiddle) Send(line, true);
   Send("", true);
   Send("  For more information please call Clearvance, Inc.", true);
-  Send("  at " + door_.config.processor_phone + ".", true);
+  Send("  at " + config_.processor_phone + ".", true);
   Send("", true);
   for (std::string_view line : kAuthorizationClose) Send(line, true);
   Send(kAuthorizationLast, false);

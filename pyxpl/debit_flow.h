@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "kit/caller_flow.h"
+#include "pyxpl/debit_config.h"
 #include "pyxpl/debit_transaction.h"
 #include "pyxpl/validation.h"
 
@@ -25,8 +26,8 @@ struct QuestionStep;
 class DebitFlow : public kit::CallerFlow {
  public:
   using WriteFunction = std::function<void(DebitTransaction&)>;
-  // door and write must outlive the flow.
-  DebitFlow(kit::Door& door, WriteFunction write);
+  // door, config and write must outlive the flow.
+  DebitFlow(kit::Door& door, const DebitConfig& config, WriteFunction write);
 
   // Start-up: the debit cleared, with the door's merchant code.
   void ResetTransaction();
@@ -72,6 +73,7 @@ class DebitFlow : public kit::CallerFlow {
   void Send(std::string_view text, bool line_end);
 
   kit::Door& door_;
+  const DebitConfig& config_;
   WriteFunction write_;
   DebitTransaction debit_;
   AnswerBuffer buffer_;

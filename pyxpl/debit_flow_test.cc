@@ -23,9 +23,9 @@ class DebitFlowTest : public testing::Test {
  protected:
   DebitFlowTest() : t_(platform::DateTime{1996, 3, 5, 10, 30, 0, 0, 2}) {
     t_.OpenLog();
-    t_.door.config.pl_merchant_code = "PL123";
-    t_.door.config.processor_address = "P.O. Box 1000, Springfield, IL 62701";
-    t_.door.config.processor_phone = "1-800-555-0100";
+    flow_.config().merchant.pl_merchant_code = "PL123";
+    flow_.config().processor_address = "P.O. Box 1000, Springfield, IL 62701";
+    flow_.config().processor_phone = "1-800-555-0100";
   }
   void Start() {
     flow_.StartUp();
@@ -69,6 +69,7 @@ TEST_F(DebitFlowTest, AgreedDebitIsOneLineOfTheDayFileAndExitCodeOne) {
 TEST_F(DebitFlowTest, RefusedSignaturesAbortAndWriteNothing) {
   for (const char* word : {"ABORT", "agre", "NO"}) {
     DebitDoor flow(t_.door);
+    flow.config() = flow_.config();
     flow.StartUp();
     flow.PrepareSession();
     flow.ShowFirstScreen();
@@ -197,7 +198,7 @@ TEST_F(DebitFlowTest, AFailedWriteSaysNotStoredAndNeverCompleted) {
 }
 
 TEST_F(DebitFlowTest, ForcedAmountIsShownNotAsked) {
-  t_.door.config.force_amount = "12.5";
+  flow_.config().hand_off.force_amount = "12.5";
   Start();
   std::string answers = kAllAnswers;
   answers.resize(answers.size() - 3);  // the amount is not typed
@@ -218,8 +219,8 @@ TEST_F(DebitFlowTest, ForcedAmountIsShownNotAsked) {
 }
 
 TEST_F(DebitFlowTest, HandOffValuesPrefillTheFirstQuestions) {
-  t_.door.config.temp_name = "Jane Payer";
-  t_.door.config.temp_phone = "3105551234";
+  flow_.config().hand_off.temp_name = "Jane Payer";
+  flow_.config().hand_off.temp_phone = "3105551234";
   Start();
   Type("\r\r");
   EXPECT_EQ(flow_.flow().buffer().text, "Jane Payer");

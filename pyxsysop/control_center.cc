@@ -2,6 +2,7 @@
 
 #include "comm/comm_kit.h"
 #include "kit/activity_log.h"
+#include "kit/config.h"
 #include "kit/error_exit.h"
 #include "kit/text.h"
 #include "platform/exit_chain.h"
@@ -69,8 +70,8 @@ void SelectDevice(ControlCenter& center) {
 void ShowMenu(ControlCenter& center) {
   ShowTitle(center);
   center.Colour(colour::kCyan);
-  center.PrintLine("PYX Vidov Ureve ID: " + center.config.merchant_code +
-                   "  PYX Paperless ID: " + center.config.pl_merchant_code);
+  center.PrintLine("PYX Vidov Ureve ID: " + center.config.merchant.merchant_code +
+                   "  PYX Paperless ID: " + center.config.merchant.pl_merchant_code);
   center.PrintLine();
   static constexpr std::string_view kChoices[] = {"Close out pending Vidov Ureve transactions.",
                                                   "Close out pending Paperless transactions.",
@@ -117,8 +118,10 @@ void AddDialNames(ControlCenter& center) {
 }
 
 void StartUp(ControlCenter& center, const std::vector<std::string>& parameters) {
-  center.config = kit::ReadConfig(*center.host.files, parameters.size() > 1 ? parameters[1] : "",
-                                  [&center](const std::string& text) { center.PrintLine(text); });
+  center.config = SysopConfig{};
+  kit::ReadConfig(*center.host.files, parameters.size() > 1 ? parameters[1] : "",
+                  kit::SinkInto(center.config),
+                  [&center](const std::string& text) { center.PrintLine(text); });
   center.log.Open();
   AddDialNames(center);
   center.options = ScanCommandLine(parameters);
@@ -194,7 +197,7 @@ ControlCenter::ControlCenter(platform::Platform& host, comm::CommKit& comm, Uplo
     : host(host), comm(comm), uploader(uploader), log(*host.files, *host.clock) {}
 
 const std::string& ControlCenter::MerchantCode() const {
-  return options.paperless_mode ? config.pl_merchant_code : config.merchant_code;
+  return options.paperless_mode ? config.merchant.pl_merchant_code : config.merchant.merchant_code;
 }
 
 std::string_view ControlCenter::DataExtension() const {

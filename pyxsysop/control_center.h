@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/config.h"
 #include "platform/platform.h"
+#include "pyxsysop/sysop_config.h"
 
 namespace comm {
 class CommKit;
@@ -93,7 +93,7 @@ struct ControlCenter {
   platform::Platform& host;
   comm::CommKit& comm;
   Uploader& uploader;
-  kit::DoorConfig config;
+  SysopConfig config;
   Options options;
   SysopLog log;
   uint16_t run_exit_code = exit_code::kNone;

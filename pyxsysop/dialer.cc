@@ -35,7 +35,7 @@ constexpr size_t kSelectionRuleLength = 14;
 // An open modem port and how it was set up, closed the way it was opened.
 class ModemPort {
  public:
-  ModemPort(ControlCenter& center, const kit::ModemEntry& modem) : center_(center) { Open(modem); }
+  ModemPort(ControlCenter& center, const ModemEntry& modem) : center_(center) { Open(modem); }
   ~ModemPort() { Close(); }
   ModemPort(const ModemPort&) = delete;
   ModemPort& operator=(const ModemPort&) = delete;
@@ -44,7 +44,7 @@ class ModemPort {
   void Close();
 
  private:
-  void Open(const kit::ModemEntry& modem);
+  void Open(const ModemEntry& modem);
   void SetUpFlowControl();
 
   ControlCenter& center_;
@@ -52,7 +52,7 @@ class ModemPort {
   bool fifo_on_ = false;
 };
 
-void ModemPort::Open(const kit::ModemEntry& modem) {
+void ModemPort::Open(const ModemEntry& modem) {
   comm::CommKit& comm = center_.comm;
   uint8_t index = modem.modem_port - 1;
   if (center_.options.device == Device::kUart && (modem.modem_port == 3 || modem.modem_port == 4)) {
@@ -111,7 +111,7 @@ void ModemPort::Close() {
 // The entries of the configuration that name a port, in order.
 std::vector<int> ListedEntries(const ControlCenter& center) {
   std::vector<int> listed;
-  for (int i = 0; i < kit::kModemEntries; ++i) {
+  for (int i = 0; i < kModemEntries; ++i) {
     if (center.config.modems[i].modem_port != 0) listed.push_back(i + 1);
   }
   return listed;
@@ -127,7 +127,7 @@ int SelectModem(ControlCenter& center) {
     center.Colour(colour::kLightGrey);
     center.PrintLine(std::string(kSelectionRuleLength, kDoubleLine));
     for (size_t i = 0; i < listed.size(); ++i) {
-      const kit::ModemEntry& entry = center.config.modems[listed[i] - 1];
+      const ModemEntry& entry = center.config.modems[listed[i] - 1];
       center.Colour(colour::kYellow);
       center.Print(std::to_string(i + 1) + ") ");
       center.Colour(colour::kWhite);
@@ -160,7 +160,7 @@ void WaitForEnter(ControlCenter& center) {
 
 }  // namespace
 
-Dialogue::Dialogue(ControlCenter& center, comm::ComPort& port, const kit::ModemEntry& modem,
+Dialogue::Dialogue(ControlCenter& center, comm::ComPort& port, const ModemEntry& modem,
                    UploadList uploads)
     : center_(center), port_(port), modem_(modem), uploads_(std::move(uploads)) {}
 
@@ -349,10 +349,10 @@ void DialAndUpload(ControlCenter& center) {
     entry = SelectModem(center);
     if (entry < 0) return;
   }
-  if (entry < 1 || entry > kit::kModemEntries || center.config.modems[entry - 1].modem_port == 0) {
+  if (entry < 1 || entry > kModemEntries || center.config.modems[entry - 1].modem_port == 0) {
     center.End(exit_code::kNoModemChosen);
   }
-  const kit::ModemEntry& modem = center.config.modems[entry - 1];
+  const ModemEntry& modem = center.config.modems[entry - 1];
   center.Colour(colour::kLightGrey);
   center.host.console->screen().ClearWindow();
   center.PrintLine("Press [F10] to abort...");

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "comm/timer.h"
-#include "kit/config.h"
 #include "pyxsysop/receive_buffer.h"
+#include "pyxsysop/sysop_config.h"
 
 namespace comm {
 struct ComPort;
@@ -50,8 +50,7 @@ class Dialogue {
   static constexpr int kHangUp = 10;
   static constexpr int kHangingUp = 11;
 
-  Dialogue(ControlCenter& center, comm::ComPort& port, const kit::ModemEntry& modem,
-           UploadList uploads);
+  Dialogue(ControlCenter& center, comm::ComPort& port, const ModemEntry& modem, UploadList uploads);
 
   // Steps 8 to 11: wakes the modem, sends its initialisation and runs the loop until done.
   void Run();
@@ -86,7 +85,7 @@ class Dialogue {
 
   ControlCenter& center_;
   comm::ComPort& port_;
-  kit::ModemEntry modem_;
+  ModemEntry modem_;
   UploadList uploads_;
   ReceiveBuffer buffer_;
   int state_ = kWaitInit;
