@@ -11,7 +11,7 @@ import dbfread
 import pytest
 
 from conftest import ROOT, program
-from term_support import Terminal, set_config, start_pyx
+from caller_support import Terminal, set_config, start_door
 
 FIRST_QUESTION = "Would you like to pay by check now?"
 DEL = b"\x7f"
@@ -29,7 +29,7 @@ def line():
 
 def start(installation, line, encoding="cp437"):
     ours, theirs = line
-    door = start_pyx(installation, theirs)
+    door = start_door(installation, "pyx", "fd:%d" % theirs.fileno(), (theirs.fileno(),))
     theirs.close()
     return Terminal(ours.fileno(), door, encoding)
 

@@ -82,14 +82,21 @@ def fill_in_personal_check(door):
     assert "$  25.00" in door.text()
 
 
+def identify_and_confirm(door, kind, question, number, completed):
+    """Identifies the writer by the document of kind (its number asked by question), confirms
+    the check and leaves after the completion text."""
+    door.answer("D", "Identify yourself:")
+    door.answer(kind, question)
+    door.answer(number, "Is all of the above correct?")
+    door.answer("Y", completed)
+    door.answer("", "Returning you to the board")
+
+
 def test_personal_check_is_stored_and_read_back(installation):
     door = Terminal(installation, "LOCAL")
     fill_in_personal_check(door)
-    door.answer("D", "Identify yourself:")
-    door.answer("S", "Social Security #:")
-    door.answer("123456789", "Is all of the above correct?")
-    door.answer("Y", "Your transaction is now complete.")
-    door.answer("", "Returning you to the board")
+    identify_and_confirm(door, "S", "Social Security #:", "123456789",
+                         "Your transaction is now complete.")
     assert door.exit_code() == 1
 
     records = list(dbfread.DBF(str(day_table(installation)), char_decode_errors="strict"))
@@ -122,11 +129,8 @@ def test_second_run_gets_the_next_transaction_number(installation):
     for run in (1, 2):
         door = Terminal(installation, "LOCAL")
         fill_in_personal_check(door)
-        door.answer("D", "Identify yourself:")
-        door.answer("D", "Driver's Licence #:")
-        door.answer("d1234567", "Is all of the above correct?")
-        door.answer("Y", "Press [ENTER] to continue...")
-        door.answer("", "Returning you to the board")
+        identify_and_confirm(door, "D", "Driver's Licence #:", "d1234567",
+                             "Press [ENTER] to continue...")
         assert door.exit_code() == 1
     records = list(dbfread.DBF(str(day_table(installation))))
     assert [r["TRANS_ID"] for r in records] == [1, 2]

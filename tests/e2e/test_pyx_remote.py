@@ -2,15 +2,14 @@
 connection and a serial line (a pseudo terminal). The caller's side keeps a terminal screen."""
 import os
 import socket
-import subprocess
 import termios
 
 import dbfread
 import pytest
 
 from caller_support import (BINARY, DO, DONT, ECHO, IAC, SGA, TERMINAL_TYPE, WILL, WONT, Caller,
-                            TelnetCaller)
-from conftest import program, read_log, write_door_sys
+                            TelnetCaller, start_door)
+from conftest import read_log
 
 # The answers that fill in a personal check, each with the text of the question that follows.
 PERSONAL_CHECK_ANSWERS = [
@@ -36,17 +35,6 @@ PERSONAL_CHECK_ANSWERS = [
     ("", "Returning you to the board"),
 ]
 FIRST_QUESTION = "Would you like to pay by check now?"
-
-def start_door(installation, line, pass_fds, *door_args):
-    """Runs pyx for node 1 as a BBS does, with COM1 naming line."""
-    node_dir = installation / "NODE1"
-    node_dir.mkdir(exist_ok=True)
-    write_door_sys(node_dir / "DOOR.SYS")
-    env = dict(os.environ, COM1=line)
-    return subprocess.Popen([program("pyx"), "NODE1", *door_args], cwd=str(installation),
-                            env=env, pass_fds=pass_fds, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
 
 def day_table(installation):
     tables = list(installation.glob("*.DBF"))
@@ -94,7 +82,7 @@ def socket_pair():
 def start_on_socket(installation, socket_pair, caller_class=Caller, telnet=False, *door_args):
     ours, theirs = socket_pair
     line = ("telnet:fd:%d" if telnet else "fd:%d") % theirs.fileno()
-    door = start_door(installation, line, (theirs.fileno(),), *door_args)
+    door = start_door(installation, "pyx", line, (theirs.fileno(),), *door_args)
     theirs.close()  # the door holds its own copy
     return caller_class(ours.fileno(), door)
 
@@ -179,7 +167,7 @@ def test_caller_hanging_up_mid_session(installation, socket_pair):
 def test_whole_session_on_a_serial_line(installation):
     master, slave = os.openpty()
     try:
-        door = start_door(installation, os.ttyname(slave), ())
+        door = start_door(installation, "pyx", os.ttyname(slave), ())
         caller = Caller(master, door)
         caller.wait_for(FIRST_QUESTION)
         attributes = termios.tcgetattr(slave)
