@@ -10,6 +10,8 @@ import subprocess
 import time
 from pathlib import Path
 
+from check_support import FIRST_QUESTION as CHECK_FIRST_QUESTION
+from check_support import IDENTIFY_AND_CONFIRM, LEAVE
 from conftest import write_door_sys
 
 # Marks an answer sent without ENTER (a key the door takes at once).
@@ -32,16 +34,7 @@ def check_answers(check_number):
         ("011000015", "Enter your account number"),
         ("123456789012", "amount of the check"),
         ("25", "Item to change (1-8)"),
-    ] + IDENTIFY_AND_CONFIRM + [("", "Returning you to the board")]
-
-
-IDENTIFY_AND_CONFIRM = [
-    ("D", "Identify yourself:"),
-    ("S", "Social Security #:"),
-    ("123456789", "Is all of the above correct?"),
-    ("Y", "Your transaction is now complete."),
-]
-CHECK_FIRST_QUESTION = "Would you like to pay by check now?"
+    ] + IDENTIFY_AND_CONFIRM + [LEAVE]
 
 
 # A checking debit with the given account number, up to the signature.
