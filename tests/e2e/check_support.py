@@ -13,25 +13,33 @@ IDENTIFY_AND_CONFIRM = [
 ]
 LEAVE = ("", "Returning you to the board")
 
-# The answers that fill in a personal check, a wrong state code among them, up to the edit
-# menu; then the identification and the farewell.
-PERSONAL_CHECK_UP_TO_EDIT_MENU = [
-    ("Y", "Is this a [P]ersonal or a [B]usiness check?"),
-    ("P", "account name 1"),
-    ("", "second account name"),
-    ("", "street address"),
-    ("123 Main Street", "Enter the city"),
-    ("Springfield", "two-letter state code"),
-    ("xx", "Invalid State Code!"),
-    ("", "two-letter state code"),
-    ("ca", "five-digit ZIP code"),
-    ("90210", "daytime telephone number"),
-    ("3105551234", "check number from the top right"),
-    ("1001", "nine-digit bank routing number"),
-    ("011000015", "Enter your account number"),
-    ("123456789012", "amount of the check"),
-    ("25", "Item to change (1-8)"),
-]
+
+def personal_check_up_to_edit_menu(check_number="1001", wrong_state_first=False):
+    """The answers that fill in a personal check up to the edit menu; with wrong_state_first a
+    wrong state code is refused before the right one is typed."""
+    state = [("Springfield", "two-letter state code")]
+    if wrong_state_first:
+        state += [("xx", "Invalid State Code!"), ("", "two-letter state code")]
+    return [
+        ("Y", "Is this a [P]ersonal or a [B]usiness check?"),
+        ("P", "account name 1"),
+        ("", "second account name"),
+        ("", "street address"),
+        ("123 Main Street", "Enter the city"),
+    ] + state + [
+        ("ca", "five-digit ZIP code"),
+        ("90210", "daytime telephone number"),
+        ("3105551234", "check number from the top right"),
+        (check_number, "nine-digit bank routing number"),
+        ("011000015", "Enter your account number"),
+        ("123456789012", "amount of the check"),
+        ("25", "Item to change (1-8)"),
+    ]
+
+
+# The personal check most tests fill in, a wrong state code among its answers: up to the edit
+# menu, then to the farewell.
+PERSONAL_CHECK_UP_TO_EDIT_MENU = personal_check_up_to_edit_menu(wrong_state_first=True)
 PERSONAL_CHECK_ANSWERS = PERSONAL_CHECK_UP_TO_EDIT_MENU + IDENTIFY_AND_CONFIRM + [LEAVE]
 
 
