@@ -37,6 +37,26 @@ def personal_check_up_to_edit_menu(check_number="1001", wrong_state_first=False)
     ]
 
 
+def prefilled_check_up_to_edit_menu(check_number="1001"):
+    """The answers of a check whose writer the order entry door handed over: ENTER takes each
+    prefilled answer, the bank's numbers are typed, the amount is the order's."""
+    return [
+        ("Y", "Is this a [P]ersonal or a [B]usiness check?"),
+        ("P", "account name 1"),
+        ("", "second account name"),
+        ("", "street address"),
+        ("", "Enter the city"),
+        ("", "two-letter state code"),
+        ("", "five-digit ZIP code"),
+        ("", "daytime telephone number"),
+        ("", "check number from the top right"),
+        (check_number, "nine-digit bank routing number"),
+        ("011000015", "Enter your account number"),
+        ("123456789012", "The amount is fixed."),
+        ("", "Item to change (1-8)"),
+    ]
+
+
 # The personal check most tests fill in, a wrong state code among its answers: up to the edit
 # menu, then to the farewell.
 PERSONAL_CHECK_UP_TO_EDIT_MENU = personal_check_up_to_edit_menu(wrong_state_first=True)

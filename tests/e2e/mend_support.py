@@ -11,7 +11,8 @@ import time
 from pathlib import Path
 
 from check_support import FIRST_QUESTION as CHECK_FIRST_QUESTION
-from check_support import IDENTIFY_AND_CONFIRM, LEAVE, personal_check_up_to_edit_menu
+from check_support import (IDENTIFY_AND_CONFIRM, LEAVE, personal_check_up_to_edit_menu,
+                           prefilled_check_up_to_edit_menu)
 from conftest import write_door_sys
 
 # Marks an answer sent without ENTER (a key the door takes at once).
@@ -78,20 +79,7 @@ def order_answers_until_paid(check_number):
         ("Q", "Enter Command:"),
         ("C", "Please select one:"),
         ("1", CHECK_FIRST_QUESTION),
-        ("Y", "Is this a [P]ersonal or a [B]usiness check?"),
-        ("P", "account name 1"),
-        ("", "second account name"),
-        ("", "street address"),
-        ("", "Enter the city"),
-        ("", "two-letter state code"),
-        ("", "five-digit ZIP code"),
-        ("", "daytime telephone number"),
-        ("", "check number from the top right"),
-        (check_number, "nine-digit bank routing number"),
-        ("011000015", "Enter your account number"),
-        ("123456789012", "The amount is fixed."),
-        ("", "Item to change (1-8)"),
-    ] + IDENTIFY_AND_CONFIRM
+    ] + prefilled_check_up_to_edit_menu(check_number) + IDENTIFY_AND_CONFIRM
 
 
 ORDER_AFTER_PAYMENT = [
