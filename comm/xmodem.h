@@ -42,19 +42,19 @@ class XmodemSender {
  public:
   // Send states.
   enum State : uint8_t {
-    kOpenFile = 0,
-    kAwaitStart = 1,
-    kReadBlock = 2,
-    kAwaitRoom = 3,
-    kSendBlock = 4,
-    kAwaitBlockDrained = 5,
-    kAwaitAnswer = 6,
-    kAwaitLastDrained = 7,
-    kSendEot = 8,
-    kResendEot = 9,
-    kAwaitEotAnswer = 10,
-    kFinish = 11,
-    kFinished = 12,
+    kOpenFile,
+    kAwaitStart,
+    kReadBlock,
+    kAwaitRoom,
+    kSendBlock,
+    kAwaitBlockDrained,
+    kAwaitAnswer,
+    kAwaitLastDrained,
+    kSendEot,
+    kResendEot,
+    kAwaitEotAnswer,
+    kFinish,
+    kFinished,
   };
 
   XmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& port, bool one_k,

@@ -25,16 +25,16 @@ namespace comm {
 class YmodemSender {
  public:
   enum State : uint8_t {
-    kHandshake = 0,
-    kAwaitStart = 1,
-    kNextFile = 2,
-    kSendHeader = 3,
-    kAwaitHeaderDrained = 4,
-    kAwaitHeaderAnswer = 5,
-    kStartFile = 6,
-    kSendFile = 7,
-    kEndBatch = 8,
-    kFinished = 9,
+    kHandshake,
+    kAwaitStart,
+    kNextFile,
+    kSendHeader,
+    kAwaitHeaderDrained,
+    kAwaitHeaderAnswer,
+    kStartFile,
+    kSendFile,
+    kEndBatch,
+    kFinished,
   };
 
   YmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& port, bool one_k,

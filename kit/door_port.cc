@@ -6,37 +6,15 @@ namespace kit {
 
 namespace {
 
-constexpr uint16_t kRingSize = 4096;
-constexpr uint16_t kFlowHighMark = 1800;
-constexpr uint16_t kFlowLowMark = 200;
-constexpr uint8_t kFlowOptions = 0x0A;  // RTS dropped to hold the caller, CTS needed to send
-constexpr uint8_t kFifoTrigger = 8;
-constexpr uint16_t kDrainTicks = 1092;  // about 60 seconds
-constexpr uint16_t kSettleMs = 100;
-constexpr uint8_t kTableAsGiven = 3;  // UART machine type that keeps the COM3/COM4 entries
+using namespace port_settings;
 
 constexpr std::string_view kOpenFailed = "Error Opening Port.";
 
 }  // namespace
 
-uint8_t VectorForIrq(uint8_t irq) {
-  if (irq == 0) return 0;
-  return irq < 8 ? irq + 8 : irq + 0x68;
-}
-
 DoorPort::DoorPort(Door& door, comm::CommKit& comm, const PortChoice& choice)
     : door_(door), comm_(comm), choice_(choice) {
-  switch (choice_.device_choice) {
-    case Device::kDigiBoard:
-      comm_.InstallDigiLayer();
-      break;
-    case Device::kFossil:
-      comm_.InstallFossilLayer();
-      break;
-    default:
-      comm_.InstallUartLayer();
-      break;
-  }
+  InstallDeviceLayer(comm_, choice_.device_choice);
 }
 
 DoorPort::~DoorPort() {
@@ -58,7 +36,7 @@ void DoorPort::OpenDoorPort() {
       door_.LogLine("FSSL: Opening Port #" + number);
       break;
     default:
-      OpenThroughUart(index);
+      OpenThroughUart();
       break;
   }
   comm::Parity parity = choice_.seven_data_bits ? comm::Parity::kEven : comm::Parity::kNone;
@@ -73,7 +51,8 @@ void DoorPort::OpenDoorPort() {
   if (!line_problem.empty()) {
     FailOpen(0, "COM" + std::to_string(choice_.port_number) + ": " + line_problem);
   }
-  SetUpFlowControl();
+  // The caller's lines stay up on close: the BBS takes the call back.
+  fifo_on_ = StartFlowControl(comm_, *port_, choice_.device_choice, /*drop_lines_on_close=*/false);
   door_.LogLine("Port Opened.");
   port_is_open_ = true;
 }
@@ -83,15 +62,11 @@ void DoorPort::LogHostProblems() {
   door_.host.problems.clear();
 }
 
-void DoorPort::OpenThroughUart(uint8_t index) {
-  if (choice_.port_number == 3 || choice_.port_number == 4) {
-    comm_.uart().set_machine_type(kTableAsGiven);
-  }
-  comm_.OverridePortTable(index, choice_.base_override, choice_.irq_override,
-                          VectorForIrq(choice_.irq_override));
-  door_.LogLine("UART: Opening Port #" + std::to_string(choice_.port_number) +
-                ", IRQ: " + std::to_string(choice_.irq_override) +
-                ", BaseAddr: " + std::to_string(choice_.base_override));
+void DoorPort::OpenThroughUart() {
+  OverridePortEntry(comm_, Device::kUart, choice_.port_number, choice_.base_override,
+                    choice_.irq_override);
+  door_.LogLine("UART: " +
+                OpeningPortText(choice_.port_number, choice_.irq_override, choice_.base_override));
 }
 
 void DoorPort::FailOpen(uint16_t code, std::string why) {
@@ -104,33 +79,9 @@ void DoorPort::FailOpen(uint16_t code, std::string why) {
   Halt(door_.session_exit_code);
 }
 
-void DoorPort::SetUpFlowControl() {
-  if (choice_.device_choice == Device::kDigiBoard) {
-    comm_.digi().SetDigiFlow(*port_, kFlowHighMark, kFlowLowMark, kFlowOptions);
-    return;
-  }
-  if (choice_.device_choice == Device::kUart &&
-      comm_.uart().ClassifyUart(comm_.GetUartBase(*port_), true) == comm::UartType::k16550A) {
-    comm_.uart().SetFifo(comm_.GetUartBase(*port_), true, kFifoTrigger);
-    fifo_on_ = true;
-  }
-  comm_.SetPortOption(*port_, comm::option::kRestoreOnClose);
-  comm_.ClearPortOption(*port_, comm::option::kDropLinesOnClose);
-  comm_.SetHardwareFlow(*port_, kFlowHighMark, kFlowLowMark, kFlowOptions);
-}
-
 void DoorPort::CloseDoorPort() {
   if (!port_is_open_) return;
-  if (choice_.device_choice == Device::kDigiBoard) {
-    comm_.digi().ClearDigiFlow(*port_);
-  } else {
-    comm_.ClearHardwareFlow(*port_);
-  }
-  // Drained before the FIFO goes off: switching it off empties it, and what it held would
-  // never reach the caller.
-  comm_.WaitOutputDrained(*port_, kDrainTicks);
-  if (fifo_on_) comm_.uart().SetFifo(comm_.GetUartBase(*port_), false, 0);
-  comm_.ClosePort(port_);
+  StopFlowAndClose(comm_, port_, choice_.device_choice, fifo_on_);
   door_.LogLine("Port Closed.");
   port_is_open_ = false;
   fifo_on_ = false;
@@ -154,10 +105,7 @@ uint8_t DoorPort::ReadCallerChar() { return port_is_open_ ? comm_.ReadChar(*port
 
 bool DoorPort::CarrierPresent() {
   if (local_only_ || !port_is_open_) return true;
-  uint8_t status = choice_.device_choice == Device::kDigiBoard
-                       ? comm_.digi().TakeDigiModemStatus(*port_, comm::modem_status::kKeepLevels)
-                       : comm_.TakeModemStatus(*port_, comm::modem_status::kKeepLevels);
-  return (status & comm::modem_status::kDcd) != 0;
+  return CarrierDetected(comm_, *port_, choice_.device_choice);
 }
 
 }  // namespace kit

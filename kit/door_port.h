@@ -13,9 +13,6 @@ namespace kit {
 
 struct Door;
 
-// The interrupt vector for an IRQID override: 0 for none, IRQ + 8 for 1..7, IRQ + 68h above.
-uint8_t VectorForIrq(uint8_t irq);
-
 // The caller's port through the communications kit, opened with the doors' fixed settings on the
 // device layer chosen at start-up. Port 0 is local mode: nothing is opened and the carrier is
 // always present.
@@ -35,11 +32,10 @@ class DoorPort : public CallerPort {
   comm::ComPort* transfer_port() override { return port_is_open_ ? port_ : nullptr; }
 
  private:
-  void OpenThroughUart(uint8_t index);
+  void OpenThroughUart();
   // Ends the program after "Error Opening Port." and why: the message of a failure code (none
   // for a code without one), else the given reason (a line that could not be opened).
   [[noreturn]] void FailOpen(uint16_t code, std::string why);
-  void SetUpFlowControl();
   void LogHostProblems();
 
   Door& door_;

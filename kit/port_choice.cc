@@ -7,21 +7,6 @@
 
 namespace kit {
 
-namespace {
-
-struct DeviceText {
-  Device device;
-  std::string_view announcement;
-};
-
-constexpr DeviceText kDevices[] = {
-    {Device::kUart, "Using UART driven communications."},
-    {Device::kDigiBoard, "Using DigiBoard driven communications."},
-    {Device::kFossil, "Using FOSSIL driven communications."},
-};
-
-}  // namespace
-
 Device DeviceSwitch(std::string_view parameter) {
   // A host path ("/data/bbs/node1") has more separators; a switch is one word.
   if (parameter.size() < 2 || (parameter[0] != '/' && parameter[0] != '-') ||
@@ -45,9 +30,7 @@ void ChoosePort(Door& door) {
   InstallPortExit(door);
   PortChoice choice;
   choice.device_choice = DeviceFromParameters(door.arguments);
-  for (const DeviceText& d : kDevices) {
-    if (d.device == choice.device_choice) door.Say(d.announcement);
-  }
+  door.Say(DeviceAnnouncement(choice.device_choice));
   const std::string& line1 = door.session.Line(1);
   // "COM" and the port's digit; "COMX:" names no port (and is no local mode either).
   char digit = line1.size() > 3 ? line1[3] : '\0';

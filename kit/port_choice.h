@@ -7,18 +7,11 @@
 
 #include "kit/caller_port.h"
 #include "kit/dropfile.h"
+#include "kit/port_layer.h"
 
 namespace kit {
 
 struct Door;
-
-// The device layer that talks to the caller's port; each is chosen by its letter.
-enum class Device : char {
-  kNone = '\0',  // no switch
-  kUart = 'U',
-  kDigiBoard = 'D',
-  kFossil = 'F',
-};
 
 // The front end's choice from the command line and DOOR.SYS.
 struct PortChoice {

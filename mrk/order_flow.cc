@@ -405,13 +405,14 @@ void OrderFlow::ShowRemoveLine() {
   Put("@07@Enter Transaction Number to Remove: @0F@");
 }
 
-// States 17 and 18: up to two digits.
+// Takes back the last character of the answer, on the caller's screen too.
 void OrderFlow::EraseLastAnswerCharacter() {
   if (answer_.empty()) return;
   answer_.pop_back();
   kit::EraseBack(door_, 1);
 }
 
+// The quantity and the line to remove: up to two digits.
 void OrderFlow::NumberKey(uint8_t key) {
   if (IsDigit(key)) {
     if (answer_.size() < kMaxNumberDigits) {
@@ -440,7 +441,7 @@ void OrderFlow::NumberKey(uint8_t key) {
   ShowState(OrderState::kAddToCart);
 }
 
-// States 3, 4 and 5.
+// The main menu (or cart), the category list and the item list.
 void OrderFlow::MenuKey(uint8_t key) {
   if (IsDigit(key) || IsLetter(key) || key == '@') {
     char c = Upper(key);

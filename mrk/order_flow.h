@@ -21,7 +21,8 @@ struct Door;
 namespace mrk {
 
 // The states of the order entry door. Each shows its screen on entry and handles its keys in
-// one handler.
+// one handler. The customer questions follow each other: the next adds 1, going back subtracts
+// 1, so their numbers stay as they are.
 enum class OrderState : int16_t {
   kNone = 0,
   kStart = 1,

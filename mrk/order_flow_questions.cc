@@ -136,7 +136,7 @@ void OrderFlow::StoreAnswer(OrderState state) {
   account_.*question.field = kit::Cut(answer_, kStoredMax);
 }
 
-// States 7, 8 and 10 to 15.
+// The typed customer questions: the name, the country and the address up to the phone number.
 void OrderFlow::QuestionKey(uint8_t key) {
   const AccountQuestion& question = QuestionOf(state_);
   bool phone = state_ == OrderState::kPhone;

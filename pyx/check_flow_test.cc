@@ -80,9 +80,8 @@ class CheckFlowTest : public testing::Test {
     t_.host.WriteFile("DISP/" + stem + ".BBS", text + "\r\n");
   }
 
-  // From the welcome to the amount question of a personal check.
-  void FirstPassToAmount(std::string_view account = "123456789",
-                         std::string_view check_number = "1001") {
+  // From the welcome to the ZIP code question of a personal check.
+  void FirstPassToZip() {
     Start();
     Answer("Y");
     Answer("P");
@@ -91,6 +90,11 @@ class CheckFlowTest : public testing::Test {
     Answer("123 Main Street");
     Answer("Springfield");
     Answer("ca");
+  }
+  // On to the amount question.
+  void FirstPassToAmount(std::string_view account = "123456789",
+                         std::string_view check_number = "1001") {
+    FirstPassToZip();
     Answer("90210");
     Answer("3105551234");
     Answer(check_number);
@@ -385,14 +389,7 @@ TEST_F(CheckFlowTest, QuitAtTheIdentification) {
 }
 
 TEST_F(CheckFlowTest, InvalidAnswerShowsTheErrorAndAsksAgain) {
-  Start();
-  Answer("Y");
-  Answer("P");
-  Answer("");
-  Answer("");
-  Answer("123 Main Street");
-  Answer("Springfield");
-  Answer("ca");
+  FirstPassToZip();
   Sent();
   Answer("9021");
   EXPECT_EQ(state(), State::kError);
@@ -406,14 +403,7 @@ TEST_F(CheckFlowTest, InvalidAnswerShowsTheErrorAndAsksAgain) {
 
 TEST_F(CheckFlowTest, TooManyInvalidEntriesGivesUp) {
   config_.reject_num = 2;
-  Start();
-  Answer("Y");
-  Answer("P");
-  Answer("");
-  Answer("");
-  Answer("123 Main Street");
-  Answer("Springfield");
-  Answer("ca");
+  FirstPassToZip();
   for (int i = 0; i < 2; ++i) {
     Answer("9021");
     EXPECT_NE(Sent().find("PRESS ENTER"), std::string::npos);
@@ -428,14 +418,7 @@ TEST_F(CheckFlowTest, TooManyInvalidEntriesGivesUp) {
 }
 
 TEST_F(CheckFlowTest, LeavingTheZipBackwardsCountsAFailureAndStoresIt) {
-  Start();
-  Answer("Y");
-  Answer("P");
-  Answer("");
-  Answer("");
-  Answer("123 Main Street");
-  Answer("Springfield");
-  Answer("ca");
+  FirstPassToZip();
   EXPECT_EQ(state(), State::kZip);
   Type(kEsc);
   EXPECT_EQ(state(), State::kStateCode);

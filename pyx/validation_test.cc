@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pyx/check_config.h"
 
@@ -33,6 +35,14 @@ std::string RuleCaseName(const testing::TestParamInfo<RuleCase>& info) {
   return name;
 }
 
+// The cases of one field: each answer with the message it gets.
+std::vector<RuleCase> OneField(CheckField field,
+                               std::vector<std::pair<const char*, const char*>> answers) {
+  std::vector<RuleCase> cases;
+  for (const auto& [answer, message] : answers) cases.push_back({field, answer, message});
+  return cases;
+}
+
 TEST_P(RuleTableTest, GivesTheRuleMessage) {
   const RuleCase& c = GetParam();
   EXPECT_EQ(CheckRules(c.field, c.answer).message, c.message) << "answer \"" << c.answer << "\"";
@@ -52,68 +62,77 @@ constexpr const char* kLeadingZeros =
 constexpr const char* kBadCheck = "Input Error: Invalid Check Number Entered!";
 
 INSTANTIATE_TEST_SUITE_P(Telephone, RuleTableTest,
-                         testing::Values(RuleCase{CheckField::kPhone, "2125551212", kBadPhone},
-                                         RuleCase{CheckField::kPhone, "2125551213", kPass},
-                                         RuleCase{CheckField::kPhone, "3105550000", kPass},
-                                         RuleCase{CheckField::kPhone, "1105551234", kBadPhone},
-                                         RuleCase{CheckField::kPhone, "0105551234", kBadPhone},
-                                         RuleCase{CheckField::kPhone, "9005551234", kBadPhone},
-                                         RuleCase{CheckField::kPhone, "9115551234", kBadPhone},
-                                         RuleCase{CheckField::kPhone, "9765551234", kBadPhone},
-                                         RuleCase{CheckField::kPhone, "4115551234", kBadPhone},
-                                         RuleCase{CheckField::kPhone, "6115551234", kBadPhone},
-                                         RuleCase{CheckField::kPhone, "2124111234", kBadPhone},
-                                         RuleCase{CheckField::kPhone, "2126111234", kBadPhone},
-                                         RuleCase{CheckField::kPhone, "2129111234", kBadPhone},
-                                         RuleCase{CheckField::kPhone, "2222222223", kBadPhone},
-                                         RuleCase{CheckField::kPhone, "2123333333", kBadPhone},
-                                         RuleCase{CheckField::kPhone, "212555", kShortPhone},
-                                         RuleCase{CheckField::kPhone, "", kShortPhone},
-                                         RuleCase{CheckField::kPhone, "106", kBadPhone}),
+                         testing::ValuesIn(OneField(CheckField::kPhone, {{"2125551212", kBadPhone},
+                                                                         {"2125551213", kPass},
+                                                                         {"3105550000", kPass},
+                                                                         {"1105551234", kBadPhone},
+                                                                         {"0105551234", kBadPhone},
+                                                                         {"9005551234", kBadPhone},
+                                                                         {"9115551234", kBadPhone},
+                                                                         {"9765551234", kBadPhone},
+                                                                         {"4115551234", kBadPhone},
+                                                                         {"6115551234", kBadPhone},
+                                                                         {"2124111234", kBadPhone},
+                                                                         {"2126111234", kBadPhone},
+                                                                         {"2129111234", kBadPhone},
+                                                                         {"2222222223", kBadPhone},
+                                                                         {"2123333333", kBadPhone},
+                                                                         {"212555", kShortPhone},
+                                                                         {"", kShortPhone},
+                                                                         {"106", kBadPhone}})),
+                         RuleCaseName);
+
+INSTANTIATE_TEST_SUITE_P(Routing, RuleTableTest,
+                         testing::ValuesIn(OneField(CheckField::kRoutingNumber,
+                                                    {{"011000015", kPass},
+                                                     {"011000016", kBadRoute},
+                                                     {"500000000", kBadRoute},
+                                                     {"000000000", kBadRoute},
+                                                     {"001000019", kBadRoute},
+                                                     {"01100001", kShortRoute}})),
+                         RuleCaseName);
+
+INSTANTIATE_TEST_SUITE_P(Account, RuleTableTest,
+                         testing::ValuesIn(OneField(CheckField::kAccountNumber,
+                                                    {{"12345", kPass},
+                                                     {"11111678", kBadAccount},
+                                                     {"00000", kBadAccount},
+                                                     {"1111211111", kPass},
+                                                     {"1234", kBadAccount}})),
+                         RuleCaseName);
+
+INSTANTIATE_TEST_SUITE_P(CheckNumber, RuleTableTest,
+                         testing::ValuesIn(OneField(CheckField::kCheckNumber,
+                                                    {{"12", kLeadingZeros},
+                                                     {"0089", kBadCheck},
+                                                     {"089", kBadCheck},
+                                                     {"0090", kPass},
+                                                     {"090", kPass},
+                                                     {"999999", kPass}})),
+                         RuleCaseName);
+
+INSTANTIATE_TEST_SUITE_P(SocialSecurity, RuleTableTest,
+                         testing::ValuesIn(OneField(CheckField::kSsnNumber,
+                                                    {{"123456789", kPass},
+                                                     {"666120000", kBadSsn},
+                                                     {"666121234", kBadSsn},
+                                                     {"626121234", kPass},
+                                                     {"700121234", kPass},
+                                                     {"728121234", kPass},
+                                                     {"123450000", kBadSsn},
+                                                     {"123006789", kBadSsn},
+                                                     {"734123456", kBadSsn},
+                                                     {"912345678", kBadSsn},
+                                                     {"000123456", kBadSsn},
+                                                     {"12345678", kShortSsn}})),
                          RuleCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
-    Routing, RuleTableTest,
-    testing::Values(RuleCase{CheckField::kRoutingNumber, "011000015", kPass},
-                    RuleCase{CheckField::kRoutingNumber, "011000016", kBadRoute},
-                    RuleCase{CheckField::kRoutingNumber, "500000000", kBadRoute},
-                    RuleCase{CheckField::kRoutingNumber, "000000000", kBadRoute},
-                    RuleCase{CheckField::kRoutingNumber, "001000019", kBadRoute},
-                    RuleCase{CheckField::kRoutingNumber, "01100001", kShortRoute}),
+    Licence, RuleTableTest,
+    testing::ValuesIn(OneField(CheckField::kLicenceNumber,
+                               {{"D1234", kPass},
+                                {"D123", "Input Error: Invalid Drivers License Number!"}})),
     RuleCaseName);
-
-INSTANTIATE_TEST_SUITE_P(AccountAndCheck, RuleTableTest,
-                         testing::Values(RuleCase{CheckField::kAccountNumber, "12345", kPass},
-                                         RuleCase{CheckField::kAccountNumber, "11111678",
-                                                  kBadAccount},
-                                         RuleCase{CheckField::kAccountNumber, "00000", kBadAccount},
-                                         RuleCase{CheckField::kAccountNumber, "1111211111", kPass},
-                                         RuleCase{CheckField::kAccountNumber, "1234", kBadAccount},
-                                         RuleCase{CheckField::kCheckNumber, "12", kLeadingZeros},
-                                         RuleCase{CheckField::kCheckNumber, "0089", kBadCheck},
-                                         RuleCase{CheckField::kCheckNumber, "089", kBadCheck},
-                                         RuleCase{CheckField::kCheckNumber, "0090", kPass},
-                                         RuleCase{CheckField::kCheckNumber, "090", kPass},
-                                         RuleCase{CheckField::kCheckNumber, "999999", kPass}),
-                         RuleCaseName);
-
-INSTANTIATE_TEST_SUITE_P(Identity, RuleTableTest,
-                         testing::Values(RuleCase{CheckField::kSsnNumber, "123456789", kPass},
-                                         RuleCase{CheckField::kSsnNumber, "666120000", kBadSsn},
-                                         RuleCase{CheckField::kSsnNumber, "666121234", kBadSsn},
-                                         RuleCase{CheckField::kSsnNumber, "626121234", kPass},
-                                         RuleCase{CheckField::kSsnNumber, "700121234", kPass},
-                                         RuleCase{CheckField::kSsnNumber, "728121234", kPass},
-                                         RuleCase{CheckField::kSsnNumber, "123450000", kBadSsn},
-                                         RuleCase{CheckField::kSsnNumber, "123006789", kBadSsn},
-                                         RuleCase{CheckField::kSsnNumber, "734123456", kBadSsn},
-                                         RuleCase{CheckField::kSsnNumber, "912345678", kBadSsn},
-                                         RuleCase{CheckField::kSsnNumber, "000123456", kBadSsn},
-                                         RuleCase{CheckField::kSsnNumber, "12345678", kShortSsn},
-                                         RuleCase{CheckField::kLicenceNumber, "D1234", kPass},
-                                         RuleCase{CheckField::kLicenceNumber, "D123",
-                                                  "Input Error: Invalid Drivers License Number!"}),
-                         RuleCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     AddressLines, RuleTableTest,
@@ -147,6 +166,13 @@ struct AmountCase {
 
 class AmountFormTest : public testing::TestWithParam<AmountCase> {};
 
+// A case's name: the amount typed with "p" for each point, as "234p567"; "Empty" for none.
+std::string AmountCaseName(const testing::TestParamInfo<AmountCase>& info) {
+  std::string name;
+  for (const char* c = info.param.typed; *c != '\0'; ++c) name += *c == '.' ? 'p' : *c;
+  return name.empty() ? "Empty" : name;
+}
+
 TEST_P(AmountFormTest, StoresTwoDecimalsCutToSeven) {
   EXPECT_EQ(StoredForm(CheckField::kAmount, GetParam().typed), GetParam().stored);
 }
@@ -155,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Amounts, AmountFormTest,
                          testing::Values(AmountCase{"25", "25.00"}, AmountCase{".5", "0.50"},
                                          AmountCase{"234.567", "234.57"},
                                          AmountCase{"12345", "12345.0"}, AmountCase{"0", "0.00"},
-                                         AmountCase{"", "0.00"}, AmountCase{"1.2.3", "0.00"}));
+                                         AmountCase{"", "0.00"}, AmountCase{"1.2.3", "0.00"}),
+                         AmountCaseName);
 
 TEST(StoredFormTest, StateInCapitalsAndAnswersCutToWidth) {
   EXPECT_EQ(StoredForm(CheckField::kState, "ca"), "CA");

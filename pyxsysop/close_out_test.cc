@@ -24,7 +24,7 @@ TEST(CommandLineTest, EachParameterSetsWhatItsFirstCharacterSays) {
       {{"P2"}, automatic2},
       {{"/P0"}, Options{}},
       {{"/PX"}, Options{}},
-      {{"/D"}, Options{false, false, 0, false, Device::kDigi}},
+      {{"/D"}, Options{false, false, 0, false, Device::kDigiBoard}},
       {{"-f", "/l", "i", "/P1"}, everything},
       {{"", "PYX.CFG", "/Q"}, Options{}},
   };

@@ -29,17 +29,6 @@ constexpr std::string_view kNoConsoleForMenu =
 
 enum MenuChoice { kPaperTrail = 1, kPaperless = 2, kExit = 3 };
 
-struct DeviceReport {
-  Device device;
-  std::string_view text;
-  bool logged;
-};
-constexpr DeviceReport kDeviceReports[] = {
-    {Device::kDigi, "Using DigiBoard driven communications.", true},
-    {Device::kFossil, "Using FOSSIL driven communications.", true},
-    {Device::kUart, "Using UART driven communications.", false},
-};
-
 void ShowTitle(ControlCenter& center) {
   center.Colour(colour::kWhite);
   center.host.console->screen().ClearWindow();
@@ -49,22 +38,11 @@ void ShowTitle(ControlCenter& center) {
 }
 
 void SelectDevice(ControlCenter& center) {
-  switch (center.options.device) {
-    case Device::kDigi:
-      center.comm.InstallDigiLayer();
-      break;
-    case Device::kFossil:
-      center.comm.InstallFossilLayer();
-      break;
-    case Device::kUart:
-      center.comm.InstallUartLayer();
-      break;
-  }
-  for (const DeviceReport& report : kDeviceReports) {
-    if (report.device != center.options.device) continue;
-    center.PrintLine(report.text);
-    if (report.logged) center.LogLine(report.text);
-  }
+  kit::InstallDeviceLayer(center.comm, center.options.device);
+  std::string_view announcement = kit::DeviceAnnouncement(center.options.device);
+  center.PrintLine(announcement);
+  // The UART is the usual choice; only another layer is worth a line in the log.
+  if (center.options.device != Device::kUart) center.LogLine(announcement);
 }
 
 void ShowMenu(ControlCenter& center) {
@@ -151,7 +129,7 @@ Options ScanCommandLine(const std::vector<std::string>& parameters) {
         options.ignore_carrier = true;
         break;
       case 'D':
-        options.device = Device::kDigi;
+        options.device = Device::kDigiBoard;
         break;
       case 'F':
         options.device = Device::kFossil;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/port_layer.h"
 #include "platform/platform.h"
 #include "pyxsysop/sysop_config.h"
 
@@ -22,7 +23,7 @@ namespace sysop {
 class Uploader;
 
 // The device layer the modem's port is driven through.
-enum class Device : char { kUart = 'U', kDigi = 'D', kFossil = 'F' };
+using kit::Device;
 
 // What the command line asks for.
 struct Options {

@@ -14,14 +14,6 @@ namespace sysop {
 
 namespace {
 
-constexpr uint16_t kRingSize = 4096;
-constexpr uint16_t kFlowHighMark = 1800;
-constexpr uint16_t kFlowLowMark = 200;
-constexpr uint8_t kFlowOptions = 0x0A;  // RTS dropped to hold the modem, CTS needed to send
-constexpr uint8_t kFifoTrigger = 8;
-constexpr uint16_t kDrainTicks = 1092;  // about 60 seconds
-constexpr uint16_t kOpenSettleMs = 100;
-constexpr uint8_t kTableAsGiven = 3;          // UART machine type that keeps the COM3/COM4 entries
 constexpr int32_t kStateTimeoutTicks = 2280;  // about 125 seconds
 constexpr uint16_t kSlowCharacterMs = 25;
 constexpr uint16_t kWakeUpMs = 50;
@@ -45,7 +37,6 @@ class ModemPort {
 
  private:
   void Open(const ModemEntry& modem);
-  void SetUpFlowControl();
 
   ControlCenter& center_;
   comm::ComPort* port_ = nullptr;
@@ -53,19 +44,14 @@ class ModemPort {
 };
 
 void ModemPort::Open(const ModemEntry& modem) {
+  using namespace kit::port_settings;
   comm::CommKit& comm = center_.comm;
-  uint8_t index = modem.modem_port - 1;
-  if (center_.options.device == Device::kUart && (modem.modem_port == 3 || modem.modem_port == 4)) {
-    comm.uart().set_machine_type(kTableAsGiven);
-  }
-  comm.OverridePortTable(index, static_cast<uint16_t>(modem.modem_base), modem.modem_irq,
-                         kit::VectorForIrq(modem.modem_irq));
-  center_.Report("Opening Port #" + std::to_string(modem.modem_port) +
-                 ", IRQ: " + std::to_string(modem.modem_irq) +
-                 ", BaseAddr: " + std::to_string(modem.modem_base));
-  comm.OpenPort(port_, index, modem.modem_speed, comm::Parity::kNone, 8, 1, kRingSize, kRingSize,
-                comm::option::kDefault);
-  comm.DelayMs(kOpenSettleMs);
+  kit::OverridePortEntry(comm, center_.options.device, modem.modem_port,
+                         static_cast<uint16_t>(modem.modem_base), modem.modem_irq);
+  center_.Report(kit::OpeningPortText(modem.modem_port, modem.modem_irq, modem.modem_base));
+  comm.OpenPort(port_, modem.modem_port - 1, modem.modem_speed, comm::Parity::kNone, 8, 1,
+                kRingSize, kRingSize, comm::option::kDefault);
+  comm.DelayMs(kSettleMs);
   for (const std::string& problem : center_.host.problems) center_.LogLine(problem);
   center_.host.problems.clear();
   if (comm.status() != comm::status::kOk || port_ == nullptr) {
@@ -74,37 +60,14 @@ void ModemPort::Open(const ModemEntry& modem) {
     if (port_) comm.ClosePort(port_);
     center_.End(exit_code::kPortOpen);
   }
-  SetUpFlowControl();
-}
-
-void ModemPort::SetUpFlowControl() {
-  comm::CommKit& comm = center_.comm;
-  if (center_.options.device == Device::kDigi) {
-    comm.digi().SetDigiFlow(*port_, kFlowHighMark, kFlowLowMark, kFlowOptions);
-    return;
-  }
-  if (center_.options.device == Device::kUart &&
-      comm.uart().ClassifyUart(comm.GetUartBase(*port_), true) == comm::UartType::k16550A) {
-    comm.uart().SetFifo(comm.GetUartBase(*port_), true, kFifoTrigger);
-    fifo_on_ = true;
-  }
-  comm.SetPortOption(*port_, comm::option::kRestoreOnClose | comm::option::kDropLinesOnClose);
-  comm.SetHardwareFlow(*port_, kFlowHighMark, kFlowLowMark, kFlowOptions);
+  // The modem hangs up when the port closes.
+  fifo_on_ = kit::StartFlowControl(comm, *port_, center_.options.device,
+                                   /*drop_lines_on_close=*/true);
 }
 
 void ModemPort::Close() {
   if (port_ == nullptr) return;
-  comm::CommKit& comm = center_.comm;
-  if (center_.options.device == Device::kDigi) {
-    comm.digi().ClearDigiFlow(*port_);
-  } else {
-    comm.ClearHardwareFlow(*port_);
-  }
-  // Drained before the FIFO goes off: switching it off empties it.
-  comm.WaitOutputDrained(*port_, kDrainTicks);
-  if (fifo_on_) comm.uart().SetFifo(comm.GetUartBase(*port_), false, 0);
-  comm.ClosePort(port_);
-  port_ = nullptr;
+  kit::StopFlowAndClose(center_.comm, port_, center_.options.device, fifo_on_);
   center_.Report("Port Closed.");
 }
 
@@ -179,11 +142,7 @@ void Dialogue::SendReply(std::string_view text) { center_.comm.WriteString(port_
 bool Dialogue::CarrierPresent() { return center_.options.ignore_carrier || CarrierDetected(); }
 
 bool Dialogue::CarrierDetected() {
-  comm::CommKit& comm = center_.comm;
-  uint8_t status = center_.options.device == Device::kDigi
-                       ? comm.digi().TakeDigiModemStatus(port_, comm::modem_status::kKeepLevels)
-                       : comm.TakeModemStatus(port_, comm::modem_status::kKeepLevels);
-  return (status & comm::modem_status::kDcd) != 0;
+  return kit::CarrierDetected(center_.comm, port_, center_.options.device);
 }
 
 void Dialogue::Enter(int state) {

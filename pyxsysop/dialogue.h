@@ -35,27 +35,29 @@ UploadList BuildUploadList(ControlCenter& center);
 // restarts the 125-second timeout.
 class Dialogue {
  public:
-  // ScriptState values: 1 waiting for the modem's answer to its initialisation, 2 for the
-  // result of dialing, 3 to 11 the board dialogue, 0 finished with an error.
-  static constexpr int kFailed = 0;
-  static constexpr int kWaitInit = 1;
-  static constexpr int kWaitDial = 2;
-  static constexpr int kGraphics = 3;
-  static constexpr int kFirstName = 4;
-  static constexpr int kMenus = 5;
-  static constexpr int kDescribe = 6;
-  static constexpr int kGoodbye = 7;
-  static constexpr int kTransferPrompt = 8;
-  static constexpr int kUpload = 9;
-  static constexpr int kHangUp = 10;
-  static constexpr int kHangingUp = 11;
+  // The dialogue's states in the order it runs through them: waiting for the modem's answer to
+  // its initialisation, for the result of dialing, then the board's prompts; kFailed once it
+  // ended with an error.
+  enum State : int {
+    kFailed,
+    kWaitInit,
+    kWaitDial,
+    kGraphics,
+    kFirstName,
+    kMenus,
+    kDescribe,
+    kGoodbye,
+    kTransferPrompt,
+    kUpload,
+    kHangUp,
+    kHangingUp,
+  };
 
   Dialogue(ControlCenter& center, comm::ComPort& port, const ModemEntry& modem, UploadList uploads);
 
-  // Steps 8 to 11: wakes the modem, sends its initialisation and runs the loop until done.
+  // Wakes the modem, sends its initialisation and runs the loop until done.
   void Run();
 
-  int ScriptState() const { return state_; }
   // The modem's carrier-detect line, whatever the command line says.
   bool CarrierDetected();
 
@@ -72,12 +74,12 @@ class Dialogue {
   void Fail(std::string_view text, int blank_lines);
   void Step();
 
-  // States 1 and 2: the modem.
+  // The modem's states.
   void WaitForInitAnswer();
   void WaitForDialResult();
   void Redial();
 
-  // States 3 to 11: the board's prompts, and the upload.
+  // The board's prompts, and the upload.
   void AnswerBoard();
   void RunUpload();
   void ShowTransferStatus(const std::string& file, uint32_t transferred, uint32_t remaining);

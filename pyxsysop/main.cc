@@ -7,7 +7,7 @@
 #include "platform/host.h"
 #include "platform/program_info.h"
 #include "pyxsysop/control_center.h"
-#include "pyxsysop/uploader.h"
+#include "pyxsysop/zmodem_uploader.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,10 +12,6 @@ namespace comm {
 class CommKit;
 struct ComPort;
 }  // namespace comm
-
-namespace platform {
-class FileSystem;
-}
 
 namespace sysop {
 
@@ -42,9 +37,6 @@ class Uploader {
   // Frees the session.
   virtual void Release() = 0;
 };
-
-// The uploader of this build.
-std::unique_ptr<Uploader> MakeZmodemUploader(platform::FileSystem& files);
 
 }  // namespace sysop
 

@@ -1,8 +1,7 @@
-#include <memory>
+#include "pyxsysop/zmodem_uploader.h"
 
 #include "comm/comm_kit.h"
 #include "comm/zmodem.h"
-#include "pyxsysop/uploader.h"
 
 namespace sysop {
 

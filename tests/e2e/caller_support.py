@@ -1,14 +1,37 @@
 """The caller's end of a door's line for the end-to-end tests: a terminal of 80x25 on a
-descriptor (a socket or a pseudo terminal's master), plain or speaking telnet."""
+descriptor (a socket or a pseudo terminal's master), plain or speaking telnet, decoding code
+page 437 or UTF-8 as a terminal set to it would; and the door started for it as a BBS does."""
+import codecs
 import os
 import select
+import subprocess
 import time
 
 import pyte
 import pytest
 
+from conftest import program, write_door_sys
+
 IAC, DO, DONT, WILL, WONT, SB, SE = 255, 253, 254, 251, 252, 250, 240
 ECHO, SGA, BINARY, TERMINAL_TYPE = 1, 3, 0, 24
+
+
+def start_door(installation, name, line, pass_fds, *door_args, door_sys=None):
+    """Runs the door called name for node 1 as a BBS does: a DOOR.SYS in NODE1 (the lines in
+    door_sys changed) and COM1 naming line."""
+    node_dir = installation / "NODE1"
+    node_dir.mkdir(exist_ok=True)
+    write_door_sys(node_dir / "DOOR.SYS", 1, door_sys)
+    env = dict(os.environ, COM1=line)
+    return subprocess.Popen([program(name), "NODE1", *door_args], cwd=str(installation),
+                            env=env, pass_fds=pass_fds, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def set_config(installation, line):
+    """Appends a setting to PYX.CFG: the last line of a key wins."""
+    with open(installation / "PYX.CFG", "ab") as f:
+        f.write(line.encode("cp437") + b"\r\n")
 
 
 class DoorDidNotEnd(AssertionError):
@@ -20,17 +43,19 @@ class OutputCutOff(AssertionError):
 
 
 class Caller:
-    """The far end of the door's line: a terminal of 80x25 fed by a descriptor."""
+    """The far end of the door's line: a terminal of 80x25 in the given character set, fed by
+    a descriptor."""
 
     CHUNK = 65536  # bytes taken at most per read
     PAUSE = 0      # seconds the terminal then stops reading
 
-    def __init__(self, fd, door):
+    def __init__(self, fd, door, encoding="cp437"):
         self.fd = fd
         self.door = door
         self.raw = bytearray()
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.Stream(self.screen)
+        self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
         self.closed = False
 
     def text(self):
@@ -56,7 +81,7 @@ class Caller:
 
     def received(self, data):
         self.raw += data
-        self.stream.feed(data.decode("cp437"))
+        self.stream.feed(self.decoder.decode(data))
 
     def send(self, data):
         os.write(self.fd, data)
@@ -71,8 +96,18 @@ class Caller:
                                    f"{self.text()}")
             self.pump(0.1)
 
+    def settle(self, seconds=0.3):
+        """Reads for a while, so that the door has taken what was sent."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.pump(0.05)
+
     def answer(self, keys, then, enter=b"\r"):
-        self.send(keys.encode("cp437") + enter)
+        """Types keys (text in code page 437, or bytes as they are) and enter, then waits for
+        the next screen's text."""
+        if isinstance(keys, str):
+            keys = keys.encode("cp437")
+        self.send(keys + enter)
         self.wait_for(then)
 
     def exit_code(self, timeout=15):
@@ -85,6 +120,14 @@ class Caller:
             self.door.wait()
             raise DoorDidNotEnd(f"the door did not end within {timeout} s")
         return self.door.returncode
+
+
+class Terminal(Caller):
+    """A caller's terminal that answers cursor position requests as a real terminal does."""
+
+    def __init__(self, fd, door, encoding="cp437"):
+        super().__init__(fd, door, encoding)
+        self.screen.write_process_input = lambda reply: self.send(reply.encode("ascii"))
 
 
 class TelnetCaller(Caller):
@@ -128,4 +171,4 @@ class TelnetCaller(Caller):
                 i = end + 2
             else:
                 i += 2
-        self.stream.feed(bytes(text).decode("cp437"))
+        self.stream.feed(self.decoder.decode(bytes(text)))

@@ -10,6 +10,9 @@ import subprocess
 import time
 from pathlib import Path
 
+from check_support import FIRST_QUESTION as CHECK_FIRST_QUESTION
+from check_support import (IDENTIFY_AND_CONFIRM, LEAVE, personal_check_up_to_edit_menu,
+                           prefilled_check_up_to_edit_menu)
 from conftest import write_door_sys
 
 # Marks an answer sent without ENTER (a key the door takes at once).
@@ -18,30 +21,7 @@ ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 
 # A personal check with the given check number: (keys, the text that follows).
 def check_answers(check_number):
-    return [
-        ("Y", "Is this a [P]ersonal or a [B]usiness check?"),
-        ("P", "account name 1"),
-        ("", "second account name"),
-        ("", "street address"),
-        ("123 Main Street", "Enter the city"),
-        ("Springfield", "two-letter state code"),
-        ("ca", "five-digit ZIP code"),
-        ("90210", "daytime telephone number"),
-        ("3105551234", "check number from the top right"),
-        (check_number, "nine-digit bank routing number"),
-        ("011000015", "Enter your account number"),
-        ("123456789012", "amount of the check"),
-        ("25", "Item to change (1-8)"),
-    ] + IDENTIFY_AND_CONFIRM + [("", "Returning you to the board")]
-
-
-IDENTIFY_AND_CONFIRM = [
-    ("D", "Identify yourself:"),
-    ("S", "Social Security #:"),
-    ("123456789", "Is all of the above correct?"),
-    ("Y", "Your transaction is now complete."),
-]
-CHECK_FIRST_QUESTION = "Would you like to pay by check now?"
+    return personal_check_up_to_edit_menu(check_number) + IDENTIFY_AND_CONFIRM + [LEAVE]
 
 
 # A checking debit with the given account number, up to the signature.
@@ -99,20 +79,7 @@ def order_answers_until_paid(check_number):
         ("Q", "Enter Command:"),
         ("C", "Please select one:"),
         ("1", CHECK_FIRST_QUESTION),
-        ("Y", "Is this a [P]ersonal or a [B]usiness check?"),
-        ("P", "account name 1"),
-        ("", "second account name"),
-        ("", "street address"),
-        ("", "Enter the city"),
-        ("", "two-letter state code"),
-        ("", "five-digit ZIP code"),
-        ("", "daytime telephone number"),
-        ("", "check number from the top right"),
-        (check_number, "nine-digit bank routing number"),
-        ("011000015", "Enter your account number"),
-        ("123456789012", "The amount is fixed."),
-        ("", "Item to change (1-8)"),
-    ] + IDENTIFY_AND_CONFIRM
+    ] + prefilled_check_up_to_edit_menu(check_number) + IDENTIFY_AND_CONFIRM
 
 
 ORDER_AFTER_PAYMENT = [

@@ -7,13 +7,12 @@ import socket
 import subprocess
 import time
 
-import dbfread
 import pytest
 
+from caller_support import Terminal, set_config, start_door
+from check_support import FIRST_QUESTION, stored_records
 from conftest import ROOT, program
-from term_support import Terminal, set_config, start_pyx
 
-FIRST_QUESTION = "Would you like to pay by check now?"
 DEL = b"\x7f"
 LEFT, UP, RIGHT, DOWN = b"\x1b[D", b"\x1b[A", b"\x1b[C", b"\x1b[B"
 F1_VT, F1_XTERM, F2_TILDE, F5 = b"\x1bOP", b"\x1b[11~", b"\x1b[12~", b"\x1b[15~"
@@ -29,7 +28,7 @@ def line():
 
 def start(installation, line, encoding="cp437"):
     ours, theirs = line
-    door = start_pyx(installation, theirs)
+    door = start_door(installation, "pyx", "fd:%d" % theirs.fileno(), (theirs.fileno(),))
     theirs.close()
     return Terminal(ours.fileno(), door, encoding)
 
@@ -67,9 +66,7 @@ def fill_in_check(term):
 
 
 def stored_check(installation):
-    tables = list(installation.glob("*.DBF"))
-    assert len(tables) == 1, tables
-    records = list(dbfread.DBF(str(tables[0]), encoding="cp437", char_decode_errors="strict"))
+    records = stored_records(installation, encoding="cp437")
     assert len(records) == 1
     return records[0]
 

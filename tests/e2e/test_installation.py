@@ -1,6 +1,5 @@
 """Installing the suite and keeping an installation: the set-up script over an edited
 installation, cmake --install, and --help / --version on every program."""
-import pathlib
 import subprocess
 
 import pytest

@@ -3,7 +3,6 @@ fixed amount that is no amount, a signal while the order door's payment door run
 payment doors never leave a core file."""
 import resource
 import signal
-import time
 
 import dbfread
 import pytest

@@ -8,31 +8,14 @@ import dbfread
 import pytest
 
 from caller_support import Caller, TelnetCaller
+from check_support import IDENTIFY_AND_CONFIRM, prefilled_check_up_to_edit_menu
 from conftest import BIN, program, read_log, write_door_sys
 from mend_support import CUSTOMER_ANSWERS
 
 
 # The check door's questions with the customer's answers prefilled: ENTER takes each of them.
-CHECK_ANSWERS = [
-    ("Y", "Is this a [P]ersonal or a [B]usiness check?"),
-    ("P", "account name 1"),
-    ("", "second account name"),
-    ("", "street address"),
-    ("", "Enter the city"),
-    ("", "two-letter state code"),
-    ("", "five-digit ZIP code"),
-    ("", "daytime telephone number"),
-    ("", "check number from the top right"),
-    ("1001", "nine-digit bank routing number"),
-    ("011000015", "Enter your account number"),
-    ("123456789012", "The amount is fixed."),
-    ("", "Item to change (1-8)"),
-    ("D", "Identify yourself:"),
-    ("S", "Social Security #:"),
-    ("123456789", "Is all of the above correct?"),
-    ("Y", "Your transaction is now complete."),
-    ("", "Please select a transfer protocol"),
-]
+CHECK_ANSWERS = prefilled_check_up_to_edit_menu() + IDENTIFY_AND_CONFIRM + [
+    ("", "Please select a transfer protocol")]
 
 
 def start_mrk(installation, line, fd):

@@ -2,11 +2,12 @@
 console and other programs read the day's table."""
 import time
 
-import dbfread
 import pexpect
 import pyte
 import pytest
 
+from check_support import (FIRST_QUESTION, IDENTIFY_AND_CONFIRM, LEAVE,
+                           PERSONAL_CHECK_UP_TO_EDIT_MENU, assert_personal_check, stored_records)
 from conftest import program, read_log
 
 
@@ -53,61 +54,37 @@ class Terminal:
         return self.child.exitstatus
 
 
-def day_table(installation):
-    tables = list(installation.glob("*.DBF"))
-    assert len(tables) == 1, tables
-    return tables[0]
+# What the check's picture shows by the time each of these questions is asked.
+SHOWN_WITH_QUESTION = {
+    "account name 1": "1. Name: Local User",
+    "five-digit ZIP code": "State: CA",
+    "check number from the top right": "Ph: 310-555-1234",
+    "Item to change (1-8)": "$  25.00",
+}
 
 
 def fill_in_personal_check(door):
-    door.wait_for("Would you like to pay by check now?")
-    door.answer("Y", "Is this a [P]ersonal or a [B]usiness check?")
-    door.answer("P", "account name 1")
-    assert "1. Name: Local User" in door.text()
-    door.answer("", "second account name")
-    door.answer("", "street address")
-    door.answer("123 Main Street", "Enter the city")
-    door.answer("Springfield", "two-letter state code")
-    door.answer("xx", "Invalid State Code!")
-    door.answer("", "two-letter state code")
-    door.answer("ca", "five-digit ZIP code")
-    assert "State: CA" in door.text()
-    door.answer("90210", "daytime telephone number")
-    door.answer("3105551234", "check number from the top right")
-    assert "Ph: 310-555-1234" in door.text()
-    door.answer("1001", "nine-digit bank routing number")
-    door.answer("011000015", "Enter your account number")
-    door.answer("123456789012", "amount of the check")
-    door.answer("25", "Item to change (1-8)")
-    assert "$  25.00" in door.text()
+    door.wait_for(FIRST_QUESTION)
+    for keys, then in PERSONAL_CHECK_UP_TO_EDIT_MENU:
+        door.answer(keys, then)
+        if then in SHOWN_WITH_QUESTION:
+            assert SHOWN_WITH_QUESTION[then] in door.text()
 
 
 def test_personal_check_is_stored_and_read_back(installation):
     door = Terminal(installation, "LOCAL")
     fill_in_personal_check(door)
-    door.answer("D", "Identify yourself:")
-    door.answer("S", "Social Security #:")
-    door.answer("123456789", "Is all of the above correct?")
-    door.answer("Y", "Your transaction is now complete.")
-    door.answer("", "Returning you to the board")
+    for keys, then in IDENTIFY_AND_CONFIRM + [LEAVE]:
+        door.answer(keys, then)
     assert door.exit_code() == 1
 
-    records = list(dbfread.DBF(str(day_table(installation)), char_decode_errors="strict"))
+    records = stored_records(installation)
     assert len(records) == 1
     record = records[0]
+    assert_personal_check(record)
     assert record["MER_ID"] == "DEMO1"
-    assert record["TRANS_ID"] == 1
-    assert record["TYPE_ACCT"] == "C"
     assert (record["F_NAME1"], record["L_NAME1"]) == ("Local", "User")
-    assert record["ADDRESS"] == "123 Main Street"
-    assert (record["CITY"], record["STATE"], record["ZIPCODE"]) == ("Springfield", "CA", "90210")
-    assert record["PHONE"] == 3105551234
-    assert record["CK_NUMBER"] == "1001"
-    assert record["CK_AMNT"] == 25.0
-    assert record["CK_ABA"] == "011000015"
-    assert record["CK_ACCT"] == "123456789012"
     assert record["CK_DLNUM"] == "CA"
-    assert record["CK_SSNUM"] == "123456789"
     assert record["CK_VERIFY"] is True and record["CK_GUAR"] is False
     assert record["ENTERED_BY"] == "ZKW"
 
@@ -122,13 +99,12 @@ def test_second_run_gets_the_next_transaction_number(installation):
     for run in (1, 2):
         door = Terminal(installation, "LOCAL")
         fill_in_personal_check(door)
-        door.answer("D", "Identify yourself:")
-        door.answer("D", "Driver's Licence #:")
-        door.answer("d1234567", "Is all of the above correct?")
-        door.answer("Y", "Press [ENTER] to continue...")
-        door.answer("", "Returning you to the board")
+        for keys, then in [("D", "Identify yourself:"), ("D", "Driver's Licence #:"),
+                           ("d1234567", "Is all of the above correct?"),
+                           ("Y", "Press [ENTER] to continue..."), LEAVE]:
+            door.answer(keys, then)
         assert door.exit_code() == 1
-    records = list(dbfread.DBF(str(day_table(installation))))
+    records = stored_records(installation)
     assert [r["TRANS_ID"] for r in records] == [1, 2]
     assert records[1]["CK_DLNUM"] == "CAD1234567"
     assert records[1]["CK_SSNUM"] == ""
@@ -136,7 +112,7 @@ def test_second_run_gets_the_next_transaction_number(installation):
 
 def test_quitting_at_the_first_question_stores_nothing(installation):
     door = Terminal(installation, "LOCAL")
-    door.wait_for("Would you like to pay by check now?")
+    door.wait_for(FIRST_QUESTION)
     door.answer("Y", "Is this a [P]ersonal or a [B]usiness check?")
     door.answer("P", "account name 1")
     door.child.send("\x1b")  # clears the prefilled name
@@ -144,4 +120,4 @@ def test_quitting_at_the_first_question_stores_nothing(installation):
     door.wait_for("Do you want to leave without writing a check?")
     door.answer("Y", "Returning you to the board")
     assert door.exit_code() == 0
-    assert list(dbfread.DBF(str(day_table(installation)))) == []
+    assert stored_records(installation) == []

@@ -2,60 +2,15 @@
 connection and a serial line (a pseudo terminal). The caller's side keeps a terminal screen."""
 import os
 import socket
-import subprocess
 import termios
 
-import dbfread
 import pytest
 
 from caller_support import (BINARY, DO, DONT, ECHO, IAC, SGA, TERMINAL_TYPE, WILL, WONT, Caller,
-                            TelnetCaller)
-from conftest import program, read_log, write_door_sys
-
-# The answers that fill in a personal check, each with the text of the question that follows.
-PERSONAL_CHECK_ANSWERS = [
-    ("Y", "Is this a [P]ersonal or a [B]usiness check?"),
-    ("P", "account name 1"),
-    ("", "second account name"),
-    ("", "street address"),
-    ("123 Main Street", "Enter the city"),
-    ("Springfield", "two-letter state code"),
-    ("xx", "Invalid State Code!"),
-    ("", "two-letter state code"),
-    ("ca", "five-digit ZIP code"),
-    ("90210", "daytime telephone number"),
-    ("3105551234", "check number from the top right"),
-    ("1001", "nine-digit bank routing number"),
-    ("011000015", "Enter your account number"),
-    ("123456789012", "amount of the check"),
-    ("25", "Item to change (1-8)"),
-    ("D", "Identify yourself:"),
-    ("S", "Social Security #:"),
-    ("123456789", "Is all of the above correct?"),
-    ("Y", "Your transaction is now complete."),
-    ("", "Returning you to the board"),
-]
-FIRST_QUESTION = "Would you like to pay by check now?"
-
-def start_door(installation, line, pass_fds, *door_args):
-    """Runs pyx for node 1 as a BBS does, with COM1 naming line."""
-    node_dir = installation / "NODE1"
-    node_dir.mkdir(exist_ok=True)
-    write_door_sys(node_dir / "DOOR.SYS")
-    env = dict(os.environ, COM1=line)
-    return subprocess.Popen([program("pyx"), "NODE1", *door_args], cwd=str(installation),
-                            env=env, pass_fds=pass_fds, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def day_table(installation):
-    tables = list(installation.glob("*.DBF"))
-    assert len(tables) == 1, tables
-    return tables[0]
-
-
-def stored_records(installation):
-    return list(dbfread.DBF(str(day_table(installation)), char_decode_errors="strict"))
+                            TelnetCaller, start_door)
+from check_support import (FIRST_QUESTION, PERSONAL_CHECK_ANSWERS, assert_personal_check,
+                           stored_records)
+from conftest import read_log
 
 
 def fill_in_check(caller, enters=(b"\r",), noise=b""):
@@ -70,17 +25,7 @@ def fill_in_check(caller, enters=(b"\r",), noise=b""):
 def assert_check_stored(installation):
     records = stored_records(installation)
     assert len(records) == 1
-    record = records[0]
-    assert record["TRANS_ID"] == 1
-    assert record["TYPE_ACCT"] == "C"
-    assert record["ADDRESS"] == "123 Main Street"
-    assert (record["CITY"], record["STATE"], record["ZIPCODE"]) == ("Springfield", "CA", "90210")
-    assert record["PHONE"] == 3105551234
-    assert record["CK_NUMBER"] == "1001"
-    assert record["CK_AMNT"] == 25.0
-    assert record["CK_ABA"] == "011000015"
-    assert record["CK_ACCT"] == "123456789012"
-    assert record["CK_SSNUM"] == "123456789"
+    assert_personal_check(records[0])
 
 
 @pytest.fixture
@@ -94,7 +39,7 @@ def socket_pair():
 def start_on_socket(installation, socket_pair, caller_class=Caller, telnet=False, *door_args):
     ours, theirs = socket_pair
     line = ("telnet:fd:%d" if telnet else "fd:%d") % theirs.fileno()
-    door = start_door(installation, line, (theirs.fileno(),), *door_args)
+    door = start_door(installation, "pyx", line, (theirs.fileno(),), *door_args)
     theirs.close()  # the door holds its own copy
     return caller_class(ours.fileno(), door)
 
@@ -179,7 +124,7 @@ def test_caller_hanging_up_mid_session(installation, socket_pair):
 def test_whole_session_on_a_serial_line(installation):
     master, slave = os.openpty()
     try:
-        door = start_door(installation, os.ttyname(slave), ())
+        door = start_door(installation, "pyx", os.ttyname(slave), ())
         caller = Caller(master, door)
         caller.wait_for(FIRST_QUESTION)
         attributes = termios.tcgetattr(slave)

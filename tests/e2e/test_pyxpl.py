@@ -1,15 +1,13 @@
 """The paperless door run by a BBS with its caller on a socket line: a whole debit with the text
 window (an ANSI caller) and without it, and an aborted one. The caller keeps a terminal screen."""
 import datetime
-import os
 import socket
-import subprocess
 import time
 
 import pytest
 
-from caller_support import Caller
-from conftest import program, read_log, write_door_sys
+from caller_support import Caller, set_config, start_door
+from conftest import read_log
 
 # The answers of a debit up to the account type, each with a text of the screen that follows.
 DEBIT_ANSWERS = [
@@ -59,17 +57,11 @@ def call(installation):
     started = []
 
     def start(ansi=True, settings=None):
-        node_dir = installation / "NODE1"
-        node_dir.mkdir(exist_ok=True)
-        write_door_sys(node_dir / "DOOR.SYS", 1, {} if ansi else {20: "NG"})
-        if settings:
-            with open(installation / "PYX.CFG", "a", encoding="cp437", newline="") as f:
-                f.write("".join(f"{k}={v}\r\n" for k, v in settings.items()))
+        for key, value in (settings or {}).items():
+            set_config(installation, f"{key}={value}")
         ours, theirs = socket.socketpair()
-        env = dict(os.environ, COM1="fd:%d" % theirs.fileno())
-        door = subprocess.Popen([program("pyxpl"), "NODE1"], cwd=str(installation), env=env,
-                                pass_fds=(theirs.fileno(),), stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        door = start_door(installation, "pyxpl", "fd:%d" % theirs.fileno(), (theirs.fileno(),),
+                          door_sys={} if ansi else {20: "NG"})
         theirs.close()
         started.append((door, ours))
         return DebitCaller(ours, door)

@@ -12,15 +12,11 @@ import time
 
 import pytest
 
+from check_support import IDENTIFY_AND_CONFIRM, prefilled_check_up_to_edit_menu
 from conftest import BIN, ROOT, read_log
+from mend_support import CUSTOMER_ANSWERS
 import xfer_support as xs
 
-CUSTOMER = [
-    ("Jane Q Public", "(Y/N)"), ("Y", "first line of shipping address"),
-    ("42 Wallaby Way", "second line of address"), ("", "Please enter city"),
-    ("Sydney", "two-letter state abbreviation"), ("CA", "Zip Code or Postal Code"),
-    ("90210", "home voice phone number"), ("3105551234", "Enter Command:"),
-]
 PURCHASE = [
     ("B", "Please Select a Category:"), ("1", "Please Select an Item:"),
     ("1", "Do you wish to purchase this item?"),
@@ -30,16 +26,8 @@ AFTER_PURCHASE = [
     ("C", "Please select one:"), ("1", "Would you like to pay by check now?"),
 ]
 # The check door's questions, prefilled from the order: ENTER takes each answer.
-CHECK = [
-    ("Y", "Is this a [P]ersonal or a [B]usiness check?"), ("P", "account name 1"),
-    ("", "second account name"), ("", "street address"), ("", "Enter the city"),
-    ("", "two-letter state code"), ("", "five-digit ZIP code"), ("", "daytime telephone number"),
-    ("", "check number from the top right"), ("1001", "nine-digit bank routing number"),
-    ("011000015", "Enter your account number"), ("123456789012", "The amount is fixed."),
-    ("", "Item to change (1-8)"), ("D", "Identify yourself:"), ("S", "Social Security #:"),
-    ("123456789", "Is all of the above correct?"), ("Y", "Your transaction is now complete."),
-    ("", "Please select a transfer protocol"),
-]
+CHECK = prefilled_check_up_to_edit_menu() + IDENTIFY_AND_CONFIRM + [
+    ("", "Please select a transfer protocol")]
 LIMIT = 60
 ANSI = re.compile(rb"\x1b\[[0-9;]*[A-Za-z]")
 
@@ -108,7 +96,7 @@ class Bbs:
 def buy_to_the_protocol_menu(installation, telnet):
     bbs = Bbs(installation, telnet)
     bbs.wait_for("authorizing transactions:")
-    for keys, then in CUSTOMER + PURCHASE:
+    for keys, then in CUSTOMER_ANSWERS + PURCHASE:
         bbs.answer(keys, then)
     bbs.line.sendall(b"Y")
     bbs.answer("", "Quantity?")
