@@ -169,7 +169,8 @@ void DigiLayer::GetModemLines(ComPort& port, bool& dtr, bool& rts) {
 
 uint8_t DigiLayer::ReadChar(ComPort& port) {
   kit().set_status(status::kOk);
-  pc::Registers reply = Call(kReceive, port);
+  pc::Registers reply;
+  CallInPlace(kReceive, port, reply);
   uint8_t line = reply.ah();
   if (line & kNothingReceived) {
     ReportError(port, status::ViaPort(status::kNoData));
@@ -187,7 +188,9 @@ uint8_t DigiLayer::ReadChar(ComPort& port) {
 
 void DigiLayer::WriteChar(ComPort& port, uint8_t c) {
   kit().set_status(status::kOk);
-  pc::Registers reply = Call(kTransmit, port, WithAl(c));
+  pc::Registers reply;
+  reply.set_al(c);
+  CallInPlace(kTransmit, port, reply);
   if (DriverFailed(port, reply)) return;
   if (reply.ah() & kNotSent) ReportError(port, status::ViaPort(status::kBufferFull));
 }

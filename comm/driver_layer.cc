@@ -12,8 +12,15 @@ constexpr uint16_t kUnknownSize = 0xFFFF;
 
 }  // namespace
 
+void DriverLayer::CallInPlace(uint8_t function, const ComPort& port, pc::Registers& regs) {
+  regs.set_ah(function);
+  regs.dx = port.port_number;
+  kit().machine().Interrupt(kSerialDriverInterrupt, regs);
+}
+
 pc::Registers DriverLayer::Call(uint8_t function, const ComPort& port, pc::Registers regs) {
-  return CallDriver(kit().machine(), function, port.port_number, regs);
+  CallInPlace(function, port, regs);
+  return regs;
 }
 
 std::unique_ptr<ComPort> DriverLayer::NewRecord(uint8_t port_number) {
@@ -37,7 +44,8 @@ void DriverLayer::ClosePort(ComPort*& port) {
 }
 
 uint8_t DriverLayer::RefreshStatus(ComPort& port) {
-  pc::Registers reply = Call(kStatus, port);
+  pc::Registers reply;
+  CallInPlace(kStatus, port, reply);
   port.line_status_image = reply.ah();
   port.modem_status_image = reply.al();
   return reply.ah();

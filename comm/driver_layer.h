@@ -55,6 +55,11 @@ class DriverLayer : public DeviceLayer {
   static constexpr uint8_t kStatus = 0x03;
   static constexpr uint8_t kDataReady = 0x01;
 
+  // A driver call on the port: AH the function, DX the port number, the other registers as
+  // regs holds them; regs comes back as the driver leaves it. The calls made for every
+  // character build their registers in place like this, with no copies on the way.
+  void CallInPlace(uint8_t function, const ComPort& port, pc::Registers& regs);
+  // The same on a copy of the registers given, which is returned.
   pc::Registers Call(uint8_t function, const ComPort& port, pc::Registers regs = {});
   // A record for port_number with the default options and no rings; nullptr and kNoMemory
   // when there is no memory for it.

@@ -134,7 +134,8 @@ uint8_t FossilLayer::ReadChar(ComPort& port) {
     ReportError(port, status::ViaPort(status::kNoData));
     return 0xFF;
   }
-  pc::Registers reply = Call(kReceive, port);
+  pc::Registers reply;
+  CallInPlace(kReceive, port, reply);
   if ((reply.ah() & kTimedOut) == kTimedOut) {
     ReportError(port, status::ViaPort(status::kTimeout));
     return 0xFF;
@@ -145,7 +146,9 @@ uint8_t FossilLayer::ReadChar(ComPort& port) {
 
 void FossilLayer::WriteChar(ComPort& port, uint8_t c) {
   kit().set_status(status::kOk);
-  pc::Registers reply = Call(kTransmit, port, WithAl(c));
+  pc::Registers reply;
+  reply.set_al(c);
+  CallInPlace(kTransmit, port, reply);
   if ((reply.ah() & kTimedOut) == kTimedOut) {
     ReportError(port, status::ViaPort(status::kCharNotSent));
   }

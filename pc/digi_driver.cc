@@ -64,6 +64,7 @@ DigiDriver::DigiDriver(platform::Clock& clock, LineSource lines)
     : SerialDriver(kPorts, kBufferSize, std::move(lines)), clock_(clock) {}
 
 uint16_t DigiDriver::Status(SerialChannel& ch, Port& port) {
+  ch.PumpInput();
   uint8_t line = LineStatus(ch);
   uint8_t inputs = ch.ModemStatus();
   uint8_t changed = inputs ^ port.last_inputs;
@@ -91,7 +92,7 @@ void DigiDriver::Call(Registers& regs) {
     case kBiosInitialise:
       return SetBiosFormat(ch, port, regs);
     case kSend:
-      return Send(ch, port, regs);
+      return Send(ch, regs);
     case kReceive:
       return Receive(ch, regs);
     case kStatus:
@@ -126,7 +127,7 @@ void DigiDriver::SetBiosFormat(SerialChannel& ch, Port& port, Registers& regs) {
   regs.ax = Status(ch, port);
 }
 
-void DigiDriver::Send(SerialChannel& ch, Port& port, Registers& regs) {
+void DigiDriver::Send(SerialChannel& ch, Registers& regs) {
   uint8_t byte = regs.al();
   bool sent = ch.Send(byte);
   int64_t deadline = sent ? 0 : clock_.MonotonicMs() + kSendWaitMs;
@@ -136,8 +137,8 @@ void DigiDriver::Send(SerialChannel& ch, Port& port, Registers& regs) {
     sent = ch.Send(byte);
     if (!sent) clock_.Idle(1);
   }
-  regs.set_ah(Status(ch, port) >> 8);
-  if (!sent) regs.set_ah(regs.ah() | kTimedOut);
+  // The line status only: the modem change bits stay for the next status answer.
+  regs.set_ah(LineStatus(ch) | (sent ? 0 : kTimedOut));
 }
 
 void DigiDriver::Receive(SerialChannel& ch, Registers& regs) {

@@ -61,7 +61,7 @@ class DigiDriver : public SerialDriver {
 
   // One handler per function.
   void SetBiosFormat(SerialChannel& ch, Port& port, Registers& regs);
-  void Send(SerialChannel& ch, Port& port, Registers& regs);
+  void Send(SerialChannel& ch, Registers& regs);
   static void Receive(SerialChannel& ch, Registers& regs);
   void SetFormat(SerialChannel& ch, Port& port, Registers& regs);
   void ModemControl(SerialChannel& ch, Port& port, Registers& regs);
@@ -73,7 +73,8 @@ class DigiDriver : public SerialDriver {
   static void FlowControl(SerialChannel& ch, Registers& regs);
   static void SetMode(Port& port, Registers& regs);
 
-  // AH line status, AL modem status with the change bits gathered since the last answer.
+  // After taking in what has arrived: AH line status, AL modem status with the change bits
+  // gathered since the last status answer.
   uint16_t Status(SerialChannel& ch, Port& port);
 
   platform::Clock& clock_;

@@ -46,12 +46,18 @@ constexpr uint16_t kMsPerTick = 55;
 FossilDriver::FossilDriver(platform::Clock& clock, LineSource lines)
     : SerialDriver(kPorts, kBufferSize, std::move(lines)), clock_(clock) {}
 
-uint16_t FossilDriver::Status(SerialChannel& ch) {
+uint16_t FossilDriver::PortStatus(SerialChannel& ch) {
   uint8_t modem = kAlwaysSet | ch.ModemStatus();
   return static_cast<uint16_t>(LineStatus(ch) << 8 | modem);
 }
 
-bool FossilDriver::WaitFor(SerialChannel& ch, const std::function<bool()>& ready) {
+uint16_t FossilDriver::Status(SerialChannel& ch) {
+  ch.PumpInput();
+  return PortStatus(ch);
+}
+
+template <typename Ready>
+bool FossilDriver::WaitFor(SerialChannel& ch, Ready ready) {
   if (ready()) return true;  // the usual case: no clock to read
   int64_t deadline = clock_.MonotonicMs() + kWaitLimitMs;
   while (!ready()) {
@@ -76,7 +82,7 @@ void FossilDriver::Call(Registers& regs) {
     case kSendWait: {
       uint8_t byte = regs.al();
       bool sent = WaitFor(ch, [&] { return ch.Send(byte); });
-      regs.ax = Status(ch);
+      regs.ax = PortStatus(ch);
       if (!sent) regs.set_ah(kFailed);
       break;
     }

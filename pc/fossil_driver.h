@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "pc/machine.h"
 #include "pc/serial_driver.h"
@@ -52,8 +51,13 @@ class FossilDriver : public SerialDriver {
   bool initialised(int port) const { return initialised_[port]; }
 
  private:
+  // AH line status, AL modem status, as the buffers stand.
+  uint16_t PortStatus(SerialChannel& channel);
+  // Function 03h: the same after taking in what has arrived.
   uint16_t Status(SerialChannel& channel);
-  bool WaitFor(SerialChannel& channel, const std::function<bool()>& ready);
+  // Until ready() holds, at most kWaitLimitMs; false when it did not.
+  template <typename Ready>
+  bool WaitFor(SerialChannel& channel, Ready ready);
 
   platform::Clock& clock_;
   std::array<bool, kPorts> initialised_{};

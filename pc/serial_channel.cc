@@ -150,14 +150,19 @@ void SerialChannel::Store(uint8_t byte, uint8_t errors) {
 
 bool SerialChannel::Send(uint8_t byte) {
   Attach();
+  if (tx_count_ >= tx_.size() && line_) PumpOut();  // what waits may go to the line now
   if (tx_count_ >= tx_.size()) return false;
-  tx_[(tx_head_ + tx_count_) % tx_.size()] = byte;
+  size_t slot = tx_head_ + tx_count_;
+  if (slot >= tx_.size()) slot -= tx_.size();
+  tx_[slot] = byte;
   ++tx_count_;
-  if (line_) {
-    PumpOut();
-  } else {
+  if (!line_) {
     PurgeOutput();  // nothing wired: the byte goes nowhere at once
+  } else if (!line_->OutputPending()) {
+    PumpOut();
   }
+  // Otherwise the line holds a batch that leaves at the next safe point, where Pump hands it
+  // what waits here first: the byte waits in order, and a run goes to the line in one call.
   return true;
 }
 

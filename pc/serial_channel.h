@@ -53,7 +53,9 @@ class SerialChannel {
   // Only takes in what has arrived.
   bool PumpInput() { return line_ && PumpIn(); }
 
-  // Queues a byte for sending; false when the transmit buffer is full.
+  // Queues a byte for sending; false when the transmit buffer is full. The byte goes to the
+  // line at once unless the line still holds output of its own (a batch it writes at the next
+  // safe point); then it waits here for Pump, or for a full buffer, and goes with the rest.
   bool Send(uint8_t byte);
   // Takes the next received byte and the line errors that came with it; false when none.
   bool Receive(uint8_t* byte, uint8_t* errors);

@@ -29,7 +29,6 @@ bool SerialDriver::Poll() {
 }
 
 uint8_t SerialDriver::LineStatus(SerialChannel& channel) {
-  channel.PumpInput();
   uint8_t line = 0;
   if (channel.rx_count() > 0) line |= kDataWaiting;
   if (channel.TakeOverrun()) line |= kOverrun;

@@ -34,8 +34,9 @@ class SerialDriver {
   SerialChannel& channel(int port) { return *channels_[port]; }
 
  protected:
-  // The line status of a status answer, after taking in what has arrived (output leaves at
-  // safe points, in batches). Reading it takes the overrun.
+  // The line status of a driver's answer as the buffers stand; reading it takes the overrun.
+  // A status call takes in what has arrived first; the answer to a send need not look at the
+  // line again.
   static uint8_t LineStatus(SerialChannel& channel);
   // Speed and format from the initialise byte of the BIOS form: AL bits 7-5 the speed code
   // (an index into speeds), 4-3 parity (1 odd, 3 even, else none), 2 two stop bits, 1-0 data
