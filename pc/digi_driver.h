@@ -22,7 +22,8 @@ namespace pc {
 // and AH = FFh when the call fails.
 //   00h set speed and format, BIOS form (AL bits 7-5 speed code of 110..9600, 4-3 parity,
 //       2 stop bits, 1-0 data bits)
-//   01h send AL, waiting a while for room; AH bit 7 set when the buffer stayed full
+//   01h send AL, waiting a while for room; AH line status only (the modem change bits stay
+//       for 03h), bit 7 set when the buffer stayed full
 //   02h receive into AL without waiting; AH bit 7 when nothing is there, else the byte's line
 //       errors (02h overrun, 04h parity, 08h framing, 10h break)
 //   03h status; AL carries change bits (01h CTS, 02h DSR, 04h RI ended, 08h DCD) since the last

@@ -14,6 +14,10 @@ constexpr size_t kChunk = 512;  // bytes moved per line call
 SerialChannel::SerialChannel(size_t rx_size, size_t tx_size, LineSource line_source)
     : line_source_(std::move(line_source)), rx_(rx_size), rx_errors_(rx_size), tx_(tx_size) {}
 
+SerialChannel::~SerialChannel() {
+  if (line_) PumpOut();
+}
+
 void SerialChannel::Attach() {
   if (line_asked_) return;
   line_asked_ = true;

@@ -30,6 +30,10 @@ class SerialChannel {
   };
 
   SerialChannel(size_t rx_size, size_t tx_size, LineSource line_source);
+  // What still waits to be sent goes to the line, which must outlive the channel.
+  ~SerialChannel();
+  SerialChannel(const SerialChannel&) = delete;
+  SerialChannel& operator=(const SerialChannel&) = delete;
 
   // Opens the line (once) and applies the settings and control lines kept so far.
   void Attach();

@@ -62,5 +62,16 @@ TEST_F(SerialChannelTest, AFullBufferHandsTheLineItsRunBeforeTakingMore) {
   EXPECT_EQ(line_.SentText(), run + "s" + std::string(kSize - 1, 't'));
 }
 
+TEST(SerialChannelEndTest, WhatWaitsGoesToTheLineAtTheEnd) {
+  BatchingLine line;
+  line.holding_batch_ = true;
+  {
+    SerialChannel channel(16, 16, [&line] { return &line; });
+    ASSERT_TRUE(channel.Send('z'));
+    EXPECT_EQ(line.SentText(), "");
+  }
+  EXPECT_EQ(line.SentText(), "z") << "the line writes its batch before it is let go";
+}
+
 }  // namespace
 }  // namespace pc
