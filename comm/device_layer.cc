@@ -6,10 +6,36 @@ namespace comm {
 
 void DeviceLayer::NoLayer() { kit_.set_status(status::kNoDeviceLayer); }
 
-void DeviceLayer::OpenPort(ComPort*& port, uint8_t, int32_t, Parity, uint8_t, uint8_t, uint16_t,
-                           uint16_t, uint16_t) {
+void DeviceLayer::OpenPort(ComPort*& port, uint8_t port_number, int32_t baud, Parity parity,
+                           uint8_t data_bits, uint8_t stop_bits, uint16_t input_size,
+                           uint16_t output_size, uint16_t options) {
+  OpenPortAsIs(port, port_number, input_size, output_size);
+  if (port == nullptr) return;
+  SetLineParams(*port, baud, parity, data_bits, stop_bits);
+  if (kit_.status() != status::kOk) {
+    CommStatus code = kit_.status();
+    DisarmPort(*port, true);
+    ReleasePort(port);
+    kit_.set_status(code);
+    return;
+  }
+  ApplyOpenOptions(*port, options);
+}
+
+void DeviceLayer::ApplyOpenOptions(ComPort&, uint16_t) {}
+
+ComPort* DeviceLayer::RegisterPort(std::unique_ptr<ComPort> record) {
+  ComPort* port = record.get();
+  if (kit_.registry().Add(std::move(record)) == 0) {
+    kit_.set_status(status::kNoFreeSlot);
+    return nullptr;
+  }
+  return port;
+}
+
+void DeviceLayer::ReleasePort(ComPort*& port) {
+  kit_.registry().Remove(port->registry_slot);  // frees the record and its rings
   port = nullptr;
-  NoLayer();
 }
 
 void DeviceLayer::OpenPortAsIs(ComPort*& port, uint8_t, uint16_t, uint16_t) {

@@ -2,6 +2,7 @@
 #define COMM_DEVICE_LAYER_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "comm/port.h"
 #include "comm/status.h"
@@ -21,10 +22,12 @@ class DeviceLayer {
   DeviceLayer(const DeviceLayer&) = delete;
   DeviceLayer& operator=(const DeviceLayer&) = delete;
 
-  // Opens port_number (0 = COM1) and sets *port, which stays nullptr on failure.
-  virtual void OpenPort(ComPort*& port, uint8_t port_number, int32_t baud, Parity parity,
-                        uint8_t data_bits, uint8_t stop_bits, uint16_t input_size,
-                        uint16_t output_size, uint16_t options);
+  // Opens port_number (0 = COM1) and sets *port, which stays nullptr on failure. The same in
+  // every layer: OpenPortAsIs, then SetLineParams; when the line cannot be set the port is
+  // disarmed and released again and the status keeps the line-setting code; otherwise the
+  // layer takes the options (ApplyOpenOptions).
+  void OpenPort(ComPort*& port, uint8_t port_number, int32_t baud, Parity parity, uint8_t data_bits,
+                uint8_t stop_bits, uint16_t input_size, uint16_t output_size, uint16_t options);
   // As OpenPort, keeping the line settings found.
   virtual void OpenPortAsIs(ComPort*& port, uint8_t port_number, uint16_t input_size,
                             uint16_t output_size);
@@ -62,6 +65,14 @@ class DeviceLayer {
   CommKit& kit() { return kit_; }
   // ReportError as every layer does it.
   void ReportThroughPort(ComPort& port, CommStatus code);
+
+  // What the layer does with OpenPort's options once the line is set; by default nothing.
+  virtual void ApplyOpenOptions(ComPort& port, uint16_t options);
+  // Puts a new record in the lowest free registry slot and returns it; nullptr (the record is
+  // destroyed) and kNoFreeSlot when all slots are taken.
+  ComPort* RegisterPort(std::unique_ptr<ComPort> record);
+  // Unregisters and frees an open port (its record and rings) and sets port to nullptr.
+  virtual void ReleasePort(ComPort*& port);
 
  private:
   void NoLayer();

@@ -1,10 +1,8 @@
 #include "comm/digi.h"
 
 #include <memory>
-#include <new>
 
 #include "comm/comm_kit.h"
-#include "comm/driver_call.h"
 
 namespace comm {
 namespace {
@@ -12,7 +10,6 @@ namespace {
 // Driver functions.
 constexpr uint8_t kTransmit = 0x01;
 constexpr uint8_t kReceive = 0x02;
-constexpr uint8_t kStatus = 0x03;
 constexpr uint8_t kSetLine = 0x04;
 constexpr uint8_t kModemLines = 0x05;  // AL 00h reads, 01h sets
 constexpr uint8_t kPortQuery = 0x06;
@@ -43,7 +40,6 @@ constexpr uint8_t kFraming = 0x08;
 // AH of function 01h.
 constexpr uint8_t kNotSent = 0x80;
 // AH of function 03h.
-constexpr uint8_t kDataReady = 0x01;
 constexpr uint8_t kTransmitterEmpty = 0x40;
 
 // Flow options and the driver's bits for them (BL of function 1Eh).
@@ -77,10 +73,6 @@ const BaudCode* BaudForCode(uint8_t code) {
 
 }  // namespace
 
-pc::Registers DigiLayer::Call(uint8_t function, const ComPort& port, pc::Registers regs) {
-  return CallDriver(kit().machine(), function, port.port_number, regs);
-}
-
 bool DigiLayer::DriverFailed(ComPort& port, const pc::Registers& regs) {
   if (regs.ah() != kFunctionFailed) return false;
   ReportError(port, status::ViaPort(status::kDriverFailed));
@@ -102,55 +94,19 @@ void DigiLayer::OpenPortAsIs(ComPort*& port, uint8_t port_number, uint16_t, uint
     kit().set_status(status::kDriverFailed);
     return;
   }
-  std::unique_ptr<ComPort> record(new (std::nothrow) ComPort);
-  if (!record) {
-    kit().set_status(status::kNoMemory);
-    return;
-  }
-  record->port_number = port_number;
-  record->options = option::kDefault;
-  record->close_layer = this;
-  record->input.SetSizeWithoutStorage(0xFFFF);
-  record->output.SetSizeWithoutStorage(0xFFFF);
+  std::unique_ptr<ComPort> record = NewRecord(port_number);
+  if (!record) return;
   pc::Registers size = CallDriver(machine, kBufferSize, port_number, WithAl(kOutputBuffer));
   if (size.dh() != kNoBufferSize) record->output.SetSizeWithoutStorage(size.bx);
   size = CallDriver(machine, kBufferSize, port_number, WithAl(kInputBuffer));
   if (size.dh() != kNoBufferSize) record->input.SetSizeWithoutStorage(size.bx);
   CallDriver(machine, kPortMode, port_number, WithAl((size.flags & kTopFlag) ? 1 : 0));
-
-  ComPort* opened = record.get();
-  if (kit().registry().Add(std::move(record)) == 0) {
-    kit().set_status(status::kNoFreeSlot);
-    return;
-  }
-  port = opened;
+  port = RegisterPort(std::move(record));
 }
 
-void DigiLayer::OpenPort(ComPort*& port, uint8_t port_number, int32_t baud, Parity parity,
-                         uint8_t data_bits, uint8_t stop_bits, uint16_t input_size,
-                         uint16_t output_size, uint16_t options) {
-  OpenPortAsIs(port, port_number, input_size, output_size);
-  if (port == nullptr) return;
-  SetLineParams(*port, baud, parity, data_bits, stop_bits);
-  if (kit().status() != status::kOk) {
-    CommStatus code = kit().status();
-    ReleasePort(port);
-    kit().set_status(code);
-    return;
-  }
-  port->options = options;
-  if (options & option::kDigiFlowOffAtOpen) Call(kFlowControl, *port, WithAl(0, 0));
-}
-
-void DigiLayer::ClosePort(ComPort*& port) {
-  kit().set_status(status::kOk);
-  if (port == nullptr) return;
-  ReleasePort(port);
-}
-
-void DigiLayer::ReleasePort(ComPort*& port) {
-  kit().registry().Remove(port->registry_slot);
-  port = nullptr;
+void DigiLayer::ApplyOpenOptions(ComPort& port, uint16_t options) {
+  port.options = options;
+  if (options & option::kDigiFlowOffAtOpen) Call(kFlowControl, port, WithAl(0, 0));
 }
 
 void DigiLayer::SetLineParams(ComPort& port, int32_t baud, Parity parity, uint8_t data_bits,
@@ -213,7 +169,8 @@ void DigiLayer::GetModemLines(ComPort& port, bool& dtr, bool& rts) {
 
 uint8_t DigiLayer::ReadChar(ComPort& port) {
   kit().set_status(status::kOk);
-  pc::Registers reply = Call(kReceive, port);
+  pc::Registers reply;
+  CallInPlace(kReceive, port, reply);
   uint8_t line = reply.ah();
   if (line & kNothingReceived) {
     ReportError(port, status::ViaPort(status::kNoData));
@@ -229,31 +186,13 @@ uint8_t DigiLayer::ReadChar(ComPort& port) {
   return reply.al();
 }
 
-uint8_t DigiLayer::PeekInput(ComPort& port, uint16_t) {
-  kit().set_status(status::kOk);
-  ReportError(port, status::ViaPort(status::kNoData));
-  return 0xFF;
-}
-
 void DigiLayer::WriteChar(ComPort& port, uint8_t c) {
   kit().set_status(status::kOk);
-  pc::Registers reply = Call(kTransmit, port, WithAl(c));
+  pc::Registers reply;
+  reply.set_al(c);
+  CallInPlace(kTransmit, port, reply);
   if (DriverFailed(port, reply)) return;
   if (reply.ah() & kNotSent) ReportError(port, status::ViaPort(status::kBufferFull));
-}
-
-void DigiLayer::KickTransmitter(ComPort&) {}
-
-uint8_t DigiLayer::RefreshStatus(ComPort& port) {
-  pc::Registers reply = Call(kStatus, port);
-  port.line_status_image = reply.ah();
-  port.modem_status_image = reply.al();
-  return reply.ah();
-}
-
-bool DigiLayer::InputReady(ComPort& port) {
-  kit().set_status(status::kOk);
-  return (RefreshStatus(port) & kDataReady) != 0;
 }
 
 bool DigiLayer::OutputReady(ComPort& port) {
@@ -268,16 +207,6 @@ void DigiLayer::SendBreakSignal(ComPort& port) {
   kit().set_status(status::kOk);
   DriverFailed(port, Call(kBreak, port, WithAl(0)));
 }
-
-void DigiLayer::ArmPort(ComPort&, bool) { kit().set_status(status::kOk); }
-void DigiLayer::DisarmPort(ComPort&, bool) { kit().set_status(status::kOk); }
-void DigiLayer::SnapshotUart(ComPort&, UartSnapshot&) { kit().set_status(status::kOk); }
-void DigiLayer::RestoreUart(ComPort&, const UartSnapshot&) { kit().set_status(status::kOk); }
-void DigiLayer::OverridePortTable(uint8_t, uint16_t, uint8_t, uint8_t) {
-  kit().set_status(status::kOk);
-}
-
-void DigiLayer::ReportError(ComPort& port, CommStatus code) { ReportThroughPort(port, code); }
 
 void DigiLayer::SetDigiFlow(ComPort& port, uint16_t high_mark, uint16_t low_mark, uint8_t options) {
   kit().set_status(status::kOk);

@@ -1,10 +1,8 @@
 #include "comm/fossil.h"
 
 #include <memory>
-#include <new>
 
 #include "comm/comm_kit.h"
-#include "comm/driver_call.h"
 
 namespace comm {
 namespace {
@@ -13,12 +11,10 @@ namespace {
 constexpr uint8_t kSetLine = 0x00;
 constexpr uint8_t kTransmit = 0x01;
 constexpr uint8_t kReceive = 0x02;
-constexpr uint8_t kStatus = 0x03;
 constexpr uint8_t kInitialise = 0x04;
 constexpr uint8_t kDeinitialise = 0x05;
 
 // Status bits in AH.
-constexpr uint8_t kDataReady = 0x01;
 constexpr uint8_t kRoomToSend = 0x20;
 constexpr uint8_t kOutputEmpty = 0x40;
 constexpr uint8_t kTimedOut = 0x07;  // all three low bits: the call timed out
@@ -65,49 +61,14 @@ void FossilLayer::OpenPortAsIs(ComPort*& port, uint8_t port_number, uint16_t, ui
     kit().set_status(status::kNoFossil);
     return;
   }
-  std::unique_ptr<ComPort> record(new (std::nothrow) ComPort);
-  if (!record) {
-    Deinitialise(port_number);
-    kit().set_status(status::kNoMemory);
-    return;
-  }
-  record->port_number = port_number;
-  record->options = option::kDefault;
-  record->input.SetSizeWithoutStorage(0xFFFF);
-  record->output.SetSizeWithoutStorage(0xFFFF);
-  record->close_layer = this;
-  ComPort* opened = record.get();
-  if (kit().registry().Add(std::move(record)) == 0) {
-    Deinitialise(port_number);
-    kit().set_status(status::kNoFreeSlot);
-    return;
-  }
-  port = opened;
-}
-
-void FossilLayer::OpenPort(ComPort*& port, uint8_t port_number, int32_t baud, Parity parity,
-                           uint8_t data_bits, uint8_t stop_bits, uint16_t input_size,
-                           uint16_t output_size, uint16_t) {
-  OpenPortAsIs(port, port_number, input_size, output_size);
-  if (port == nullptr) return;
-  SetLineParams(*port, baud, parity, data_bits, stop_bits);
-  if (kit().status() != status::kOk) {
-    CommStatus code = kit().status();
-    ReleasePort(port);
-    kit().set_status(code);
-  }
-}
-
-void FossilLayer::ClosePort(ComPort*& port) {
-  kit().set_status(status::kOk);
-  if (port == nullptr) return;
-  ReleasePort(port);
+  std::unique_ptr<ComPort> record = NewRecord(port_number);
+  port = record ? RegisterPort(std::move(record)) : nullptr;
+  if (port == nullptr) Deinitialise(port_number);  // the status says why
 }
 
 void FossilLayer::ReleasePort(ComPort*& port) {
   Deinitialise(port->port_number);
-  kit().registry().Remove(port->registry_slot);
-  port = nullptr;
+  DeviceLayer::ReleasePort(port);
 }
 
 void FossilLayer::Deinitialise(uint8_t port_number) {
@@ -173,7 +134,8 @@ uint8_t FossilLayer::ReadChar(ComPort& port) {
     ReportError(port, status::ViaPort(status::kNoData));
     return 0xFF;
   }
-  pc::Registers reply = CallDriver(kit().machine(), kReceive, port.port_number);
+  pc::Registers reply;
+  CallInPlace(kReceive, port, reply);
   if ((reply.ah() & kTimedOut) == kTimedOut) {
     ReportError(port, status::ViaPort(status::kTimeout));
     return 0xFF;
@@ -182,25 +144,14 @@ uint8_t FossilLayer::ReadChar(ComPort& port) {
   return reply.al();
 }
 
-uint8_t FossilLayer::PeekInput(ComPort& port, uint16_t) {
-  kit().set_status(status::kOk);
-  ReportError(port, status::ViaPort(status::kNoData));
-  return 0xFF;
-}
-
 void FossilLayer::WriteChar(ComPort& port, uint8_t c) {
   kit().set_status(status::kOk);
-  pc::Registers reply = CallDriver(kit().machine(), kTransmit, port.port_number, WithAl(c));
+  pc::Registers reply;
+  reply.set_al(c);
+  CallInPlace(kTransmit, port, reply);
   if ((reply.ah() & kTimedOut) == kTimedOut) {
     ReportError(port, status::ViaPort(status::kCharNotSent));
   }
-}
-
-void FossilLayer::KickTransmitter(ComPort&) {}
-
-bool FossilLayer::InputReady(ComPort& port) {
-  kit().set_status(status::kOk);
-  return (RefreshStatus(port) & kDataReady) != 0;
 }
 
 bool FossilLayer::OutputReady(ComPort& port) {
@@ -213,27 +164,10 @@ bool FossilLayer::OutputDrained(ComPort& port) {
   return (RefreshStatus(port) & kOutputEmpty) != 0;
 }
 
-uint8_t FossilLayer::RefreshStatus(ComPort& port) {
-  pc::Registers reply = CallDriver(kit().machine(), kStatus, port.port_number);
-  port.line_status_image = reply.ah();
-  port.modem_status_image = reply.al();
-  return reply.ah();
-}
-
 void FossilLayer::SendBreakSignal(ComPort& port) {
   kit().set_status(status::kOk);
   NotSupported(port);
 }
-
-void FossilLayer::ArmPort(ComPort&, bool) { kit().set_status(status::kOk); }
-void FossilLayer::DisarmPort(ComPort&, bool) { kit().set_status(status::kOk); }
-void FossilLayer::SnapshotUart(ComPort&, UartSnapshot&) { kit().set_status(status::kOk); }
-void FossilLayer::RestoreUart(ComPort&, const UartSnapshot&) { kit().set_status(status::kOk); }
-void FossilLayer::OverridePortTable(uint8_t, uint16_t, uint8_t, uint8_t) {
-  kit().set_status(status::kOk);
-}
-
-void FossilLayer::ReportError(ComPort& port, CommStatus code) { ReportThroughPort(port, code); }
 
 void FossilLayer::NotSupported(ComPort& port) {
   ReportError(port, status::ViaPort(status::kNotSupported));

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "comm/device_layer.h"
+#include "comm/driver_layer.h"
 
 namespace comm {
 
@@ -11,44 +11,32 @@ namespace comm {
 // The driver keeps the buffers and handles the interrupts; the port record keeps only the
 // settings and the line and modem status the driver last returned. Output is unbuffered on the
 // kit's side and the option word is always the default.
-class FossilLayer : public DeviceLayer {
+class FossilLayer : public DriverLayer {
  public:
   static constexpr uint8_t kHighestPort = 3;
   static constexpr uint16_t kSignature = 0x1954;  // AX after a successful initialise
 
-  explicit FossilLayer(CommKit& kit) : DeviceLayer(kit) {}
+  explicit FossilLayer(CommKit& kit) : DriverLayer(kit) {}
 
-  void OpenPort(ComPort*& port, uint8_t port_number, int32_t baud, Parity parity, uint8_t data_bits,
-                uint8_t stop_bits, uint16_t input_size, uint16_t output_size,
-                uint16_t options) override;
   void OpenPortAsIs(ComPort*& port, uint8_t port_number, uint16_t input_size,
                     uint16_t output_size) override;
-  void ClosePort(ComPort*& port) override;
   void SetLineParams(ComPort& port, int32_t baud, Parity parity, uint8_t data_bits,
                      uint8_t stop_bits) override;
   LineParams GetLineParams(ComPort& port, bool from_hardware) override;
   void SetModemLines(ComPort& port, bool dtr, bool rts) override;
   void GetModemLines(ComPort& port, bool& dtr, bool& rts) override;
   uint8_t ReadChar(ComPort& port) override;
-  uint8_t PeekInput(ComPort& port, uint16_t n) override;
   void WriteChar(ComPort& port, uint8_t c) override;
-  void KickTransmitter(ComPort& port) override;
-  bool InputReady(ComPort& port) override;
   bool OutputReady(ComPort& port) override;
   bool OutputDrained(ComPort& port) override;
   void SendBreakSignal(ComPort& port) override;
-  void ArmPort(ComPort& port, bool hook_vector) override;
-  void DisarmPort(ComPort& port, bool restore_vector) override;
-  void SnapshotUart(ComPort& port, UartSnapshot& snapshot) override;
-  void RestoreUart(ComPort& port, const UartSnapshot& snapshot) override;
-  void ReportError(ComPort& port, CommStatus code) override;
-  void OverridePortTable(uint8_t port_number, uint16_t base, uint8_t irq, uint8_t vector) override;
+
+ protected:
+  // Deinitialises the driver's port too.
+  void ReleasePort(ComPort*& port) override;
 
  private:
-  // Function 03h: keeps the returned status in the images and returns AH.
-  uint8_t RefreshStatus(ComPort& port);
   void Deinitialise(uint8_t port_number);
-  void ReleasePort(ComPort*& port);
   void NotSupported(ComPort& port);
 };
 

@@ -153,23 +153,11 @@ void UartLayer::OpenPortAsIs(ComPort*& port, uint8_t port_number, uint16_t input
   port = opened;
 }
 
-void UartLayer::OpenPort(ComPort*& port, uint8_t port_number, int32_t baud, Parity parity,
-                         uint8_t data_bits, uint8_t stop_bits, uint16_t input_size,
-                         uint16_t output_size, uint16_t options) {
-  OpenPortAsIs(port, port_number, input_size, output_size);
-  if (port == nullptr) return;
-  SetLineParams(*port, baud, parity, data_bits, stop_bits);
-  if (kit().status() != status::kOk) {
-    CommStatus code = kit().status();
-    DisarmPort(*port, true);
-    ReleasePort(port);
-    kit().set_status(code);
-    return;
-  }
-  port->options =
-      (options & ~option::kSecondController) | (port->options & option::kSecondController);
+void UartLayer::ApplyOpenOptions(ComPort& port, uint16_t options) {
+  port.options =
+      (options & ~option::kSecondController) | (port.options & option::kSecondController);
   bool raise = (options & option::kRaiseLinesOnOpen) != 0;
-  SetModemLines(*port, raise, raise);
+  SetModemLines(port, raise, raise);
 }
 
 void UartLayer::ClosePort(ComPort*& port) {
@@ -197,8 +185,7 @@ void UartLayer::ReleasePort(ComPort*& port) {
   if (port->interrupt_entry >= 1 && port->interrupt_entry <= kInterruptEntries) {
     entries_[port->interrupt_entry - 1] = nullptr;
   }
-  kit().registry().Remove(port->registry_slot);  // frees the record and its rings
-  port = nullptr;
+  DeviceLayer::ReleasePort(port);
 }
 
 uint8_t UartLayer::LowestFreeEntry() const {

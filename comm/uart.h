@@ -40,9 +40,6 @@ class UartLayer : public DeviceLayer {
 
   explicit UartLayer(CommKit& kit);
 
-  void OpenPort(ComPort*& port, uint8_t port_number, int32_t baud, Parity parity, uint8_t data_bits,
-                uint8_t stop_bits, uint16_t input_size, uint16_t output_size,
-                uint16_t options) override;
   void OpenPortAsIs(ComPort*& port, uint8_t port_number, uint16_t input_size,
                     uint16_t output_size) override;
   void ClosePort(ComPort*& port) override;
@@ -80,6 +77,12 @@ class UartLayer : public DeviceLayer {
   // The identity of interrupt entry 1..4 in the vector table.
   static uint32_t HandlerAddress(uint8_t entry);
 
+ protected:
+  // Takes the options (keeping the second-controller bit) and raises or lowers DTR and RTS.
+  void ApplyOpenOptions(ComPort& port, uint16_t options) override;
+  // Frees the interrupt entry too.
+  void ReleasePort(ComPort*& port) override;
+
  private:
   pc::Machine& machine();
   uint8_t In(const ComPort& port, uint16_t reg);
@@ -88,8 +91,6 @@ class UartLayer : public DeviceLayer {
   bool UartPresent(uint16_t base);
   void ApplyMachineRule(uint8_t port_number);
   uint8_t LowestFreeEntry() const;
-  // Unregisters and frees an open port and its interrupt entry.
-  void ReleasePort(ComPort*& port);
   // Waits (at most about one character time at the lowest rate) for bits of the line status.
   bool WaitLineStatus(const ComPort& port, uint8_t bits);
   void ReadPendingState(const ComPort& port);

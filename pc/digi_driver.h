@@ -3,11 +3,9 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <memory>
 
 #include "pc/machine.h"
-#include "pc/serial_channel.h"
+#include "pc/serial_driver.h"
 
 namespace platform {
 class Clock;
@@ -24,7 +22,8 @@ namespace pc {
 // and AH = FFh when the call fails.
 //   00h set speed and format, BIOS form (AL bits 7-5 speed code of 110..9600, 4-3 parity,
 //       2 stop bits, 1-0 data bits)
-//   01h send AL, waiting a while for room; AH bit 7 set when the buffer stayed full
+//   01h send AL, waiting a while for room; AH line status only (the modem change bits stay
+//       for 03h), bit 7 set when the buffer stayed full
 //   02h receive into AL without waiting; AH bit 7 when nothing is there, else the byte's line
 //       errors (02h overrun, 04h parity, 08h framing, 10h break)
 //   03h status; AL carries change bits (01h CTS, 02h DSR, 04h RI ended, 08h DCD) since the last
@@ -40,31 +39,44 @@ namespace pc {
 //   1Eh flow control from BL: 01h DTR and 02h RTS dropped above the high mark, 10h CTS and
 //       20h DSR required to send; BH = 0
 //   20h AL = 0/1: driver mode of the port (kept, no effect on the emulation)
-class DigiDriver {
+class DigiDriver : public SerialDriver {
  public:
   static constexpr int kPorts = 8;
   static constexpr size_t kBufferSize = 4096;
   // How long 01h waits for room before it reports the buffer full.
   static constexpr int64_t kSendWaitMs = 2000;
 
-  DigiDriver(platform::Clock& clock, std::function<platform::Line*(int com_number)> lines);
+  DigiDriver(platform::Clock& clock, LineSource lines);
 
-  bool Serves(uint16_t port) const { return port < kPorts; }
+  // One interrupt 14h call.
   void Call(Registers& regs);
-  bool Poll();
 
-  SerialChannel& channel(int port) { return *ports_[port].channel; }
   uint8_t mode(int port) const { return ports_[port].mode; }
 
  private:
   struct Port {
-    std::unique_ptr<SerialChannel> channel;
     uint8_t mode = 0;
     uint8_t last_inputs = 0;  // modem status inputs last reported
     uint8_t changes = 0;      // change bits gathered since
   };
 
-  uint16_t Status(Port& port);
+  // One handler per function.
+  void SetBiosFormat(SerialChannel& ch, Port& port, Registers& regs);
+  void Send(SerialChannel& ch, Registers& regs);
+  static void Receive(SerialChannel& ch, Registers& regs);
+  void SetFormat(SerialChannel& ch, Port& port, Registers& regs);
+  void ModemControl(SerialChannel& ch, Port& port, Registers& regs);
+  static void QueryPort(Registers& regs);
+  static void SendBreak(SerialChannel& ch, Registers& regs);
+  static void GetFormat(SerialChannel& ch, Registers& regs);
+  static void BufferSizes(SerialChannel& ch, Registers& regs);
+  static void FlowMarks(SerialChannel& ch, Registers& regs);
+  static void FlowControl(SerialChannel& ch, Registers& regs);
+  static void SetMode(Port& port, Registers& regs);
+
+  // After taking in what has arrived: AH line status, AL modem status with the change bits
+  // gathered since the last status answer.
+  uint16_t Status(SerialChannel& ch, Port& port);
 
   platform::Clock& clock_;
   std::array<Port, kPorts> ports_;

@@ -105,6 +105,13 @@ TEST_F(DigiDriverTest, ModemControlAndStatus) {
   EXPECT_EQ(lines_[1].breaks_, 1);
 }
 
+TEST_F(DigiDriverTest, ASendLeavesTheModemChangeBitsForTheStatusCall) {
+  Call(0x03);
+  lines_[1].modem_status_ = platform::modem::kCts | platform::modem::kDsr;  // carrier lost
+  EXPECT_EQ(Call(0x01, 'x').ah() & 0x80, 0);
+  EXPECT_EQ(Call(0x03).al() & 0x08, 0x08) << "the carrier change, though a send came between";
+}
+
 TEST_F(DigiDriverTest, SendAndReceive) {
   Registers regs = Call(0x02);
   EXPECT_NE(regs.ah() & 0x80, 0) << "nothing there: no waiting";

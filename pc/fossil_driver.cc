@@ -27,11 +27,7 @@ constexpr uint8_t kRevision = 5;
 constexpr uint8_t kHighestFunction = 0x1B;
 constexpr uint8_t kFailed = 0x87;  // AH of a send or receive that did not happen
 
-// Status (function 03h): AH line status, AL modem status.
-constexpr uint8_t kDataWaiting = 0x01;
-constexpr uint8_t kOverrun = 0x02;
-constexpr uint8_t kRoomToSend = 0x20;
-constexpr uint8_t kOutputEmpty = 0x40;
+// Modem status (AL) of function 03h: this bit is always set.
 constexpr uint8_t kAlwaysSet = 0x08;
 
 // Function 0Fh flags.
@@ -47,90 +43,52 @@ constexpr uint16_t kMsPerTick = 55;
 
 }  // namespace
 
-FossilDriver::FossilDriver(platform::Clock& clock,
-                           std::function<platform::Line*(int com_number)> lines)
-    : clock_(clock) {
-  for (int i = 0; i < kPorts; ++i) {
-    ports_[i].channel = std::make_unique<SerialChannel>(kBufferSize, kBufferSize,
-                                                        [lines, i] { return lines(i + 1); });
-    // As the BBS left the port for the door.
-    ports_[i].channel->SetDtr(true);
-    ports_[i].channel->SetRts(true);
-  }
-}
+FossilDriver::FossilDriver(platform::Clock& clock, LineSource lines)
+    : SerialDriver(kPorts, kBufferSize, std::move(lines)), clock_(clock) {}
 
-bool FossilDriver::Poll() {
-  bool moved = false;
-  for (Port& port : ports_) {
-    if (port.channel->Pump()) moved = true;
-  }
-  return moved;
-}
-
-uint16_t FossilDriver::Status(Port& port) {
-  SerialChannel& ch = *port.channel;
-  ch.PumpInput();  // output leaves at safe points, in batches
-  uint8_t line = 0;
-  if (ch.rx_count() > 0) line |= kDataWaiting;
-  if (ch.TakeOverrun()) line |= kOverrun;
-  if (ch.tx_free() > 0) line |= kRoomToSend;
-  if (ch.AllSent()) line |= kOutputEmpty;
+uint16_t FossilDriver::PortStatus(SerialChannel& ch) {
   uint8_t modem = kAlwaysSet | ch.ModemStatus();
-  return static_cast<uint16_t>(line << 8 | modem);
+  return static_cast<uint16_t>(LineStatus(ch) << 8 | modem);
 }
 
-bool FossilDriver::WaitFor(Port& port, const std::function<bool()>& ready) {
+uint16_t FossilDriver::Status(SerialChannel& ch) {
+  ch.PumpInput();
+  return PortStatus(ch);
+}
+
+template <typename Ready>
+bool FossilDriver::WaitFor(SerialChannel& ch, Ready ready) {
   if (ready()) return true;  // the usual case: no clock to read
   int64_t deadline = clock_.MonotonicMs() + kWaitLimitMs;
   while (!ready()) {
     if (clock_.MonotonicMs() >= deadline) return false;
     // The line may take the buffer at once; only a line that refuses is waited for.
-    port.channel->Pump();
+    ch.Pump();
     if (ready()) break;
     clock_.Idle(1);
   }
   return true;
 }
 
-void FossilDriver::SetParameters(Port& port, uint8_t code) {
-  platform::LineSettings settings;
-  settings.baud = kSpeeds[code >> 5];
-  switch ((code >> 3) & 3) {
-    case 1:
-      settings.parity = 'O';
-      break;
-    case 3:
-      settings.parity = 'E';
-      break;
-    default:
-      settings.parity = 'N';
-      break;
-  }
-  settings.stop_bits = (code & 0x04) ? 2 : 1;
-  settings.data_bits = (code & 0x03) + 5;
-  port.channel->Configure(settings);
-}
-
 void FossilDriver::Call(Registers& regs) {
   if (!Serves(regs.dx)) return;
-  Port& port = ports_[regs.dx];
-  SerialChannel& ch = *port.channel;
+  SerialChannel& ch = channel(regs.dx);
   ch.Attach();
   switch (regs.ah()) {
     case kSetParameters:
-      SetParameters(port, regs.al());
-      regs.ax = Status(port);
+      ch.Configure(DecodeInitialiseByte(regs.al(), kSpeeds));
+      regs.ax = Status(ch);
       break;
     case kSendWait: {
       uint8_t byte = regs.al();
-      bool sent = WaitFor(port, [&] { return ch.Send(byte); });
-      regs.ax = Status(port);
+      bool sent = WaitFor(ch, [&] { return ch.Send(byte); });
+      regs.ax = PortStatus(ch);
       if (!sent) regs.set_ah(kFailed);
       break;
     }
     case kReceiveWait: {
       uint8_t byte = 0, errors = 0;
-      if (WaitFor(port, [&] { return ch.Receive(&byte, &errors); })) {
+      if (WaitFor(ch, [&] { return ch.Receive(&byte, &errors); })) {
         regs.set_ah(errors);
         regs.set_al(byte);
       } else {
@@ -139,10 +97,10 @@ void FossilDriver::Call(Registers& regs) {
       break;
     }
     case kStatus:
-      regs.ax = Status(port);
+      regs.ax = Status(ch);
       break;
     case kInitialise:
-      port.initialised = true;
+      initialised_[regs.dx] = true;
       ch.SetDtr(true);
       ch.SetRts(true);
       regs.ax = kSignature;
@@ -151,8 +109,8 @@ void FossilDriver::Call(Registers& regs) {
       break;
     case kDeinitialise:
       // What the driver accepted still goes out before the port is let go; DTR stays as it is.
-      WaitFor(port, [&] { return ch.AllSent(); });
-      port.initialised = false;
+      WaitFor(ch, [&] { return ch.AllSent(); });
+      initialised_[regs.dx] = false;
       break;
     case kDtr:
       ch.SetDtr(regs.al() == 1);
@@ -163,7 +121,7 @@ void FossilDriver::Call(Registers& regs) {
       regs.dx = kMsPerTick;
       break;
     case kFlushOutput:
-      WaitFor(port, [&] { return ch.AllSent(); });
+      WaitFor(ch, [&] { return ch.AllSent(); });
       break;
     case kPurgeOutput:
       ch.PurgeOutput();

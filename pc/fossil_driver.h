@@ -3,11 +3,9 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <memory>
 
 #include "pc/machine.h"
-#include "pc/serial_channel.h"
+#include "pc/serial_driver.h"
 
 namespace platform {
 class Clock;
@@ -37,7 +35,7 @@ namespace pc {
 //   0Fh flow control from AL: 01h XON/XOFF on sending, 02h CTS/RTS, 08h XON/XOFF on receiving
 //   10h control-C/K check: AX = 0
 //   1Ah break: AL = 1 start, 0 stop
-class FossilDriver {
+class FossilDriver : public SerialDriver {
  public:
   static constexpr int kPorts = 4;
   static constexpr uint16_t kSignature = 0x1954;
@@ -45,30 +43,24 @@ class FossilDriver {
   // How long 01h and 02h wait before they give up (a real driver waits without end).
   static constexpr int64_t kWaitLimitMs = 30000;
 
-  // lines gives the line behind COMn, opened on first use (nullptr: nothing wired).
-  FossilDriver(platform::Clock& clock, std::function<platform::Line*(int com_number)> lines);
+  FossilDriver(platform::Clock& clock, LineSource lines);
 
-  bool Serves(uint16_t port) const { return port < kPorts; }
   // One interrupt 14h call.
   void Call(Registers& regs);
-  // Moves bytes between the buffers and the lines. True when anything moved.
-  bool Poll();
 
-  bool initialised(int port) const { return ports_[port].initialised; }
-  SerialChannel& channel(int port) { return *ports_[port].channel; }
+  bool initialised(int port) const { return initialised_[port]; }
 
  private:
-  struct Port {
-    std::unique_ptr<SerialChannel> channel;
-    bool initialised = false;
-  };
-
-  uint16_t Status(Port& port);
-  bool WaitFor(Port& port, const std::function<bool()>& ready);
-  void SetParameters(Port& port, uint8_t code);
+  // AH line status, AL modem status, as the buffers stand.
+  uint16_t PortStatus(SerialChannel& channel);
+  // Function 03h: the same after taking in what has arrived.
+  uint16_t Status(SerialChannel& channel);
+  // Until ready() holds, at most kWaitLimitMs; false when it did not.
+  template <typename Ready>
+  bool WaitFor(SerialChannel& channel, Ready ready);
 
   platform::Clock& clock_;
-  std::array<Port, kPorts> ports_;
+  std::array<bool, kPorts> initialised_{};
 };
 
 }  // namespace pc

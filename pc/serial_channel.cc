@@ -14,6 +14,10 @@ constexpr size_t kChunk = 512;  // bytes moved per line call
 SerialChannel::SerialChannel(size_t rx_size, size_t tx_size, LineSource line_source)
     : line_source_(std::move(line_source)), rx_(rx_size), rx_errors_(rx_size), tx_(tx_size) {}
 
+SerialChannel::~SerialChannel() {
+  if (line_) PumpOut();
+}
+
 void SerialChannel::Attach() {
   if (line_asked_) return;
   line_asked_ = true;
@@ -150,14 +154,19 @@ void SerialChannel::Store(uint8_t byte, uint8_t errors) {
 
 bool SerialChannel::Send(uint8_t byte) {
   Attach();
+  if (tx_count_ >= tx_.size() && line_) PumpOut();  // what waits may go to the line now
   if (tx_count_ >= tx_.size()) return false;
-  tx_[(tx_head_ + tx_count_) % tx_.size()] = byte;
+  size_t slot = tx_head_ + tx_count_;
+  if (slot >= tx_.size()) slot -= tx_.size();
+  tx_[slot] = byte;
   ++tx_count_;
-  if (line_) {
-    PumpOut();
-  } else {
+  if (!line_) {
     PurgeOutput();  // nothing wired: the byte goes nowhere at once
+  } else if (!line_->OutputPending()) {
+    PumpOut();
   }
+  // Otherwise the line holds a batch that leaves at the next safe point, where Pump hands it
+  // what waits here first: the byte waits in order, and a run goes to the line in one call.
   return true;
 }
 

@@ -30,6 +30,10 @@ class SerialChannel {
   };
 
   SerialChannel(size_t rx_size, size_t tx_size, LineSource line_source);
+  // What still waits to be sent goes to the line, which must outlive the channel.
+  ~SerialChannel();
+  SerialChannel(const SerialChannel&) = delete;
+  SerialChannel& operator=(const SerialChannel&) = delete;
 
   // Opens the line (once) and applies the settings and control lines kept so far.
   void Attach();
@@ -53,7 +57,9 @@ class SerialChannel {
   // Only takes in what has arrived.
   bool PumpInput() { return line_ && PumpIn(); }
 
-  // Queues a byte for sending; false when the transmit buffer is full.
+  // Queues a byte for sending; false when the transmit buffer is full. The byte goes to the
+  // line at once unless the line still holds output of its own (a batch it writes at the next
+  // safe point); then it waits here for Pump, or for a full buffer, and goes with the rest.
   bool Send(uint8_t byte);
   // Takes the next received byte and the line errors that came with it; false when none.
   bool Receive(uint8_t* byte, uint8_t* errors);
