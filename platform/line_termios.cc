@@ -177,9 +177,12 @@ class SerialDeviceLine : public DescriptorLine {
 
  protected:
   size_t OutputRoom() override {
+    if (break_wanted_ || break_until_ms_ >= 0) return 0;
+    // A pty has no wire to keep pace with and always reports an empty queue: its own buffer
+    // pushes back, as a socket's does.
+    if (!modem_ioctls_) return SIZE_MAX;
     int queued = 0;
     if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return SIZE_MAX;
-    if (break_wanted_ || break_until_ms_ >= 0) return 0;
     return queued >= kMaxQueuedOutput ? 0 : static_cast<size_t>(kMaxQueuedOutput - queued);
   }
 

@@ -516,6 +516,33 @@ TEST_F(PtyLineTest, BytesFlowBothWaysInRawMode) {
   EXPECT_EQ(ReadPeer(master_), all_bytes);
 }
 
+// A pty has no wire to pace: what the machine hands over is taken a batch at a time, and when
+// the reader falls behind the pty's own buffer pushes back without losing or reordering a byte.
+TEST_F(PtyLineTest, CollectedOutputLeavesInBatchesAndInOrderWhenTheReaderLags) {
+  std::string sent;
+  for (int i = 0; sent.size() < 1 << 20; ++i) sent += std::to_string(i) + ",";
+  std::string received;
+  auto read_some = [&] {
+    clock_.Now();  // a safe point: what was refused goes out
+    std::string got = ReadPeer(master_);
+    received += got;
+    return !got.empty();
+  };
+  line_->CollectOutput(true);
+  EXPECT_EQ(WriteLine(*line_, sent.substr(0, 4096)), 4096u);
+  size_t taken = 4096;
+  while (taken < sent.size()) {
+    size_t n = WriteLine(*line_, sent.substr(taken, 4096));
+    taken += n;
+    if (n == 0) {
+      ASSERT_TRUE(read_some());
+    }
+  }
+  line_->CollectOutput(false);
+  while (received.size() < sent.size()) ASSERT_TRUE(read_some());
+  EXPECT_EQ(received, sent);
+}
+
 struct MarkCase {
   std::string in;
   bool parity_checked;
