@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -433,6 +434,23 @@ TEST(TcpLineOpenTest, AnUnknownHostIsAProblem) {
 
 // ----- Serial devices (a pty stands in for one) -----
 
+// A virtual clock that keeps the descriptors the host's idle wait would watch.
+class WatchingClock : public VirtualClock {
+ public:
+  void Watch(int fd) override { watched.push_back(fd); }
+  void Unwatch(int fd) override { std::erase(watched, fd); }
+  // The watched timer descriptor's time left, in ms; -1 when none is watched.
+  int64_t TimerLeftMs() const {
+    for (int fd : watched) {
+      itimerspec t;
+      if (timerfd_gettime(fd, &t) == 0)
+        return t.it_value.tv_sec * 1000 + t.it_value.tv_nsec / 1000000;
+    }
+    return -1;
+  }
+  std::vector<int> watched;
+};
+
 class PtyLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -453,7 +471,7 @@ class PtyLineTest : public ::testing::Test {
     return t;
   }
 
-  VirtualClock clock_;
+  WatchingClock clock_;
   int master_ = -1;
   int slave_ = -1;
   std::unique_ptr<Line> line_;
@@ -541,6 +559,20 @@ TEST_F(PtyLineTest, CollectedOutputLeavesInBatchesAndInOrderWhenTheReaderLags) {
   line_->CollectOutput(false);
   while (received.size() < sent.size()) ASSERT_TRUE(read_some());
   EXPECT_EQ(received, sent);
+}
+
+// A break ends at a later safe point: the idle wait is woken for it, as nothing on the
+// descriptor would end the wait. Output waits while the break lasts.
+TEST_F(PtyLineTest, ABreakWakesTheIdleWaitWhenItIsToEnd) {
+  EXPECT_EQ(clock_.TimerLeftMs(), 0);  // a pty has no modem status to look at
+  line_->SendBreak();
+  int64_t left = clock_.TimerLeftMs();
+  EXPECT_GT(left, 0);
+  EXPECT_LE(left, 250);
+  EXPECT_EQ(WriteLine(*line_, "x"), 0u);
+  clock_.Advance(250);
+  EXPECT_EQ(WriteLine(*line_, "x"), 1u);
+  EXPECT_EQ(ReadPeer(master_), "x");
 }
 
 struct MarkCase {
