@@ -93,15 +93,17 @@ Real48 ObjectReader::ReadReal48() {
 }
 
 std::string ObjectReader::ReadText(size_t max_length) {
-  std::string field(max_length + 1, '\0');
+  // A length byte and up to 255 characters: read on the stack, only the text is kept.
+  char field[256];
+  max_length = std::min(max_length, sizeof(field) - 1);
   size_t start = offset_;
-  if (!ReadBytes(field.data(), field.size())) return {};
+  if (!ReadBytes(field, max_length + 1)) return {};
   size_t length = static_cast<uint8_t>(field[0]);
   if (length > max_length) {
     FailAt("text length " + std::to_string(length) + " above " + std::to_string(max_length), start);
     return {};
   }
-  return field.substr(1, length);
+  return std::string(field + 1, length);
 }
 
 CollectionHeader ObjectReader::ReadCollectionHeader() {
