@@ -118,7 +118,7 @@ class TerminalKeyboard : public Keyboard {
 }  // namespace
 
 std::unique_ptr<Keyboard> OpenTerminalKeyboard(Clock& clock) {
-  if (!isatty(STDIN_FILENO) || EnvironmentPutsLineOnStdio()) return nullptr;
+  if (!isatty(STDIN_FILENO)) return nullptr;
   if (!MakeTerminalRaw(STDIN_FILENO, SignalKeys::kOff)) return nullptr;
   return std::make_unique<TerminalKeyboard>(clock, STDIN_FILENO);
 }

@@ -1,6 +1,8 @@
 // A real serial device through termios: speed and format as the port is programmed, DTR and
 // RTS out, CTS, DSR, RI and DCD in. A pty slave serves as well; the modem ioctls a pty refuses
 // are tolerated, and its carrier then means the master side is open.
+#include "platform/line_termios.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -17,7 +19,6 @@
 
 #include "platform/clock.h"
 #include "platform/line_descriptor.h"
-#include "platform/line_kinds.h"
 
 namespace platform {
 

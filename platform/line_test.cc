@@ -148,6 +148,30 @@ TEST(LineNameTextTest, ShowsTheNameAsWritten) {
   EXPECT_EQ(LineNameText(Device("/dev/ttyS0")), "/dev/ttyS0");
 }
 
+// The terminal belongs to the caller exactly when a COMn that names a line puts it on
+// descriptor 0 or 1; the letter case of the value does not matter, as for every line name.
+TEST(StdioIsCallerLineTest, FollowsTheLineNames) {
+  struct {
+    const char* com;
+    const char* value;
+    bool on_stdio;
+  } cases[] = {
+      {"COM1", "stdio", true},       {"COM8", "STDIO", true},
+      {"COM2", "fd:0", true},        {"COM3", "fd:1", true},
+      {"COM4", "telnet:fd:1", true}, {"COM1", "TELNET:FD:0", true},
+      {"COM1", "fd:2", false},       {"COM1", "fd:10", false},
+      {"COM1", "/dev/ttyS0", false}, {"COM1", "tcp:127.0.0.1:23", false},
+      {"COM1", "modem:", false},     {"COM1", "telnet:stdio", false},  // names no line
+      {"COM1", "stdio2", false},     {"COM9", "stdio", false},         // no such port
+  };
+  EXPECT_FALSE(StdioIsCallerLine(Environment()));
+  for (const auto& c : cases) {
+    Environment env;
+    env.Set(c.com, c.value);
+    EXPECT_EQ(StdioIsCallerLine(env), c.on_stdio) << c.com << "=" << c.value;
+  }
+}
+
 // ----- Opening -----
 
 class OpenLineTest : public ::testing::Test {
