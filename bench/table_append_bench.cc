@@ -20,6 +20,18 @@ constexpr std::string_view kTableName = "DAYTABLE";
 // Appends measured at each size: the table grows by this many during the measurement.
 constexpr int64_t kAppendsMeasured = 2000;
 
+// The fields of a transaction record, about as wide as a check's.
+struct FieldLayout {
+  std::string_view name;
+  char type;
+  uint16_t width;
+  uint8_t decimals;
+};
+constexpr FieldLayout kFields[] = {
+    {"TRANS_ID", 'N', 8, 0}, {"ENTRY_DATE", 'D', 8, 0}, {"NAME", 'C', 40, 0},
+    {"ADDRESS", 'C', 40, 0}, {"AMOUNT", 'N', 10, 2},    {"VERIFIED", 'L', 1, 0},
+};
+
 // A fresh directory with an empty day table; removed at the end.
 class DayTableDirectory {
  public:
@@ -29,12 +41,9 @@ class DayTableDirectory {
     files_ = std::make_unique<platform::PosixFileSystem>(path_);
     store_ = std::make_unique<TableStore>(*files_, clock_);
     TableCreator creator = store_->NewTableCreator(kTableName);
-    creator.AddField("TRANS_ID", 'N', 8, 0);
-    creator.AddField("ENTRY_DATE", 'D', 8, 0);
-    creator.AddField("NAME", 'C', 40, 0);
-    creator.AddField("ADDRESS", 'C', 40, 0);
-    creator.AddField("AMOUNT", 'N', 10, 2);
-    creator.AddField("VERIFIED", 'L', 1, 0);
+    for (const FieldLayout& field : kFields) {
+      creator.AddField(field.name, field.type, field.width, field.decimals);
+    }
     creator.EnsureTable();
   }
   ~DayTableDirectory() {
