@@ -16,6 +16,11 @@ size_t MemorySource::Read(void* buf, size_t len, uint16_t* /*error*/) {
 }
 
 size_t BufferedFileSource::Read(void* buf, size_t len, uint16_t* error) {
+  if (len <= len_ - pos_) {  // mostly all of it is in the buffer already
+    std::memcpy(buf, buffer_.data() + pos_, len);
+    pos_ += len;
+    return len;
+  }
   char* out = static_cast<char*>(buf);
   size_t done = 0;
   while (done < len) {
