@@ -9,10 +9,11 @@ door is started (fork and exec included):
              opening the port for the line to settle: everything the door does itself
   question   until its first question has arrived
 
-Then the order door runs the same way with a generated CATALOG.MRK of ITEMS items (100
-categories, 4 MB for 10,000 items, built by mrkcat from a generated catalog source), and the
-difference of its median time to the first question from the sample catalog's is what the
-large catalog adds. Medians and the slowest run are shown, in milliseconds.
+Then the order door runs the same way with a generated CATALOG.MRK of ITEMS items in 100
+categories (4 MB for 10,000 items, built by mrkcat from a generated catalog source): once with
+the sample catalog's items over and over, once with every text at its full length (the most
+memory a catalog of that size takes). The difference of its median time to the first question
+from the sample catalog's is what the large catalog adds. Medians and the slowest run are shown, in milliseconds.
 
 usage: bench/startup_bench.py [--build BUILD_DIR] [--runs 20] [--items 10000]
 """
@@ -64,27 +65,49 @@ def measure(installation, bin_dir, program, runs):
     return own, question
 
 
-def catalog_source(items):
-    """A catalog source of "items" items spread over CATEGORIES categories, every text full."""
+def sample_item_blocks():
+    """The item entries of the sample catalog source, each as its lines (ITEM line first)."""
+    blocks = []
+    text = (ROOT / "sample" / "catalog.txt").read_bytes().decode("cp437")
+    for line in text.splitlines():
+        if line.startswith("ITEM "):
+            blocks.append([line])
+        elif line.startswith("CATEGORY "):
+            blocks.append(None)  # ends the item above
+        elif blocks and blocks[-1] is not None and line.startswith("  "):
+            blocks[-1].append(line)
+    return [b for b in blocks if b]
+
+
+def catalog_source(items, full_texts):
+    """A catalog source of "items" items over CATEGORIES categories: the sample catalog's items
+    over and over (numbered), or with every text at its full length."""
     lines = []
     per_category = -(-items // CATEGORIES)
+    samples = sample_item_blocks()
     for number in range(items):
         if number % per_category == 0:
             category = number // per_category
-            lines.append(f"CATEGORY Category {category:03d} " + "c" * 37)
-            lines += [f"DESC Description line {n} " + "d" * 27 for n in range(1, 6)]
-        lines.append(f"ITEM Item {number:05d} " + "i" * 39)
-        lines += [f"  DESC Item line {n} " + "e" * 32 for n in range(1, 6)]
-        lines.append("  AUX " + "a" * 79)
-        lines.append(f"  PRICE {1 + number % 500}.95")
-        lines.append("  WEIGHT 1.5")
-        lines.append("  FLAGS TAXABLE SHIPPED QUANTITY")
+            if full_texts:
+                lines.append(f"CATEGORY Category {category:03d} " + "c" * 37)
+                lines += [f"DESC Description line {n} " + "d" * 27 for n in range(1, 6)]
+            else:
+                lines += [f"CATEGORY Category {category:03d}", "DESC Goods for the home."]
+        if full_texts:
+            lines.append(f"ITEM Item {number:05d} " + "i" * 39)
+            lines += [f"  DESC Item line {n} " + "e" * 32 for n in range(1, 6)]
+            lines += ["  AUX " + "a" * 79, f"  PRICE {1 + number % 500}.95", "  WEIGHT 1.5",
+                      "  FLAGS TAXABLE SHIPPED QUANTITY"]
+        else:
+            sample = samples[number % len(samples)]
+            lines.append(f"{sample[0][:44]} {number:05d}")
+            lines += sample[1:]
     return "\r\n".join(lines) + "\r\n"
 
 
-def build_catalog(installation, bin_dir, items):
+def build_catalog(installation, bin_dir, items, full_texts):
     source = Path(installation) / "big_catalog.txt"
-    source.write_bytes(catalog_source(items).encode("cp437"))
+    source.write_bytes(catalog_source(items, full_texts).encode("cp437"))
     catalog = Path(installation) / "CATALOG.MRK"
     subprocess.run([str(Path(bin_dir) / "mrkcat"), "build", str(source), str(catalog)],
                    check=True, stdout=subprocess.DEVNULL)
@@ -114,14 +137,16 @@ def main():
             show(f"{program}: own work before 1st byte", own)
             show(f"{program}: first question", question)
             questions[program] = question
-        large = Path(tmp) / "large"
-        shutil.copytree(installation, large)
-        size = build_catalog(large, bin_dir, args.items)
-        _, question = measure(large, bin_dir, "mrk", args.runs)
-        show(f"mrk, {args.items} items: first question", question)
-        added = statistics.median(question) - statistics.median(questions["mrk"])
-        print(f"a catalog of {args.items} items ({size} bytes) adds {added:.1f} ms "
-              "to the order door's first question (medians)")
+        for full_texts in (False, True):
+            large = Path(tmp) / ("full" if full_texts else "sample")
+            shutil.copytree(installation, large)
+            size = build_catalog(large, bin_dir, args.items, full_texts)
+            _, question = measure(large, bin_dir, "mrk", args.runs)
+            kind = "every text full" if full_texts else "sample texts"
+            show(f"mrk, {args.items} items, {kind}", question)
+            added = statistics.median(question) - statistics.median(questions["mrk"])
+            print(f"  a catalog of {args.items} items ({size} bytes, {kind}) adds {added:.1f} ms "
+                  "to the order door's first question (medians)")
 
 
 if __name__ == "__main__":
