@@ -21,8 +21,6 @@ constexpr std::string_view kNotFound = " not found!";
 // The port a DOOR32.SYS line is put behind.
 constexpr std::string_view kDoor32Com = "COM1";
 constexpr std::string_view kNoCarrier = "NO CARRIER";
-// Longest wait of the idle loop before it looks at the clock again.
-constexpr int64_t kIdleSliceMs = 100;
 
 void EndSession(Door& door, DoorFlow& flow) {
   door.LogLine(door.log_tag + door.session.user_name + " exiting.");
@@ -37,12 +35,14 @@ bool SessionEnded(const Door& door, const DoorFlow& flow) {
   return flow.Finished() || s.session_over || s.forced_off || s.gave_up;
 }
 
-// Milliseconds until the watch is due, so the idle wait wakes for it.
+// Milliseconds until the watch is due, so the idle wait wakes for it; keys, caller bytes and
+// line changes end the wait earlier. Past midnight the tick count starts again below the last
+// watch: the wait is then one interval at most.
 int64_t MsUntilWatch(Door& door) {
   uint32_t now = door.host.clock->BiosTicks();
   uint32_t due = door.state.last_poll + kPollIntervalTicks;
   if (now >= due) return 0;
-  return std::min<int64_t>(kIdleSliceMs, (due - now) * 3600000LL / 65536 + 1);
+  return std::min(due - now, kPollIntervalTicks) * 3600000LL / 65536 + 1;
 }
 
 // The drop file's lines, or the end of the program with the reason why they cannot be had.

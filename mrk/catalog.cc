@@ -55,6 +55,7 @@ void StoreItem(ObjectWriter& writer, const CatalogItem& item) {
 template <class T>
 void ReadElements(ObjectReader& reader, std::string_view what, std::vector<T>* out) {
   CollectionHeader header = reader.ReadCollectionHeader();
+  out->reserve(out->size() + static_cast<size_t>(header.count));
   for (int i = 0; i < header.count && reader.ok(); ++i) {
     size_t start = reader.offset();
     std::unique_ptr<StreamObject> object = reader.ReadObject();

@@ -16,6 +16,11 @@ size_t MemorySource::Read(void* buf, size_t len, uint16_t* /*error*/) {
 }
 
 size_t BufferedFileSource::Read(void* buf, size_t len, uint16_t* error) {
+  if (len <= len_ - pos_) {  // mostly all of it is in the buffer already
+    std::memcpy(buf, buffer_.data() + pos_, len);
+    pos_ += len;
+    return len;
+  }
   char* out = static_cast<char*>(buf);
   size_t done = 0;
   while (done < len) {
@@ -93,15 +98,17 @@ Real48 ObjectReader::ReadReal48() {
 }
 
 std::string ObjectReader::ReadText(size_t max_length) {
-  std::string field(max_length + 1, '\0');
+  // A length byte and up to 255 characters: read on the stack, only the text is kept.
+  char field[256];
+  max_length = std::min(max_length, sizeof(field) - 1);
   size_t start = offset_;
-  if (!ReadBytes(field.data(), field.size())) return {};
+  if (!ReadBytes(field, max_length + 1)) return {};
   size_t length = static_cast<uint8_t>(field[0]);
   if (length > max_length) {
     FailAt("text length " + std::to_string(length) + " above " + std::to_string(max_length), start);
     return {};
   }
-  return field.substr(1, length);
+  return std::string(field + 1, length);
 }
 
 CollectionHeader ObjectReader::ReadCollectionHeader() {

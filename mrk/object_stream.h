@@ -125,7 +125,8 @@ class ObjectReader {
   int16_t ReadInt16();
   uint16_t ReadUint16();
   Real48 ReadReal48();
-  // A text field of size max_length; a length byte above max_length is damage.
+  // A text field of size max_length; a length byte above max_length is damage. REQUIRES:
+  // max_length <= 255, the most a length byte says.
   std::string ReadText(size_t max_length);
   // A collection header; a negative or too large count is damage.
   CollectionHeader ReadCollectionHeader();

@@ -13,6 +13,9 @@ namespace platform {
 
 namespace {
 
+// The longest single wait; callers say how long they can wait and are woken by their descriptors.
+constexpr int64_t kLongestIdleMs = 60000;
+
 void Add(std::vector<int>& fds, int fd) {
   if (std::find(fds.begin(), fds.end(), fd) == fds.end()) fds.push_back(fd);
 }
@@ -69,7 +72,7 @@ void HostClock::Idle(int64_t max_ms) {
   std::vector<pollfd> fds;
   for (int fd : readable_) fds.push_back({fd, POLLIN, 0});
   for (int fd : writable_) fds.push_back({fd, POLLOUT, 0});
-  int timeout = static_cast<int>(std::clamp<int64_t>(max_ms, 0, 1000));
+  int timeout = static_cast<int>(std::clamp<int64_t>(max_ms, 0, kLongestIdleMs));
   poll(fds.data(), fds.size(), timeout);
   ThrowIfTerminationRequested();
   RunSafePoints();

@@ -107,9 +107,9 @@ class Console {
   uint64_t shown_version_ = 0;
 };
 
-// The display for the host terminal on standard output, when it is a terminal that is not the
-// caller's line; null otherwise (standard output not a terminal, TERM unset or "dumb", a COMn
-// variable naming standard input or output). Taking it puts the terminal in raw mode on the
+// The display for the host terminal on standard output, when it is a terminal; null otherwise
+// (standard output not a terminal, TERM unset or "dumb"). Not to be taken when the terminal is
+// the caller's line (StdioIsCallerLine). Taking it puts the terminal in raw mode on the
 // alternate screen; it is restored on every way out (normal end, run-time error, signals).
 // After an orderly end the last picture is printed as plain text on the normal screen.
 std::unique_ptr<Display> OpenTerminalDisplay();

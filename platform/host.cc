@@ -23,14 +23,6 @@ void WriteToStandardError(std::string_view text) {
 
 }  // namespace
 
-bool StdioIsCallerLine(const Environment& env) {
-  for (int n = 1; n <= 8; ++n) {
-    std::string value = env.GetOr("COM" + std::to_string(n), "");
-    if (value == "stdio" || value == "telnet:stdio") return true;
-  }
-  return false;
-}
-
 Host::Host() : env_(Environment::FromHost()) {
   CatchTerminationSignals();
   files_ = std::make_unique<PosixFileSystem>(".", DriveMapFromEnvironment(env_));

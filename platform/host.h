@@ -54,10 +54,6 @@ class NoKeyboard : public Keyboard {
   bool Present() const override { return false; }
 };
 
-// True when some COMn names standard input and output as the caller's line: the terminal then
-// belongs to the caller and the console stays headless.
-bool StdioIsCallerLine(const Environment& env);
-
 }  // namespace platform
 
 #endif  // PLATFORM_HOST_H_

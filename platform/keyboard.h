@@ -149,9 +149,9 @@ class KeyDecoder {
   int64_t pending_since_ = 0;  // when the last byte of the pending sequence came
 };
 
-// The host terminal's keyboard on standard input (when it is a terminal and not the caller's
-// line); null otherwise. Taking it puts the terminal in raw mode (restored on every way out);
-// its descriptor wakes the clock's idle waits.
+// The host terminal's keyboard on standard input (when it is a terminal; not to be taken when
+// it is the caller's line, see StdioIsCallerLine); null otherwise. Taking it puts the terminal in
+// raw mode (restored on every way out); its descriptor wakes the clock's idle waits.
 class Clock;
 std::unique_ptr<Keyboard> OpenTerminalKeyboard(Clock& clock);
 

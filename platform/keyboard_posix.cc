@@ -15,7 +15,8 @@ namespace platform {
 
 namespace {
 
-constexpr int64_t kReadKeyWaitMs = 100;
+// Keys and the escape timer end the wait at once; this only bounds it.
+constexpr int64_t kReadKeyWaitMs = 1000;
 
 // Reads what the terminal has without blocking. A lone ESC waits for KeyDecoder's timeout; a
 // timer descriptor, watched like standard input, wakes the idle wait when that time comes.
@@ -86,24 +87,30 @@ class TerminalKeyboard : public Keyboard {
   }
 
   // Armed for the decoder's deadline while a sequence is pending, disarmed (and its expiry
-  // consumed) otherwise.
+  // consumed) otherwise. The timer is only touched when that deadline changes: an idle
+  // keyboard costs no calls.
   void ArmTimer(int64_t now) {
     if (timer_fd_ < 0) return;
+    int64_t wanted = decoder_.Pending() ? decoder_.Deadline() : kDisarmed;
+    if (wanted == armed_deadline_) return;
     uint64_t expirations;
-    while (read(timer_fd_, &expirations, sizeof(expirations)) > 0) {
+    while (armed_deadline_ != kDisarmed && read(timer_fd_, &expirations, sizeof(expirations)) > 0) {
     }
     itimerspec timer{};
-    if (decoder_.Pending()) {
-      int64_t wait = std::max<int64_t>(decoder_.Deadline() - now, 1);
+    if (wanted != kDisarmed) {
+      int64_t wait = std::max<int64_t>(wanted - now, 1);
       timer.it_value.tv_sec = static_cast<time_t>(wait / 1000);
       timer.it_value.tv_nsec = static_cast<long>(wait % 1000) * 1000000;
     }
     timerfd_settime(timer_fd_, 0, &timer, nullptr);
+    armed_deadline_ = wanted;
   }
 
   Clock& clock_;
   int fd_;
   int timer_fd_ = -1;
+  static constexpr int64_t kDisarmed = -1;
+  int64_t armed_deadline_ = kDisarmed;  // of the timer as last set
   bool at_end_ = false;
   KeyDecoder decoder_;
 };
@@ -111,7 +118,7 @@ class TerminalKeyboard : public Keyboard {
 }  // namespace
 
 std::unique_ptr<Keyboard> OpenTerminalKeyboard(Clock& clock) {
-  if (!isatty(STDIN_FILENO) || EnvironmentPutsLineOnStdio()) return nullptr;
+  if (!isatty(STDIN_FILENO)) return nullptr;
   if (!MakeTerminalRaw(STDIN_FILENO, SignalKeys::kOff)) return nullptr;
   return std::make_unique<TerminalKeyboard>(clock, STDIN_FILENO);
 }

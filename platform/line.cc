@@ -1,6 +1,8 @@
 // Choosing the line behind a port from the environment's COMn.
 #include "platform/line.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <climits>
 #include <string>
@@ -148,6 +150,20 @@ std::string LineNameText(const LineName& name) {
              name.port;
   }
   return text;
+}
+
+bool StdioIsCallerLine(const Environment& env) {
+  for (int com = kFirstCom; com <= kLastCom; ++com) {
+    LineName name;
+    std::string problem;
+    if (!ParseLineName(com, env.Get(ComName(com)), &name, &problem)) continue;
+    if (name.kind == LineName::Kind::kStdio) return true;
+    if (name.kind == LineName::Kind::kDescriptor &&
+        (name.fd == STDIN_FILENO || name.fd == STDOUT_FILENO)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::unique_ptr<Line> MakeDeadLine(std::string description) {

@@ -74,6 +74,11 @@ class Line {
   virtual std::string Problem() const { return {}; }
 };
 
+// True when some COMn (1..8) names standard input or output as the caller's line: "stdio", or
+// descriptor 0 or 1 (fd:0, fd:1, with or without telnet). The terminal then belongs to the
+// caller, and the console stays headless without a keyboard.
+bool StdioIsCallerLine(const Environment& env);
+
 // Opens the line behind COMn (1..8) as the environment's COMn names it (unset: the serial
 // device /dev/ttyS<n-1>). A line that cannot be opened is returned as a line without carrier,
 // and *problem says why (empty when all is well). A modem: line dials the names of "directory"

@@ -57,9 +57,6 @@ class ModemNetwork {
 std::unique_ptr<Line> MakeModemLine(std::unique_ptr<ModemNetwork> network,
                                     const DialDirectory* directory);
 
-// The modem of a modem: line, calling over TCP.
-std::unique_ptr<Line> OpenModemLine(Clock& clock, const DialDirectory* directory);
-
 }  // namespace platform
 
 #endif  // PLATFORM_LINE_MODEM_H_

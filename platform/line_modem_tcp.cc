@@ -1,5 +1,7 @@
 // The modem line's calls over TCP: a name resolved and a non-blocking connect, whose outcome
 // becomes the modem's result code.
+#include "platform/line_modem_tcp.h"
+
 #include <errno.h>
 #include <netdb.h>
 #include <netinet/in.h>

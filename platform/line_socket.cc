@@ -1,6 +1,8 @@
 // Lines over descriptors that are not serial devices: a descriptor the BBS left open, the
 // program's standard input and output, and a TCP connection. On these, carrier means the far
 // end is there, and dropping DTR hangs up.
+#include "platform/line_socket.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -20,7 +22,6 @@
 
 #include "platform/clock.h"
 #include "platform/line_descriptor.h"
-#include "platform/line_kinds.h"
 
 namespace platform {
 

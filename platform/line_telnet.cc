@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/line.h"
-#include "platform/line_kinds.h"
 
 namespace platform {
 

@@ -4,7 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/line.h"
 
 namespace platform {
 
@@ -63,6 +66,9 @@ class TelnetCodec {
   std::array<bool, 256> refused_theirs_{};   // a WILL for it was answered DONT
   std::string replies_;
 };
+
+// A line that speaks the telnet protocol (see TelnetCodec) over "inner".
+std::unique_ptr<Line> WrapTelnet(std::unique_ptr<Line> inner);
 
 }  // namespace platform
 

@@ -1,10 +1,13 @@
 // A real serial device through termios: speed and format as the port is programmed, DTR and
 // RTS out, CTS, DSR, RI and DCD in. A pty slave serves as well; the modem ioctls a pty refuses
 // are tolerated, and its carrier then means the master side is open.
+#include "platform/line_termios.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,7 +19,6 @@
 
 #include "platform/clock.h"
 #include "platform/line_descriptor.h"
-#include "platform/line_kinds.h"
 
 namespace platform {
 
@@ -40,6 +42,14 @@ speed_t NearestSpeed(uint32_t baud) {
     if (std::llabs(int64_t{s.baud} - baud) < std::llabs(int64_t{best->baud} - baud)) best = &s;
   }
   return best->code;
+}
+
+// The rate a speed code stands for; 0 when it is none of the table's.
+uint32_t BaudOf(speed_t code) {
+  for (const Speed& s : kSpeeds) {
+    if (s.code == code) return s.baud;
+  }
+  return 0;
 }
 
 tcflag_t DataBitsFlag(int data_bits) {
@@ -74,10 +84,67 @@ tcflag_t ParityFlags(char parity) {
 // flow control and "output drained" still mean something.
 constexpr int kMaxQueuedOutput = 256;
 constexpr int64_t kBreakMs = 250;
+// How often the modem status of a device with modem lines is looked at while the program
+// waits: a carrier that drops says nothing through the descriptor.
+constexpr int64_t kStatusCheckMs = 100;
+// Bits a character takes on the wire (start, 8 data, stop), for the time queued output takes.
+constexpr int64_t kBitsPerChar = 10;
+
+// A timer the host clock's idle wait watches, for what a device does without its descriptor
+// saying so: a break to end, queued output that drains, modem status to look at. "clock" must
+// outlive it.
+class WakeTimer {
+ public:
+  explicit WakeTimer(Clock& clock) : clock_(clock) {
+    fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd_ >= 0) clock_.Watch(fd_);
+  }
+  ~WakeTimer() {
+    if (fd_ < 0) return;
+    clock_.Unwatch(fd_);
+    close(fd_);
+  }
+  WakeTimer(const WakeTimer&) = delete;
+  WakeTimer& operator=(const WakeTimer&) = delete;
+
+  // Makes the idle wait end within ms (at least 1) from now.
+  void WakeWithin(int64_t ms) {
+    if (fd_ < 0) return;
+    int64_t due = clock_.MonotonicMs() + std::max<int64_t>(ms, 1);
+    if (armed() && due >= due_ms_) return;
+    Arm(due);
+  }
+  // True once when the wake-up came; the timer is then disarmed.
+  bool TakeExpiry() {
+    if (!armed() || clock_.MonotonicMs() < due_ms_) return false;
+    uint64_t expirations;
+    while (read(fd_, &expirations, sizeof(expirations)) > 0) {
+    }
+    due_ms_ = kDisarmed;
+    return true;
+  }
+
+ private:
+  static constexpr int64_t kDisarmed = -1;
+  bool armed() const { return due_ms_ != kDisarmed; }
+  void Arm(int64_t due) {
+    int64_t wait = std::max<int64_t>(due - clock_.MonotonicMs(), 1);
+    itimerspec timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(wait / 1000);
+    timer.it_value.tv_nsec = static_cast<long>(wait % 1000) * 1000000;
+    timerfd_settime(fd_, 0, &timer, nullptr);
+    due_ms_ = due;
+  }
+
+  Clock& clock_;
+  int fd_ = -1;
+  int64_t due_ms_ = kDisarmed;
+};
 
 class SerialDeviceLine : public DescriptorLine {
  public:
-  SerialDeviceLine(Clock& clock, std::string path) : DescriptorLine(clock, path), path_(path) {
+  SerialDeviceLine(Clock& clock, std::string path)
+      : DescriptorLine(clock, path), path_(path), timer_(clock) {
     set_zero_read_is_end(false);
   }
   ~SerialDeviceLine() override {
@@ -101,6 +168,7 @@ class SerialDeviceLine : public DescriptorLine {
     // Ending the program must not hang up the caller the BBS still serves.
     saved_modes_.c_cflag &= ~HUPCL;
     modes_saved_ = true;
+    baud_ = BaudOf(cfgetospeed(&saved_modes_));
     termios modes = saved_modes_;
     cfmakeraw(&modes);
     modes.c_cflag |= CLOCAL | CREAD;
@@ -117,6 +185,7 @@ class SerialDeviceLine : public DescriptorLine {
     modem_ioctls_ = ioctl(fd_, TIOCMGET, &bits) == 0;
     dtr_ = !modem_ioctls_ || (bits & TIOCM_DTR);
     rts_ = !modem_ioctls_ || (bits & TIOCM_RTS);
+    if (modem_ioctls_) timer_.WakeWithin(kStatusCheckMs);
     Attach(fd_, fd_);
     return true;
   }
@@ -126,6 +195,7 @@ class SerialDeviceLine : public DescriptorLine {
     if (tcgetattr(fd_, &modes) != 0) return;
     ApplyLineSettings(settings, &modes);
     tcsetattr(fd_, TCSANOW, &modes);
+    if (settings.baud != 0) baud_ = settings.baud;
     input_.set_parity_checked(settings.parity != 'N');
   }
 
@@ -177,22 +247,39 @@ class SerialDeviceLine : public DescriptorLine {
 
  protected:
   size_t OutputRoom() override {
+    if (break_wanted_ || break_until_ms_ >= 0) return 0;
+    // A pty has no wire to keep pace with and always reports an empty queue: its own buffer
+    // pushes back, as a socket's does.
+    if (!modem_ioctls_) return SIZE_MAX;
     int queued = 0;
     if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return SIZE_MAX;
-    if (break_wanted_ || break_until_ms_ >= 0) return 0;
+    // The sender comes back for more once half of what is queued has left.
+    if (queued > 0) timer_.WakeWithin(DrainMs(queued / 2));
     return queued >= kMaxQueuedOutput ? 0 : static_cast<size_t>(kMaxQueuedOutput - queued);
   }
 
   void OnSafePoint() override {
-    if (break_until_ms_ >= 0 && clock().MonotonicMs() >= break_until_ms_) {
-      ioctl(fd_, TIOCCBRK);
-      break_until_ms_ = -1;
+    if (timer_.TakeExpiry() && modem_ioctls_) timer_.WakeWithin(kStatusCheckMs);
+    if (break_until_ms_ >= 0) {
+      int64_t left = break_until_ms_ - clock().MonotonicMs();
+      if (left > 0) {
+        timer_.WakeWithin(left);
+      } else {
+        ioctl(fd_, TIOCCBRK);
+        break_until_ms_ = -1;
+      }
     }
     if (!break_wanted_) return;
     int queued = 0;
-    if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) return;
+    if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+      timer_.WakeWithin(DrainMs(queued));
+      return;
+    }
     break_wanted_ = false;
-    if (ioctl(fd_, TIOCSBRK) == 0) break_until_ms_ = clock().MonotonicMs() + kBreakMs;
+    if (ioctl(fd_, TIOCSBRK) == 0) {
+      break_until_ms_ = clock().MonotonicMs() + kBreakMs;
+      timer_.WakeWithin(kBreakMs);
+    }
   }
 
  private:
@@ -204,6 +291,11 @@ class SerialDeviceLine : public DescriptorLine {
       if (n == 0) break;
       input_.Decode(raw, n, &decoded_);
     }
+  }
+
+  // How long "chars" queued characters take on the wire at the programmed speed.
+  int64_t DrainMs(int chars) const {
+    return baud_ == 0 ? 1 : chars * kBitsPerChar * 1000 / static_cast<int64_t>(baud_);
   }
 
   void SetLine(int bit, bool on) {
@@ -221,6 +313,8 @@ class SerialDeviceLine : public DescriptorLine {
   bool rts_ = true;
   bool break_wanted_ = false;
   int64_t break_until_ms_ = -1;
+  uint32_t baud_ = 0;  // as last programmed (at first the device's); 0 when unknown
+  WakeTimer timer_;
 };
 
 }  // namespace

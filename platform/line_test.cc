@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -145,6 +146,30 @@ TEST(LineNameTextTest, ShowsTheNameAsWritten) {
   EXPECT_EQ(LineNameText(Fd(5, true)), "telnet:fd:5");
   EXPECT_EQ(LineNameText(Tcp("::1", "23")), "tcp:[::1]:23");
   EXPECT_EQ(LineNameText(Device("/dev/ttyS0")), "/dev/ttyS0");
+}
+
+// The terminal belongs to the caller exactly when a COMn that names a line puts it on
+// descriptor 0 or 1; the letter case of the value does not matter, as for every line name.
+TEST(StdioIsCallerLineTest, FollowsTheLineNames) {
+  struct {
+    const char* com;
+    const char* value;
+    bool on_stdio;
+  } cases[] = {
+      {"COM1", "stdio", true},       {"COM8", "STDIO", true},
+      {"COM2", "fd:0", true},        {"COM3", "fd:1", true},
+      {"COM4", "telnet:fd:1", true}, {"COM1", "TELNET:FD:0", true},
+      {"COM1", "fd:2", false},       {"COM1", "fd:10", false},
+      {"COM1", "/dev/ttyS0", false}, {"COM1", "tcp:127.0.0.1:23", false},
+      {"COM1", "modem:", false},     {"COM1", "telnet:stdio", false},  // names no line
+      {"COM1", "stdio2", false},     {"COM9", "stdio", false},         // no such port
+  };
+  EXPECT_FALSE(StdioIsCallerLine(Environment()));
+  for (const auto& c : cases) {
+    Environment env;
+    env.Set(c.com, c.value);
+    EXPECT_EQ(StdioIsCallerLine(env), c.on_stdio) << c.com << "=" << c.value;
+  }
 }
 
 // ----- Opening -----
@@ -452,6 +477,23 @@ TEST(TcpLineOpenTest, AnUnknownHostIsAProblem) {
 
 // ----- Serial devices (a pty stands in for one) -----
 
+// A virtual clock that keeps the descriptors the host's idle wait would watch.
+class WatchingClock : public VirtualClock {
+ public:
+  void Watch(int fd) override { watched.push_back(fd); }
+  void Unwatch(int fd) override { std::erase(watched, fd); }
+  // The watched timer descriptor's time left, in ms; -1 when none is watched.
+  int64_t TimerLeftMs() const {
+    for (int fd : watched) {
+      itimerspec t;
+      if (timerfd_gettime(fd, &t) == 0)
+        return t.it_value.tv_sec * 1000 + t.it_value.tv_nsec / 1000000;
+    }
+    return -1;
+  }
+  std::vector<int> watched;
+};
+
 class PtyLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -472,7 +514,7 @@ class PtyLineTest : public ::testing::Test {
     return t;
   }
 
-  VirtualClock clock_;
+  WatchingClock clock_;
   int master_ = -1;
   int slave_ = -1;
   std::unique_ptr<Line> line_;
@@ -533,6 +575,47 @@ TEST_F(PtyLineTest, BytesFlowBothWaysInRawMode) {
   EXPECT_EQ(ReadLineUntil(*line_, all_bytes.size()), all_bytes);
   EXPECT_EQ(WriteLine(*line_, all_bytes), 256u);
   EXPECT_EQ(ReadPeer(master_), all_bytes);
+}
+
+// A pty has no wire to pace: what the machine hands over is taken a batch at a time, and when
+// the reader falls behind the pty's own buffer pushes back without losing or reordering a byte.
+TEST_F(PtyLineTest, CollectedOutputLeavesInBatchesAndInOrderWhenTheReaderLags) {
+  std::string sent;
+  for (int i = 0; sent.size() < 1 << 20; ++i) sent += std::to_string(i) + ",";
+  std::string received;
+  auto read_some = [&] {
+    clock_.Now();  // a safe point: what was refused goes out
+    std::string got = ReadPeer(master_);
+    received += got;
+    return !got.empty();
+  };
+  line_->CollectOutput(true);
+  EXPECT_EQ(WriteLine(*line_, sent.substr(0, 4096)), 4096u);
+  size_t taken = 4096;
+  while (taken < sent.size()) {
+    size_t n = WriteLine(*line_, sent.substr(taken, 4096));
+    taken += n;
+    if (n == 0) {
+      ASSERT_TRUE(read_some());
+    }
+  }
+  line_->CollectOutput(false);
+  while (received.size() < sent.size()) ASSERT_TRUE(read_some());
+  EXPECT_EQ(received, sent);
+}
+
+// A break ends at a later safe point: the idle wait is woken for it, as nothing on the
+// descriptor would end the wait. Output waits while the break lasts.
+TEST_F(PtyLineTest, ABreakWakesTheIdleWaitWhenItIsToEnd) {
+  EXPECT_EQ(clock_.TimerLeftMs(), 0);  // a pty has no modem status to look at
+  line_->SendBreak();
+  int64_t left = clock_.TimerLeftMs();
+  EXPECT_GT(left, 0);
+  EXPECT_LE(left, 250);
+  EXPECT_EQ(WriteLine(*line_, "x"), 0u);
+  clock_.Advance(250);
+  EXPECT_EQ(WriteLine(*line_, "x"), 1u);
+  EXPECT_EQ(ReadPeer(master_), "x");
 }
 
 struct MarkCase {

@@ -43,10 +43,6 @@ class AnsiPainter {
 // Host terminal modes, shared by the terminal display, the terminal keyboard and a line on
 // standard input and output.
 
-// True when a COM1..COM8 environment variable puts a caller's line on standard input or output
-// ("stdio", "telnet:stdio", "fd:0", "fd:1", "telnet:fd:0", "telnet:fd:1").
-bool EnvironmentPutsLineOnStdio();
-
 // Whether Ctrl-C, Ctrl-\ and Ctrl-Z typed on a raw terminal still send signals. The keyboard
 // turns them off, so that they reach the program as keys; a display alone leaves them as they
 // are, so that a terminal nobody reads keys from can still stop the program.

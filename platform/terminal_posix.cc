@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -110,25 +109,7 @@ void InstallRestoringHandlers() {
   }
 }
 
-bool NamesStdio(const char* value) {
-  static const char* const kStdioLines[] = {"stdio", "telnet:stdio", "fd:0",
-                                            "fd:1",  "telnet:fd:0",  "telnet:fd:1"};
-  for (const char* line : kStdioLines) {
-    if (strcasecmp(value, line) == 0) return true;
-  }
-  return false;
-}
-
 }  // namespace
-
-bool EnvironmentPutsLineOnStdio() {
-  for (int port = 1; port <= 8; ++port) {
-    std::string name = "COM" + std::to_string(port);
-    const char* value = getenv(name.c_str());
-    if (value != nullptr && NamesStdio(value)) return true;
-  }
-  return false;
-}
 
 bool MakeTerminalRaw(int fd, SignalKeys signal_keys, bool* was_raw) {
   termios original;
@@ -248,7 +229,7 @@ bool TerminalCanDraw() {
 }  // namespace
 
 std::unique_ptr<Display> OpenTerminalDisplay() {
-  if (!isatty(STDOUT_FILENO) || !TerminalCanDraw() || EnvironmentPutsLineOnStdio()) return nullptr;
+  if (!isatty(STDOUT_FILENO) || !TerminalCanDraw()) return nullptr;
   bool nested = false;
   if (!MakeTerminalRaw(STDOUT_FILENO, SignalKeys::kKeep, &nested)) return nullptr;
   return std::make_unique<TerminalDisplay>(nested);
