@@ -169,7 +169,7 @@ def stop(pid, drain):
 def measure(kind, build, program, seconds):
     with tempfile.TemporaryDirectory() as tmp:
         bbs = os.path.join(tmp, "bbs")
-        subprocess.run([os.path.join(ROOT, "tools", "new-installation.sh"), bbs, build],
+        subprocess.run([os.path.join(ROOT, "tools", "new_installation.sh"), bbs, build],
                        check=True, stdout=subprocess.DEVNULL)
         door = os.path.join(build, "bin", program)
         pid, drained, owned = start(kind, door, bbs)

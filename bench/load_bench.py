@@ -213,7 +213,7 @@ def main():
     bin_dir = Path(args.build).resolve() / "bin"
     with tempfile.TemporaryDirectory() as tmp:
         installation = Path(tmp) / "bbs"
-        subprocess.run([str(ROOT / "tools" / "new-installation.sh"), str(installation),
+        subprocess.run([str(ROOT / "tools" / "new_installation.sh"), str(installation),
                         str(Path(args.build).resolve())], check=True, stdout=subprocess.DEVNULL)
         results = Results()
         numbers = Numbers()

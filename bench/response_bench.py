@@ -93,7 +93,7 @@ class Door:
 
 def fresh_installation(build, tmp):
     target = pathlib.Path(tempfile.mkdtemp(dir=tmp)) / "bbs"
-    subprocess.run([str(ROOT / "tools" / "new-installation.sh"), str(target), str(build)],
+    subprocess.run([str(ROOT / "tools" / "new_installation.sh"), str(target), str(build)],
                    check=True, stdout=subprocess.DEVNULL)
     return target
 

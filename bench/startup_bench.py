@@ -127,7 +127,7 @@ def main():
     bin_dir = Path(args.build).resolve() / "bin"
     with tempfile.TemporaryDirectory() as tmp:
         installation = Path(tmp) / "bbs"
-        subprocess.run([str(ROOT / "tools" / "new-installation.sh"), str(installation),
+        subprocess.run([str(ROOT / "tools" / "new_installation.sh"), str(installation),
                         str(bin_dir.parent)], check=True, stdout=subprocess.DEVNULL)
         print(f"{args.runs} runs each, milliseconds from the start of the door")
         print(f"{'':<34} {'median':>8} {'slowest':>8}")

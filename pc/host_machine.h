@@ -5,8 +5,6 @@
 
 #include "pc/machine.h"
 
-namespace platform {}
-
 namespace platform {
 class Host;
 }  // namespace platform

@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/setup.sh" build --programs
 dir=$(mktemp -d /tmp/pyx-sample.XXXXXX)
-"$root/tools/new-installation.sh" "$dir" >/dev/null
+"$root/tools/new_installation.sh" "$dir" >/dev/null
 cd "$dir"
 status=0
 PATH="$root/build/bin:$PATH" "$root/build/bin/mrk" LOCAL || status=$?

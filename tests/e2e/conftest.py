@@ -21,7 +21,7 @@ def program(name):
 def installation(tmp_path):
     """A fresh copy of the sample installation, as a SysOp would make it."""
     target = tmp_path / "bbs"
-    subprocess.run([str(ROOT / "tools" / "new-installation.sh"), str(target), str(BIN.parent)],
+    subprocess.run([str(ROOT / "tools" / "new_installation.sh"), str(target), str(BIN.parent)],
                    check=True, stdout=subprocess.DEVNULL)
     return target
 

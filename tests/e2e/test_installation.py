@@ -6,7 +6,7 @@ import pytest
 
 from conftest import BIN, ROOT, program
 
-SETUP = str(ROOT / "tools" / "new-installation.sh")
+SETUP = str(ROOT / "tools" / "new_installation.sh")
 PROGRAMS = ["pyx", "pyxpl", "mrk", "pyxsysop", "pyxdat", "mrkcat", "pyxtrans"]
 
 

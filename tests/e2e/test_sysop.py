@@ -3,7 +3,6 @@ packing with Info-ZIP zip, the Hayes dialogue with busy redial, the board's prom
 ZMODEM upload received by lrzsz's rz; over a socket line, a serial line (a pseudo terminal)
 and the modem: line dialing a board on loopback."""
 import os
-import pathlib
 import socket
 import subprocess
 

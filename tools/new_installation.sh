@@ -5,7 +5,7 @@
 # readable sources pyxdat.txt and catalog.txt when they are missing (the sources stay, for the
 # next edit).
 #
-# Usage: new-installation.sh DIR [BUILD_DIR]
+# Usage: new_installation.sh DIR [BUILD_DIR]
 #   From the source tree the sample is sample/ and the tools are in BUILD_DIR/bin (build/ by
 #   default); installed (as bin/pyx-new-installation) they are found beside it.
 set -euo pipefail
