@@ -700,11 +700,13 @@ void UartLayer::OnTransmitEmpty(ComPort& port) {
   port.line_status_image |= In(port, kLineStatus);
   if (!port.output.empty() && !port.transmit_blocked) {
     SendStep(port);
-    // The rest of the FIFO's room; flow control was looked at for this interrupt.
-    for (int n = 1; n < port.transmit_burst && !port.output.empty() && !port.transmit_blocked;
-         ++n) {
-      Out(port, kData, port.output.Take());
-    }
+    // The rest of the FIFO's room in one string output; flow control was looked at for this
+    // interrupt.
+    if (port.transmit_blocked) return;
+    uint8_t burst[kTransmitFifoSize];
+    size_t count = std::min<size_t>(port.transmit_burst - 1, port.output.count());
+    port.output.TakeBlock(burst, count);
+    machine().OutString(port.uart_base + kData, burst, count);
   } else {
     port.interrupt_enable_image = kIerArmed;
     Out(port, kInterruptEnable, kIerArmed);

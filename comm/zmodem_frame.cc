@@ -45,7 +45,22 @@ uint32_t Header::Position() const {
 }
 
 void Escaper::PutAll(std::vector<uint8_t>& out, const uint8_t* data, size_t length) {
-  for (size_t i = 0; i < length; ++i) Put(out, data[i]);
+  // Room for every byte escaped, written in place and cut to what was used.
+  size_t start = out.size();
+  out.resize(start + 2 * length);
+  uint8_t* to = out.data() + start;
+  uint8_t last = last_;
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t byte = data[i];
+    if (kMustEscape[byte] || ((byte & 0x7F) == '\r' && (last & 0x7F) == '@')) {
+      *to++ = kZdle;
+      byte ^= 0x40;
+    }
+    *to++ = byte;
+    last = byte;
+  }
+  last_ = last;
+  out.resize(static_cast<size_t>(to - out.data()));
 }
 
 void AppendHexHeader(std::vector<uint8_t>& out, Escaper& escaper, const Header& header) {
@@ -86,13 +101,9 @@ void AppendSubpacket(std::vector<uint8_t>& out, Escaper& escaper, const uint8_t*
   out.push_back(kZdle);
   escaper.PutRaw(out, end);
   if (crc32) {
-    uint32_t crc = kCrc32Start;
-    for (size_t i = 0; i < length; ++i) crc = UpdateCrc32(crc, data[i]);
-    AppendCrc32(out, escaper, UpdateCrc32(crc, end));
+    AppendCrc32(out, escaper, UpdateCrc32(Crc32(data, length), end));
   } else {
-    uint16_t crc = 0;
-    for (size_t i = 0; i < length; ++i) crc = UpdateCrc16(crc, data[i]);
-    AppendCrc16(out, escaper, UpdateCrc16(crc, end));
+    AppendCrc16(out, escaper, UpdateCrc16(Crc16(data, length), end));
   }
   if (end == kZcrcw) escaper.PutRaw(out, kXon);
 }

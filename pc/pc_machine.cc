@@ -211,7 +211,10 @@ UartChip* PcMachine::ChipAt(uint16_t base) {
 }
 
 void PcMachine::UpdateIrq(Chip& changed) {
-  changed.requesting = changed.uart->InterruptRequest();
+  bool requesting = changed.uart->InterruptRequest();
+  // The other chips on the line drive it as they did: an unchanged output leaves it alone.
+  if (requesting == changed.requesting) return;
+  changed.requesting = requesting;
   bool level = false;
   for (const Chip& chip : chips_) {
     if (chip.where.irq == changed.where.irq && chip.requesting) level = true;
@@ -245,6 +248,15 @@ void PcMachine::Out(uint16_t port, uint8_t value) {
   } else if (pics_.Handles(port)) {
     pics_.Out(port, value);
   }
+}
+
+void PcMachine::OutString(uint16_t port, const uint8_t* data, size_t count) {
+  if (Chip* chip = ChipFor(port)) {
+    chip->uart->WriteString(port - chip->where.base, data, count);
+    UpdateIrq(*chip);
+    return;
+  }
+  Machine::OutString(port, data, count);
 }
 
 InterruptVector PcMachine::GetVector(uint8_t number) { return vectors_[number]; }

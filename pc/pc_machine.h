@@ -83,6 +83,7 @@ class PcMachine : public Machine {
 
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
+  void OutString(uint16_t port, const uint8_t* data, size_t count) override;
 
   InterruptVector GetVector(uint8_t number) override;
   void SetVector(uint8_t number, InterruptVector vector) override;

@@ -1,5 +1,6 @@
 #include "pc/uart_chip.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -155,6 +156,31 @@ void UartChip::Write(int reg, uint8_t value) {
     default:
       scratch_ = value;
       break;
+  }
+}
+
+void UartChip::WriteString(int reg, const uint8_t* data, size_t count) {
+  if ((reg & 7) != uart_reg::kData || (lcr_ & kLcrDlab) || Loopback()) {
+    for (size_t i = 0; i < count; ++i) Write(reg, data[i]);
+    return;
+  }
+  AttachLine();
+  while (count > 0) {
+    size_t room = static_cast<size_t>(TransmitCapacity() - tx_count_);
+    if (room == 0) {  // full: what a single write does to a full transmitter
+      WriteTransmitter(*data++);
+      --count;
+      continue;
+    }
+    // The line takes from the front of the FIFO as it would between single writes.
+    size_t n = std::min(room, count);
+    std::memcpy(tx_ + tx_count_, data, n);
+    tx_count_ += static_cast<int>(n);
+    data += n;
+    count -= n;
+    thre_pending_ = false;
+    Transmit();
+    if (tx_count_ == 0) thre_pending_ = true;
   }
 }
 

@@ -61,6 +61,8 @@ class UartChip {
   // Register access; reg is the offset 0..7 from the base.
   uint8_t Read(int reg);
   void Write(int reg, uint8_t value);
+  // count Writes of reg one after another; the transmitter takes them a FIFO load at a time.
+  void WriteString(int reg, const uint8_t* data, size_t count);
 
   // Moves bytes between the chip and its line and refreshes modem status. Returns true when
   // anything moved or changed, so the machine knows to look at the interrupt output again.
