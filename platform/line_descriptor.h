@@ -99,6 +99,7 @@ class DescriptorLine : public Line {
   int writable_watched_fd_ = -1;
   int collectors_ = 0;
   bool in_safe_point_ = false;
+  int64_t quiet_since_ns_ = -1;  // behind the machine: when a look at the host found nothing
 };
 
 }  // namespace platform
