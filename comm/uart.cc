@@ -603,7 +603,7 @@ bool UartLayer::WaitLineStatus(const ComPort& port, uint8_t bits) {
 
 // ---- Send step and flow control ----
 
-void UartLayer::SendStep(ComPort& port) {
+void UartLayer::SendStep(ComPort& port, uint8_t count) {
   if (port.output.empty()) return;
   if ((port.modem_status_image ^ port.flow_required_levels) & port.flow_watched_lines) {
     port.transmit_blocked = true;
@@ -614,7 +614,11 @@ void UartLayer::SendStep(ComPort& port) {
   port.transmit_armed = true;
   port.transmitter_idle = false;
   WaitLineStatus(port, kLsrHoldingEmpty);
-  Out(port, kData, port.output.Take());
+  // One string output (REP OUTSB) for the characters of a FIFO load.
+  uint8_t load[kTransmitFifoSize];
+  size_t n = std::min<size_t>({count, port.output.count(), kTransmitFifoSize});
+  port.output.TakeBlock(load, n);
+  machine().OutString(port.uart_base + kData, load, n);
   port.transmit_blocked = false;
 }
 
@@ -699,14 +703,7 @@ void UartLayer::OnTransmitEmpty(ComPort& port) {
   port.transmitter_idle = true;
   port.line_status_image |= In(port, kLineStatus);
   if (!port.output.empty() && !port.transmit_blocked) {
-    SendStep(port);
-    // The rest of the FIFO's room in one string output; flow control was looked at for this
-    // interrupt.
-    if (port.transmit_blocked) return;
-    uint8_t burst[kTransmitFifoSize];
-    size_t count = std::min<size_t>(port.transmit_burst - 1, port.output.count());
-    port.output.TakeBlock(burst, count);
-    machine().OutString(port.uart_base + kData, burst, count);
+    SendStep(port, port.transmit_burst);  // the FIFO's room
   } else {
     port.interrupt_enable_image = kIerArmed;
     Out(port, kInterruptEnable, kIerArmed);

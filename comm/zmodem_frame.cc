@@ -14,6 +14,14 @@ constexpr std::array<bool, 256> MakeEscapeTable() {
   return table;
 }
 
+// The bytes that are or may be escaped: those always escaped and CR (escaped after "@").
+constexpr std::array<bool, 256> MakeMayEscapeTable() {
+  std::array<bool, 256> table = MakeEscapeTable();
+  table['\r'] = table['\r' | 0x80] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kMayEscape = MakeMayEscapeTable();
+
 void AppendHexByte(std::vector<uint8_t>& out, uint8_t byte) {
   out.push_back(kHexDigits[byte >> 4]);
   out.push_back(kHexDigits[byte & 0x0F]);
@@ -46,20 +54,23 @@ uint32_t Header::Position() const {
 
 void Escaper::PutAll(std::vector<uint8_t>& out, const uint8_t* data, size_t length) {
   // Room for every byte escaped, written in place and cut to what was used.
+  // The last byte written is the one before in the output, or last_ before the first.
   size_t start = out.size();
   out.resize(start + 2 * length);
-  uint8_t* to = out.data() + start;
-  uint8_t last = last_;
+  uint8_t* const begin = out.data() + start;
+  uint8_t* to = begin;
   for (size_t i = 0; i < length; ++i) {
     uint8_t byte = data[i];
-    if (kMustEscape[byte] || ((byte & 0x7F) == '\r' && (last & 0x7F) == '@')) {
-      *to++ = kZdle;
-      byte ^= 0x40;
+    if (kMayEscape[byte]) {
+      uint8_t last = to > begin ? to[-1] : last_;
+      if (kMustEscape[byte] || (last & 0x7F) == '@') {
+        *to++ = kZdle;
+        byte ^= 0x40;
+      }
     }
     *to++ = byte;
-    last = byte;
   }
-  last_ = last;
+  if (to > begin) last_ = to[-1];
   out.resize(static_cast<size_t>(to - out.data()));
 }
 

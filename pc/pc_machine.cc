@@ -197,8 +197,10 @@ platform::Line* PcMachine::OpenedLine(int com_number) {
 }
 
 PcMachine::Chip* PcMachine::ChipFor(uint16_t port) {
+  // A driver talks to one chip at a time: the last one found is looked at first.
+  if (last_chip_ && static_cast<uint16_t>(port - last_chip_->where.base) < 8) return last_chip_;
   for (Chip& chip : chips_) {
-    if (static_cast<uint16_t>(port - chip.where.base) < 8) return &chip;
+    if (static_cast<uint16_t>(port - chip.where.base) < 8) return last_chip_ = &chip;
   }
   return nullptr;
 }

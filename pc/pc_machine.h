@@ -138,7 +138,8 @@ class PcMachine : public Machine {
   LineFactory line_factory_;
   std::array<std::unique_ptr<platform::Line>, kComNumbers + 1> lines_;
   std::array<bool, kComNumbers + 1> line_made_{};
-  std::vector<Chip> chips_;
+  std::vector<Chip> chips_;  // fixed at construction
+  Chip* last_chip_ = nullptr;
   InterruptControllers pics_;
   std::array<InterruptVector, 256> vectors_;
   std::unique_ptr<FossilDriver> fossil_;
