@@ -269,8 +269,17 @@ void TransferSession::RunSteps(const std::function<StepResult()>& step) {
     step_proc(*this);
     StepResult result = step();
     if (result == StepResult::kFinished) return;
-    if (result == StepResult::kWaiting) kit.WaitStep();
+    if (result == StepResult::kWaiting) WaitForRemote();
   }
+}
+
+// The remote's answer ends the wait as soon as it is in, not a round of the wait later. Input
+// that was already waiting (a state that waits for something else) does not end it.
+void TransferSession::WaitForRemote() {
+  CommStatus code = kit.status();  // the step's; looking at the port must not change it
+  bool was_ready = kit.InputReady(port);
+  kit.WaitStep([this, was_ready] { return !was_ready && kit.InputReady(port); });
+  kit.set_status(code);
 }
 
 void InitTransfer(std::unique_ptr<TransferSession>& session, CommKit& kit,
