@@ -158,10 +158,11 @@ void DescriptorLine::Pump() {
     }
     if (n == 0) {
       if (zero_read_is_end_ || HungUp(in_fd_)) FarEndGone();
-      break;
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      FarEndGone();  // reset, closed pty, ...
     }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) FarEndGone();  // reset, closed pty, ...
     if (collectors_ > 0 && !got) quiet_since_ns_ = now;
     break;
   }

@@ -18,8 +18,10 @@ class Clock;
 // The part every host line shares: bytes arrive on one descriptor and leave through another
 // (often the same), neither call blocks, and the far end going away (end of file, a reset, a
 // closed pty) is noticed. Input is pulled into a small buffer at every safe point of the
-// clock, and the descriptor is watched by the host clock's idle wait only while that buffer
-// has room and the far end is there, so an idle wait never spins on bytes nobody takes.
+// clock (behind the machine, a look that found nothing is repeated only after a few
+// microseconds: a busy program passes many safe points), and the descriptor is watched by the
+// host clock's idle wait only while that buffer has room and the far end is there, so an idle
+// wait never spins on bytes nobody takes.
 // Output is written at once, or, behind the emulated machine (see CollectOutput), in batches:
 // when a batch is full and at every safe point, before and after the machine's (so whenever the
 // program waits). What the host refuses waits in the batch, and the output descriptor is then
