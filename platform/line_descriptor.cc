@@ -25,8 +25,9 @@ constexpr size_t kInputCapacity = 4096;
 constexpr size_t kBatchCapacity = 16384;
 // How long the end of the program waits for a refused batch to leave.
 constexpr int kCloseFlushMs = 2000;
-// Behind the machine, a look at the host that found nothing is not repeated sooner than this:
-// a busy program reaches many safe points in that time, and a byte waits at most this long.
+// Behind the machine, while output is leaving, a look at the host that found nothing is not
+// repeated sooner than this: a busy sender reaches many safe points in that time, and a byte
+// waits at most this long. A program that sends nothing looks at every safe point.
 constexpr int64_t kQuietLookNs = 20000;
 
 int64_t HostNs() {
@@ -135,7 +136,12 @@ void DescriptorLine::Pump() {
   // reading the host for every byte the machine moves would cost a failed read each.
   if (collectors_ > 0 && !in_safe_point_) return;
   int64_t now = collectors_ > 0 ? HostNs() : 0;
-  if (collectors_ > 0 && quiet_since_ns_ >= 0 && now - quiet_since_ns_ < kQuietLookNs) return;
+  if (sent_since_look_) last_sent_ns_ = now;
+  sent_since_look_ = false;
+  if (collectors_ > 0 && quiet_since_ns_ >= 0 && now - quiet_since_ns_ < kQuietLookNs &&
+      now - last_sent_ns_ < kQuietLookNs) {
+    return;
+  }
   quiet_since_ns_ = -1;
   if (input_start_ > 0 && input_start_ == input_.size()) {
     input_.clear();
@@ -148,11 +154,10 @@ void DescriptorLine::Pump() {
   for (;;) {
     size_t room = kInputCapacity - (input_.size() - input_start_);
     if (room == 0) break;
-    size_t old_size = input_.size();
-    input_.resize(old_size + room);
-    ssize_t n = read(in_fd_, input_.data() + old_size, room);
-    input_.resize(old_size + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    uint8_t chunk[kInputCapacity];  // read apart: growing the buffer first would clear it
+    ssize_t n = read(in_fd_, chunk, room);
     if (n > 0) {
+      input_.insert(input_.end(), chunk, chunk + n);
       got = true;
       continue;
     }
@@ -230,6 +235,7 @@ void DescriptorLine::Flush() {
                                : write(out_fd_, data, Batched());
     if (n > 0) {
       batch_start_ += static_cast<size_t>(n);
+      sent_since_look_ = true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
