@@ -217,11 +217,9 @@ void PcMachine::UpdateIrq(Chip& changed) {
   // The other chips on the line drive it as they did: an unchanged output leaves it alone.
   if (requesting == changed.requesting) return;
   changed.requesting = requesting;
-  bool level = false;
-  for (const Chip& chip : chips_) {
-    if (chip.where.irq == changed.where.irq && chip.requesting) level = true;
-  }
-  pics_.SetIrq(changed.where.irq, level);
+  int& requests = irq_requests_[changed.where.irq & 0x0F];
+  requests += requesting ? 1 : -1;
+  pics_.SetIrq(changed.where.irq, requests > 0);
 }
 
 uint8_t PcMachine::In(uint16_t port) {

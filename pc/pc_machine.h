@@ -140,6 +140,7 @@ class PcMachine : public Machine {
   std::array<bool, kComNumbers + 1> line_made_{};
   std::vector<Chip> chips_;  // fixed at construction
   Chip* last_chip_ = nullptr;
+  std::array<int, 16> irq_requests_{};  // chips requesting on each IRQ line
   InterruptControllers pics_;
   std::array<InterruptVector, 256> vectors_;
   std::unique_ptr<FossilDriver> fossil_;

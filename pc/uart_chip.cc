@@ -30,7 +30,6 @@ constexpr uint8_t kLcrDlab = 0x80;
 constexpr uint8_t kMcrDtr = 0x01;
 constexpr uint8_t kMcrRts = 0x02;
 constexpr uint8_t kMcrOut1 = 0x04;
-constexpr uint8_t kMcrOut2 = 0x08;
 constexpr uint8_t kMcrWritable = 0x1F;
 
 // Line status bits.
@@ -186,21 +185,13 @@ void UartChip::WriteString(int reg, const uint8_t* data, size_t count) {
 
 uint8_t UartChip::InterruptId() const {
   if ((ier_ & kIerLineStatus) && (line_errors_ & kLsrErrors)) return kIdLineStatus;
-  if (ier_ & kIerReceived) {
-    if (FifoWorks()) {
-      if (rx_count_ >= TriggerLevel()) return kIdReceived;
-      if (rx_timeout_ && rx_count_ > 0) return kIdTimeout;
-    } else if (rx_count_ > 0) {
-      return kIdReceived;
-    }
+  if ((ier_ & kIerReceived) && rx_count_ > 0) {
+    if (!FifoWorks() || rx_count_ >= TriggerLevel()) return kIdReceived;
+    if (rx_timeout_) return kIdTimeout;
   }
   if ((ier_ & kIerTransmitter) && thre_pending_) return kIdTransmitter;
   if ((ier_ & kIerModemStatus) && (msr_ & kMsrChanges)) return kIdModemStatus;
   return kIdNone;
-}
-
-bool UartChip::InterruptRequest() const {
-  return (mcr_ & kMcrOut2) && !Loopback() && InterruptId() != kIdNone;
 }
 
 uint8_t UartChip::ReadReceiver() {
