@@ -102,13 +102,15 @@ def timing_relay(delays):
     """A relay that notes how long the sender takes to start writing after each ZRINIT."""
 
     def start(sender_side, receiver_side):
-        state = {"asked": None}
+        # A ZRINIT that comes before the sender's first bytes times its start, not an answer.
+        state = {"asked": None, "started": False}
 
         def forward():
             while True:
                 data = sender_side.recv(65536)
                 if not data:
                     break
+                state["started"] = True
                 if state["asked"] is not None:
                     delays.append(time.monotonic() - state["asked"])
                     state["asked"] = None
@@ -116,7 +118,7 @@ def timing_relay(delays):
             receiver_side.shutdown(socket.SHUT_WR)
 
         def note_zrinit(data):
-            if ZRINIT_HEX in data:
+            if ZRINIT_HEX in data and state["started"]:
                 state["asked"] = time.monotonic()
 
         start_threads(forward, lambda: copy_back(receiver_side, sender_side, note_zrinit))

@@ -57,6 +57,7 @@ void CommKit::WaitStep(const std::function<bool()>& done) {
   int64_t before = clock_.MonotonicMs();
   clock_.Idle(kWaitStepMs);
   machine_.SafePoint();
+  if (done()) return;
   // Nothing to wake for: make sure the wait still moves on.
   if (clock_.MonotonicMs() == before) clock_.DelayMs(1);
 }

@@ -49,6 +49,15 @@ void Ring::StoreBlock(const uint8_t* data, size_t len) {
   count_ = static_cast<uint16_t>(count_ + len);
 }
 
+void Ring::TakeBlock(uint8_t* out, size_t len) {
+  if (len == 0) return;
+  size_t first = std::min<size_t>(len, size_ - tail_);
+  std::memcpy(out, &data_[tail_], first);
+  std::memcpy(out + first, &data_[0], len - first);
+  tail_ = static_cast<uint16_t>((tail_ + len) % size_);
+  count_ = static_cast<uint16_t>(count_ - len);
+}
+
 void Ring::Clear() {
   tail_ = head_;
   count_ = 0;

@@ -32,6 +32,8 @@ class Ring {
   uint8_t PeekAt(uint16_t offset) const;
   // Copies len bytes in at the head, in at most two moves. REQUIRES: len <= free().
   void StoreBlock(const uint8_t* data, size_t len);
+  // Takes len bytes from the tail into out, in at most two moves. REQUIRES: len <= count().
+  void TakeBlock(uint8_t* out, size_t len);
   // Drops everything waiting: the tail moves up to the head.
   void Clear();
 

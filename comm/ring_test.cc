@@ -49,6 +49,22 @@ TEST(RingTest, BlockStoreSplitsAtTheEnd) {
   EXPECT_EQ(Drain(ring), "abcdef");
 }
 
+TEST(RingTest, BlockTakeSplitsAtTheEnd) {
+  Ring ring;
+  ASSERT_TRUE(ring.Allocate(8));
+  const uint8_t first[] = {'1', '2', '3', '4', '5', '6'};
+  ring.StoreBlock(first, 6);
+  uint8_t out[8] = {};
+  ring.TakeBlock(out, 6);
+  const uint8_t second[] = {'a', 'b', 'c', 'd', 'e'};
+  ring.StoreBlock(second, 5);
+  ring.TakeBlock(out, 4);  // 2 bytes up to the end, 2 from the start
+  EXPECT_EQ(std::string(out, out + 4), "abcd");
+  EXPECT_EQ(ring.count(), 1);
+  ring.Store('f');
+  EXPECT_EQ(Drain(ring), "ef");
+}
+
 TEST(RingTest, ClearDropsWhatWaitsAndKeepsWorking) {
   Ring ring;
   ASSERT_TRUE(ring.Allocate(3));

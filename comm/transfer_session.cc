@@ -214,10 +214,11 @@ bool TransferSession::ReadFileBlock(uint8_t* block, uint16_t& length) {
       return true;
     }
   }
-  for (uint16_t i = 0; i < length; ++i) {
-    int64_t at = file_position - buffer_start + i;
-    block[i] = at < static_cast<int64_t>(kReadAheadSize) ? read_ahead[at] : kPadByte;
-  }
+  // What the read-ahead holds, then padding beyond it.
+  int64_t at = file_position - buffer_start;
+  int64_t held = std::clamp<int64_t>(static_cast<int64_t>(kReadAheadSize) - at, 0, length);
+  if (held > 0) std::memcpy(block, &read_ahead[at], static_cast<size_t>(held));
+  std::memset(block + held, kPadByte, static_cast<size_t>(length - held));
   if (end_in_buffer && end_of_data <= file_position + length) {
     length = static_cast<uint16_t>(std::max<int64_t>(0, end_of_data - file_position));
     return true;
@@ -268,8 +269,17 @@ void TransferSession::RunSteps(const std::function<StepResult()>& step) {
     step_proc(*this);
     StepResult result = step();
     if (result == StepResult::kFinished) return;
-    if (result == StepResult::kWaiting) kit.WaitStep();
+    if (result == StepResult::kWaiting) WaitForRemote();
   }
+}
+
+// The remote's answer ends the wait as soon as it is in, not a round of the wait later. Input
+// that was already waiting (a state that waits for something else) does not end it.
+void TransferSession::WaitForRemote() {
+  CommStatus code = kit.status();  // the step's; looking at the port must not change it
+  bool was_ready = kit.InputReady(port);
+  kit.WaitStep([this, was_ready] { return !was_ready && kit.InputReady(port); });
+  kit.set_status(code);
 }
 
 void InitTransfer(std::unique_ptr<TransferSession>& session, CommKit& kit,

@@ -174,6 +174,8 @@ struct TransferSession {
   // Runs a protocol's steps: the step procedure, then one step, until a step reports
   // kFinished; after a step that waits for the remote the kit waits one round.
   void RunSteps(const std::function<StepResult()>& step);
+  // One round of waiting after a step that waits: until input arrives or a while passes.
+  void WaitForRemote();
 
   CommKit& kit;
   platform::FileSystem& files;

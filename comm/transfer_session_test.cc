@@ -212,6 +212,19 @@ TEST(CrcTest, KnownCheckValues) {
   EXPECT_EQ(Crc32(with_crc32, 13), kCrc32Residue);
 }
 
+// A block is taken eight bytes at a time: every length and start must give the byte-wise CRC.
+TEST(CrcTest, BlockCrc32MatchesByteWise) {
+  uint8_t data[80];
+  for (size_t i = 0; i < sizeof(data); ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (size_t start = 0; start < 8; ++start) {
+    uint32_t byte_wise = 0x12345678;
+    for (size_t length = 0; start + length <= sizeof(data); ++length) {
+      EXPECT_EQ(Crc32(data + start, length, 0x12345678), byte_wise) << start << " " << length;
+      if (start + length < sizeof(data)) byte_wise = UpdateCrc32(byte_wise, data[start + length]);
+    }
+  }
+}
+
 TEST(FileTimeTest, UnixTimeAndOctalDigits) {
   // 1996-01-03 09:05:06 local.
   uint32_t dos = ((16u << 9 | 1u << 5 | 3u) << 16) | (9u << 11 | 5u << 5 | 3u);

@@ -590,7 +590,7 @@ bool UartLayer::WaitLineStatus(const ComPort& port, uint8_t bits) {
 
 // ---- Send step and flow control ----
 
-void UartLayer::SendStep(ComPort& port) {
+void UartLayer::SendStep(ComPort& port, uint8_t count) {
   if (port.output.empty()) return;
   if ((port.modem_status_image ^ port.flow_required_levels) & port.flow_watched_lines) {
     port.transmit_blocked = true;
@@ -601,7 +601,11 @@ void UartLayer::SendStep(ComPort& port) {
   port.transmit_armed = true;
   port.transmitter_idle = false;
   WaitLineStatus(port, kLsrHoldingEmpty);
-  Out(port, kData, port.output.Take());
+  // One string output (REP OUTSB) for the characters of a FIFO load.
+  uint8_t load[kTransmitFifoSize];
+  size_t n = std::min<size_t>({count, port.output.count(), kTransmitFifoSize});
+  port.output.TakeBlock(load, n);
+  machine().OutString(port.uart_base + kData, load, n);
   port.transmit_blocked = false;
 }
 
@@ -686,12 +690,7 @@ void UartLayer::OnTransmitEmpty(ComPort& port) {
   port.transmitter_idle = true;
   port.line_status_image |= In(port, kLineStatus);
   if (!port.output.empty() && !port.transmit_blocked) {
-    SendStep(port);
-    // The rest of the FIFO's room; flow control was looked at for this interrupt.
-    for (int n = 1; n < port.transmit_burst && !port.output.empty() && !port.transmit_blocked;
-         ++n) {
-      Out(port, kData, port.output.Take());
-    }
+    SendStep(port, port.transmit_burst);  // the FIFO's room
   } else {
     port.interrupt_enable_image = kIerArmed;
     Out(port, kInterruptEnable, kIerArmed);

@@ -96,9 +96,9 @@ class UartLayer : public DeviceLayer {
   void ReadPendingState(const ComPort& port);
   void WriteDivisor(const ComPort& port, uint8_t line_control, uint16_t divisor);
 
-  // The shared send step: one character from the output ring to the holding register unless
-  // hardware flow holds it.
-  void SendStep(ComPort& port);
+  // The shared send step: count characters (one, or a FIFO load) from the output ring to the
+  // transmitter unless hardware flow holds it.
+  void SendStep(ComPort& port, uint8_t count = 1);
   void HoldRemoteSender(ComPort& port);
   void ReleaseRemoteSender(ComPort& port);
 

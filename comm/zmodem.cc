@@ -90,17 +90,16 @@ StepResult ZmodemSender::HandleStart() {
   zmodem::AppendHexHeader(frame_, escaper_, Header{zmodem::kZrqinit, header_data_});
   opening.insert(opening.end(), frame_.begin(), frame_.end());
   Write(opening);
-  session_->retries = 0;
   reader_.Restart();
-  StartHeaderWait(session_->handshake_wait);
-  Go(State::kAwaitInit);
-  return StepResult::kCallAgain;
+  return AwaitAnswer(State::kAwaitInit);
 }
 
 StepResult ZmodemSender::HandleAwaitInit() {
+  return RetriedWait(status::kNoHandshake, &ZmodemSender::SendZrqinit, &ZmodemSender::AnswerInit);
+}
+
+void ZmodemSender::AnswerInit() {
   TransferSession& s = *session_;
-  StepResult result;
-  if (!AwaitHeader(result, status::kNoHandshake, &ZmodemSender::SendZrqinit)) return result;
   switch (received_.type) {
     case zmodem::kZrinit:
       receiver_buffer_ = static_cast<uint16_t>(received_.data[0] | (received_.data[1] << 8));
@@ -117,7 +116,6 @@ StepResult ZmodemSender::HandleAwaitInit() {
       SendHexHeader(zmodem::kZnak);
       break;
   }
-  return StepResult::kCallAgain;
 }
 
 StepResult ZmodemSender::HandleNextFile() {
@@ -152,16 +150,15 @@ StepResult ZmodemSender::HandleSendFile() {
   SendZfile();
   session_->bytes_transferred = 0;
   session_->bytes_remaining = 0;
-  session_->retries = 0;
-  StartHeaderWait(session_->handshake_wait);
-  Go(State::kAwaitFileAnswer);
-  return StepResult::kCallAgain;
+  return AwaitAnswer(State::kAwaitFileAnswer);
 }
 
 StepResult ZmodemSender::HandleAwaitFileAnswer() {
+  return RetriedWait(status::kTimeout, &ZmodemSender::SendZfile, &ZmodemSender::AnswerFileOffer);
+}
+
+void ZmodemSender::AnswerFileOffer() {
   TransferSession& s = *session_;
-  StepResult result;
-  if (!AwaitHeader(result, status::kTimeout, &ZmodemSender::SendZfile)) return result;
   switch (received_.type) {
     case zmodem::kZskip:
       kit_.set_status(status::kFileSkipped);
@@ -188,7 +185,6 @@ StepResult ZmodemSender::HandleAwaitFileAnswer() {
     default:
       break;
   }
-  return StepResult::kCallAgain;
 }
 
 StepResult ZmodemSender::HandleStartData() {
@@ -371,10 +367,7 @@ StepResult ZmodemSender::HandleAwaitEofAnswer() {
 StepResult ZmodemSender::HandleSendFin() {
   header_data_ = PositionBytes(static_cast<uint32_t>(session_->file_position));
   SendHexHeader(zmodem::kZfin);
-  StartHeaderWait(session_->handshake_wait);
-  session_->retries = 0;
-  Go(State::kAwaitFin);
-  return StepResult::kCallAgain;
+  return AwaitAnswer(State::kAwaitFin);
 }
 
 // Every file has been answered by now; the receiver's last word changes nothing of the result.
@@ -457,6 +450,13 @@ ZmodemSender::Wait ZmodemSender::TakeHeader() {
   return Wait::kNone;
 }
 
+StepResult ZmodemSender::RetriedWait(CommStatus give_up, void (ZmodemSender::*resend)(),
+                                     void (ZmodemSender::*answer)()) {
+  StepResult result;
+  if (AwaitHeader(result, give_up, resend)) (this->*answer)();
+  return result;
+}
+
 bool ZmodemSender::AwaitHeader(StepResult& result, CommStatus give_up,
                                void (ZmodemSender::*resend)()) {
   result = StepResult::kCallAgain;
@@ -481,6 +481,13 @@ bool ZmodemSender::AwaitHeader(StepResult& result, CommStatus give_up,
   (this->*resend)();
   StartHeaderWait(session_->handshake_wait);
   return false;
+}
+
+StepResult ZmodemSender::AwaitAnswer(State state) {
+  session_->retries = 0;
+  StartHeaderWait(session_->handshake_wait);
+  Go(state);
+  return StepResult::kCallAgain;
 }
 
 // A header may be on its way while a new wait starts (data states restart the wait for

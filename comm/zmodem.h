@@ -67,9 +67,11 @@ class ZmodemSender {
 
   StepResult HandleStart();
   StepResult HandleAwaitInit();
+  void AnswerInit();  // the receiver's header in state 1
   StepResult HandleNextFile();
   StepResult HandleSendFile();
   StepResult HandleAwaitFileAnswer();
+  void AnswerFileOffer();  // the receiver's header in state 4
   StepResult HandleStartData();
   StepResult HandleBuildSubpacket();
   StepResult HandleSendSubpacket();
@@ -92,6 +94,12 @@ class ZmodemSender {
   // result says what the step returns: a timeout or bad header resends (through resend) until
   // the retries run out, then the send fails with give_up; a cancel fails it at once.
   bool AwaitHeader(StepResult& result, CommStatus give_up, void (ZmodemSender::*resend)());
+  // A state's retried wait (AwaitHeader) whose header answer handles.
+  StepResult RetriedWait(CommStatus give_up, void (ZmodemSender::*resend)(),
+                         void (ZmodemSender::*answer)());
+  // Goes to state to wait for the receiver's answer to what was just sent: retries counted
+  // from 0, the handshake wait.
+  StepResult AwaitAnswer(State state);
   void StartHeaderWait(int32_t ticks);
   // Counts a timeout or a bad header; true while the retries stay within limit.
   bool Retry(uint16_t limit);

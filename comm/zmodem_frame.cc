@@ -14,6 +14,14 @@ constexpr std::array<bool, 256> MakeEscapeTable() {
   return table;
 }
 
+// The bytes that are or may be escaped: those always escaped and CR (escaped after "@").
+constexpr std::array<bool, 256> MakeMayEscapeTable() {
+  std::array<bool, 256> table = MakeEscapeTable();
+  table['\r'] = table['\r' | 0x80] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kMayEscape = MakeMayEscapeTable();
+
 void AppendHexByte(std::vector<uint8_t>& out, uint8_t byte) {
   out.push_back(kHexDigits[byte >> 4]);
   out.push_back(kHexDigits[byte & 0x0F]);
@@ -45,7 +53,25 @@ uint32_t Header::Position() const {
 }
 
 void Escaper::PutAll(std::vector<uint8_t>& out, const uint8_t* data, size_t length) {
-  for (size_t i = 0; i < length; ++i) Put(out, data[i]);
+  // Room for every byte escaped, written in place and cut to what was used.
+  // The last byte written is the one before in the output, or last_ before the first.
+  size_t start = out.size();
+  out.resize(start + 2 * length);
+  uint8_t* const begin = out.data() + start;
+  uint8_t* to = begin;
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t byte = data[i];
+    if (kMayEscape[byte]) {
+      uint8_t last = to > begin ? to[-1] : last_;
+      if (kMustEscape[byte] || (last & 0x7F) == '@') {
+        *to++ = kZdle;
+        byte ^= 0x40;
+      }
+    }
+    *to++ = byte;
+  }
+  if (to > begin) last_ = to[-1];
+  out.resize(static_cast<size_t>(to - out.data()));
 }
 
 void AppendHexHeader(std::vector<uint8_t>& out, Escaper& escaper, const Header& header) {
@@ -86,13 +112,9 @@ void AppendSubpacket(std::vector<uint8_t>& out, Escaper& escaper, const uint8_t*
   out.push_back(kZdle);
   escaper.PutRaw(out, end);
   if (crc32) {
-    uint32_t crc = kCrc32Start;
-    for (size_t i = 0; i < length; ++i) crc = UpdateCrc32(crc, data[i]);
-    AppendCrc32(out, escaper, UpdateCrc32(crc, end));
+    AppendCrc32(out, escaper, UpdateCrc32(Crc32(data, length), end));
   } else {
-    uint16_t crc = 0;
-    for (size_t i = 0; i < length; ++i) crc = UpdateCrc16(crc, data[i]);
-    AppendCrc16(out, escaper, UpdateCrc16(crc, end));
+    AppendCrc16(out, escaper, UpdateCrc16(Crc16(data, length), end));
   }
   if (end == kZcrcw) escaper.PutRaw(out, kXon);
 }

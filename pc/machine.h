@@ -1,6 +1,7 @@
 #ifndef PC_MACHINE_H_
 #define PC_MACHINE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +54,10 @@ class Machine {
   // I/O bus: 8-bit port reads and writes; an address with nothing behind it reads FFh.
   virtual uint8_t In(uint16_t port) = 0;
   virtual void Out(uint16_t port, uint8_t value) = 0;
+  // A string output (REP OUTSB): count bytes written to port one after another, as count Outs.
+  virtual void OutString(uint16_t port, const uint8_t* data, size_t count) {
+    for (size_t i = 0; i < count; ++i) Out(port, data[i]);
+  }
 
   // The 256-entry vector table.
   virtual InterruptVector GetVector(uint8_t number) = 0;

@@ -197,8 +197,10 @@ platform::Line* PcMachine::OpenedLine(int com_number) {
 }
 
 PcMachine::Chip* PcMachine::ChipFor(uint16_t port) {
+  // A driver talks to one chip at a time: the last one found is looked at first.
+  if (last_chip_ && static_cast<uint16_t>(port - last_chip_->where.base) < 8) return last_chip_;
   for (Chip& chip : chips_) {
-    if (static_cast<uint16_t>(port - chip.where.base) < 8) return &chip;
+    if (static_cast<uint16_t>(port - chip.where.base) < 8) return last_chip_ = &chip;
   }
   return nullptr;
 }
@@ -211,12 +213,13 @@ UartChip* PcMachine::ChipAt(uint16_t base) {
 }
 
 void PcMachine::UpdateIrq(Chip& changed) {
-  changed.requesting = changed.uart->InterruptRequest();
-  bool level = false;
-  for (const Chip& chip : chips_) {
-    if (chip.where.irq == changed.where.irq && chip.requesting) level = true;
-  }
-  pics_.SetIrq(changed.where.irq, level);
+  bool requesting = changed.uart->InterruptRequest();
+  // The other chips on the line drive it as they did: an unchanged output leaves it alone.
+  if (requesting == changed.requesting) return;
+  changed.requesting = requesting;
+  int& requests = irq_requests_[changed.where.irq & 0x0F];
+  requests += requesting ? 1 : -1;
+  pics_.SetIrq(changed.where.irq, requests > 0);
 }
 
 uint8_t PcMachine::In(uint16_t port) {
@@ -245,6 +248,15 @@ void PcMachine::Out(uint16_t port, uint8_t value) {
   } else if (pics_.Handles(port)) {
     pics_.Out(port, value);
   }
+}
+
+void PcMachine::OutString(uint16_t port, const uint8_t* data, size_t count) {
+  if (Chip* chip = ChipFor(port)) {
+    chip->uart->WriteString(port - chip->where.base, data, count);
+    UpdateIrq(*chip);
+    return;
+  }
+  Machine::OutString(port, data, count);
 }
 
 InterruptVector PcMachine::GetVector(uint8_t number) { return vectors_[number]; }

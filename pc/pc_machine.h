@@ -83,6 +83,7 @@ class PcMachine : public Machine {
 
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
+  void OutString(uint16_t port, const uint8_t* data, size_t count) override;
 
   InterruptVector GetVector(uint8_t number) override;
   void SetVector(uint8_t number, InterruptVector vector) override;
@@ -137,7 +138,9 @@ class PcMachine : public Machine {
   LineFactory line_factory_;
   std::array<std::unique_ptr<platform::Line>, kComNumbers + 1> lines_;
   std::array<bool, kComNumbers + 1> line_made_{};
-  std::vector<Chip> chips_;
+  std::vector<Chip> chips_;  // fixed at construction
+  Chip* last_chip_ = nullptr;
+  std::array<int, 16> irq_requests_{};  // chips requesting on each IRQ line
   InterruptControllers pics_;
   std::array<InterruptVector, 256> vectors_;
   std::unique_ptr<FossilDriver> fossil_;

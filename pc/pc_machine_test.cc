@@ -249,6 +249,27 @@ TEST_F(PcMachineTest, MaskOrOut2HoldsTheInterruptBack) {
   EXPECT_EQ(calls, 2);
 }
 
+// COM1 and COM3 share IRQ 4: the line is up while either chip requests, and a request taken
+// back drops it only when the other chip has none.
+TEST_F(PcMachineTest, ChipsOnOneIrqDriveItTogether) {
+  constexpr uint16_t kCom3 = 0x3E8;
+  constexpr uint8_t kIrq4 = 0x10;
+  Build();
+  Pic8259& master = machine_->controllers().master();
+  ArmPort(kCom1, 4, 0x02);  // transmitter empty: requests at once
+  EXPECT_EQ(master.irr() & kIrq4, kIrq4);
+  ArmPort(kCom3, 4, 0x02);
+  machine_->Out(kCom1 + 1, 0x00);
+  EXPECT_EQ(master.irr() & kIrq4, kIrq4) << "COM3 still holds the line up";
+  machine_->Out(kCom3 + 1, 0x00);
+  EXPECT_EQ(master.irr() & kIrq4, 0) << "nobody requests";
+  const uint8_t text[] = {'a', 'b', 'c'};
+  machine_->OutString(kCom3, text, sizeof(text));
+  EXPECT_EQ(LineOf(3).SentText(), "abc");
+  machine_->Out(kCom3 + 1, 0x02);
+  EXPECT_EQ(master.irr() & kIrq4, kIrq4) << "a new request is a new edge";
+}
+
 TEST_F(PcMachineTest, UnhookedInterruptIsMaskedAndEnded) {
   Build();
   ArmPort(kCom1, 4, 0x02);  // transmitter empty: raised at once

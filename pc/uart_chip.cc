@@ -1,5 +1,6 @@
 #include "pc/uart_chip.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -29,7 +30,6 @@ constexpr uint8_t kLcrDlab = 0x80;
 constexpr uint8_t kMcrDtr = 0x01;
 constexpr uint8_t kMcrRts = 0x02;
 constexpr uint8_t kMcrOut1 = 0x04;
-constexpr uint8_t kMcrOut2 = 0x08;
 constexpr uint8_t kMcrWritable = 0x1F;
 
 // Line status bits.
@@ -158,23 +158,40 @@ void UartChip::Write(int reg, uint8_t value) {
   }
 }
 
+void UartChip::WriteString(int reg, const uint8_t* data, size_t count) {
+  if ((reg & 7) != uart_reg::kData || (lcr_ & kLcrDlab) || Loopback()) {
+    for (size_t i = 0; i < count; ++i) Write(reg, data[i]);
+    return;
+  }
+  AttachLine();
+  while (count > 0) {
+    size_t room = static_cast<size_t>(TransmitCapacity() - tx_count_);
+    if (room == 0) {  // full: what a single write does to a full transmitter
+      WriteTransmitter(*data++);
+      --count;
+      continue;
+    }
+    // The line takes from the front of the FIFO as it would between single writes.
+    size_t n = std::min(room, count);
+    std::memcpy(tx_ + tx_count_, data, n);
+    tx_count_ += static_cast<int>(n);
+    data += n;
+    count -= n;
+    thre_pending_ = false;
+    Transmit();
+    if (tx_count_ == 0) thre_pending_ = true;
+  }
+}
+
 uint8_t UartChip::InterruptId() const {
   if ((ier_ & kIerLineStatus) && (line_errors_ & kLsrErrors)) return kIdLineStatus;
-  if (ier_ & kIerReceived) {
-    if (FifoWorks()) {
-      if (rx_count_ >= TriggerLevel()) return kIdReceived;
-      if (rx_timeout_ && rx_count_ > 0) return kIdTimeout;
-    } else if (rx_count_ > 0) {
-      return kIdReceived;
-    }
+  if ((ier_ & kIerReceived) && rx_count_ > 0) {
+    if (!FifoWorks() || rx_count_ >= TriggerLevel()) return kIdReceived;
+    if (rx_timeout_) return kIdTimeout;
   }
   if ((ier_ & kIerTransmitter) && thre_pending_) return kIdTransmitter;
   if ((ier_ & kIerModemStatus) && (msr_ & kMsrChanges)) return kIdModemStatus;
   return kIdNone;
-}
-
-bool UartChip::InterruptRequest() const {
-  return (mcr_ & kMcrOut2) && !Loopback() && InterruptId() != kIdNone;
 }
 
 uint8_t UartChip::ReadReceiver() {

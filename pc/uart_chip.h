@@ -61,14 +61,18 @@ class UartChip {
   // Register access; reg is the offset 0..7 from the base.
   uint8_t Read(int reg);
   void Write(int reg, uint8_t value);
+  // count Writes of reg one after another; the transmitter takes them a FIFO load at a time.
+  void WriteString(int reg, const uint8_t* data, size_t count);
 
   // Moves bytes between the chip and its line and refreshes modem status. Returns true when
   // anything moved or changed, so the machine knows to look at the interrupt output again.
   bool Poll();
 
   // The chip's interrupt request as the bus sees it: a cause pending while OUT2 is set (and
-  // loopback is off, which holds OUT2's pin inactive).
-  bool InterruptRequest() const;
+  // loopback is off, which holds OUT2's pin inactive). Looked at after every register access.
+  bool InterruptRequest() const {
+    return (mcr_ & (kMcrOut2 | kMcrLoopback)) == kMcrOut2 && InterruptId() != kIdNone;
+  }
 
   // True while the transmitter holds bytes the line has not taken yet.
   bool TransmitterBusy() const { return tx_count_ > 0; }
@@ -79,6 +83,8 @@ class UartChip {
 
  private:
   static constexpr int kFifoSize = 16;
+  static constexpr uint8_t kMcrOut2 = 0x08;
+  static constexpr uint8_t kMcrLoopback = 0x10;
   // Interrupt identification codes (bits 3..0).
   static constexpr uint8_t kIdNone = 0x01;
   static constexpr uint8_t kIdLineStatus = 0x06;
@@ -90,7 +96,7 @@ class UartChip {
   bool HasScratch() const { return type_ != UartType::k8250B; }
   bool HasFifoControl() const { return type_ == UartType::k16550 || type_ == UartType::k16550A; }
   bool FifoWorks() const { return fifo_on_ && type_ == UartType::k16550A; }
-  bool Loopback() const { return (mcr_ & 0x10) != 0; }
+  bool Loopback() const { return (mcr_ & kMcrLoopback) != 0; }
   int ReceiveCapacity() const { return FifoWorks() ? kFifoSize : 1; }
   int TransmitCapacity() const { return FifoWorks() ? kFifoSize : 1; }
   int TriggerLevel() const;

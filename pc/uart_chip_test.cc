@@ -195,6 +195,65 @@ TEST_F(UartChipTest, TransmitFifoTakesSixteen) {
   EXPECT_EQ(Id(), 0x02);
 }
 
+// A string output to a register leaves chip and line as the same writes one by one would:
+// whatever the line takes, a full FIFO or holding register, the divisor latch, loopback.
+TEST(UartChipStringTest, StringOutputIsTheSingleWritesInOrder) {
+  struct Case {
+    UartType type;
+    uint8_t fcr;
+    uint8_t lcr;
+    uint8_t mcr;
+    size_t room;
+    size_t count;
+  };
+  const Case cases[] = {
+      {UartType::k16550A, 0x07, 0x03, 0x0B, SIZE_MAX, 15},  // a FIFO load the line takes
+      {UartType::k16550A, 0x07, 0x03, 0x0B, 5, 15},         // the line takes part of it
+      {UartType::k16550A, 0x07, 0x03, 0x0B, 0, 20},         // the FIFO fills, the rest is lost
+      {UartType::k16550A, 0x07, 0x03, 0x0B, 3, 40},
+      {UartType::k16550A, 0x00, 0x03, 0x0B, 2, 6},         // FIFO off: the holding register
+      {UartType::k16450, 0x00, 0x03, 0x0B, 0, 4},          // a full one is overwritten
+      {UartType::k16550A, 0x07, 0x83, 0x0B, SIZE_MAX, 3},  // the divisor latch
+      {UartType::k16550A, 0x07, 0x03, 0x1B, SIZE_MAX, 5},  // loopback
+  };
+  for (const Case& c : cases) {
+    platform::ScriptedLine lines[2];
+    std::unique_ptr<UartChip> chips[2];
+    uint8_t data[40];
+    for (size_t i = 0; i < sizeof(data); ++i) data[i] = static_cast<uint8_t>('A' + i);
+    for (int k = 0; k < 2; ++k) {
+      chips[k] = std::make_unique<UartChip>(c.type, [&lines, k] { return &lines[k]; });
+      UartChip& chip = *chips[k];
+      chip.Write(kInterruptId, c.fcr);
+      chip.Write(kModemControl, c.mcr);
+      chip.Write(kInterruptEnable, 0x03);
+      lines[k].write_room_ = c.room;
+      chip.Write(kLineControl, c.lcr);
+      if (k == 0) {
+        for (size_t i = 0; i < c.count; ++i) chip.Write(kData, data[i]);
+      } else {
+        chip.WriteString(kData, data, c.count);
+      }
+      chip.Write(kLineControl, 0x03);
+    }
+    std::string what = std::string(UartTypeName(c.type)) + " room " + std::to_string(c.room) +
+                       " count " + std::to_string(c.count) + " lcr " + std::to_string(c.lcr);
+    EXPECT_EQ(lines[1].SentText(), lines[0].SentText()) << what;
+    EXPECT_EQ(chips[1]->InterruptRequest(), chips[0]->InterruptRequest()) << what;
+    EXPECT_EQ(chips[1]->Read(kInterruptId), chips[0]->Read(kInterruptId)) << what;
+    EXPECT_EQ(chips[1]->Read(kLineStatus), chips[0]->Read(kLineStatus)) << what;
+    for (int k = 0; k < 2; ++k) lines[k].write_room_ = SIZE_MAX;
+    for (int k = 0; k < 2; ++k) chips[k]->Poll();
+    EXPECT_EQ(lines[1].SentText(), lines[0].SentText()) << what << ", drained";
+    for (int n = 0; n < 17; ++n) {
+      EXPECT_EQ(chips[1]->Read(kData), chips[0]->Read(kData)) << what << ", received " << n;
+    }
+    chips[0]->Write(kLineControl, 0x83);
+    chips[1]->Write(kLineControl, 0x83);
+    EXPECT_EQ(chips[1]->Read(kData), chips[0]->Read(kData)) << what << ", divisor";
+  }
+}
+
 TEST_F(UartChipTest, EmptyingTheTransmitFifoRaisesTheTransmitterInterrupt) {
   for (uint8_t fcr : {0x00, 0x05}) {  // FIFO switched off; transmit FIFO cleared
     UseChip(UartType::k16550A);

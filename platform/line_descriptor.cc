@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,16 @@ constexpr size_t kInputCapacity = 4096;
 constexpr size_t kBatchCapacity = 16384;
 // How long the end of the program waits for a refused batch to leave.
 constexpr int kCloseFlushMs = 2000;
+// Behind the machine, while output is leaving, a look at the host that found nothing is not
+// repeated sooner than this: a busy sender reaches many safe points in that time, and a byte
+// waits at most this long. A program that sends nothing looks at every safe point.
+constexpr int64_t kQuietLookNs = 20000;
+
+int64_t HostNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
 
 // A terminal whose other side has closed (a pty master) reads 0 bytes and polls as hung up.
 bool HungUp(int fd) {
@@ -124,6 +135,14 @@ void DescriptorLine::Pump() {
   // Behind the machine input is pulled in at every safe point, before the machine looks for it;
   // reading the host for every byte the machine moves would cost a failed read each.
   if (collectors_ > 0 && !in_safe_point_) return;
+  int64_t now = collectors_ > 0 ? HostNs() : 0;
+  if (sent_since_look_) last_sent_ns_ = now;
+  sent_since_look_ = false;
+  if (collectors_ > 0 && quiet_since_ns_ >= 0 && now - quiet_since_ns_ < kQuietLookNs &&
+      now - last_sent_ns_ < kQuietLookNs) {
+    return;
+  }
+  quiet_since_ns_ = -1;
   if (input_start_ > 0 && input_start_ == input_.size()) {
     input_.clear();
     input_start_ = 0;
@@ -131,23 +150,26 @@ void DescriptorLine::Pump() {
     input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(input_start_));
     input_start_ = 0;
   }
+  bool got = false;
   for (;;) {
     size_t room = kInputCapacity - (input_.size() - input_start_);
     if (room == 0) break;
-    size_t old_size = input_.size();
-    input_.resize(old_size + room);
-    ssize_t n = read(in_fd_, input_.data() + old_size, room);
-    input_.resize(old_size + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    uint8_t chunk[kInputCapacity];  // read apart: growing the buffer first would clear it
+    ssize_t n = read(in_fd_, chunk, room);
     if (n > 0) {
+      input_.insert(input_.end(), chunk, chunk + n);
+      got = true;
       clock_.WakeIdle();
       continue;
     }
     if (n == 0) {
       if (zero_read_is_end_ || HungUp(in_fd_)) FarEndGone();
-      break;
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      FarEndGone();  // reset, closed pty, ...
     }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) FarEndGone();  // reset, closed pty, ...
+    if (collectors_ > 0 && !got) quiet_since_ns_ = now;
     break;
   }
   UpdateWatch();
@@ -214,6 +236,7 @@ void DescriptorLine::Flush() {
                                : write(out_fd_, data, Batched());
     if (n > 0) {
       batch_start_ += static_cast<size_t>(n);
+      sent_since_look_ = true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

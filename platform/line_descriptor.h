@@ -18,14 +18,15 @@ class Clock;
 // The part every host line shares: bytes arrive on one descriptor and leave through another
 // (often the same), neither call blocks, and the far end going away (end of file, a reset, a
 // closed pty) is noticed. Input is pulled into a small buffer at every safe point of the
-// clock, and the descriptor is watched by the host clock's idle wait only while that buffer
-// has room and the far end is there, so an idle wait never spins on bytes nobody takes.
-// Output is written at once, or, behind the emulated machine (see CollectOutput), in batches:
-// when a batch is full and at every safe point, before and after the machine's (so whenever the
-// program waits). What the host refuses waits in the batch, and the output descriptor is then
-// watched for writability so the rest leaves as soon as it can. The line's own
-// safe point runs before the machine's, so input pulled in is seen at once. "clock" must
-// outlive the line.
+// clock (behind the machine, while output leaves, a look that found nothing is repeated only
+// after a few microseconds: a busy sender passes many safe points), and the descriptor is watched
+// by the host clock's idle wait only while that buffer has room and the far end is there, so an
+// idle wait never spins on bytes nobody takes. Output is written at once, or, behind the emulated
+// machine (see CollectOutput), in batches: when a batch is full and at every safe point, before and
+// after the machine's (so whenever the program waits). What the host refuses waits in the batch,
+// and the output descriptor is then watched for writability so the rest leaves as soon as it can.
+// The line's own safe point runs before the machine's, so input pulled in is seen at once. "clock"
+// must outlive the line.
 class DescriptorLine : public Line {
  public:
   DescriptorLine(Clock& clock, std::string description);
@@ -99,6 +100,10 @@ class DescriptorLine : public Line {
   int writable_watched_fd_ = -1;
   int collectors_ = 0;
   bool in_safe_point_ = false;
+  // Behind the machine: when a look at the host found nothing, when a batch last left.
+  int64_t quiet_since_ns_ = -1;
+  int64_t last_sent_ns_ = -1;
+  bool sent_since_look_ = false;
 };
 
 }  // namespace platform

@@ -22,6 +22,7 @@
 namespace {
 
 constexpr uint16_t kRingSize = 4096;
+constexpr uint8_t kFifoTrigger = 8;  // as the doors set a 16550A's receive FIFO
 
 struct Options {
   char layer = 'U';
@@ -75,6 +76,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "open failed %u\n", kit.status());
     return 1;
   }
+  // A 16550A works with its FIFOs on, as the doors and the control center use it.
+  bool fifo_on = options.layer == 'U' &&
+                 kit.uart().ClassifyUart(kit.GetUartBase(*port), true) == comm::UartType::k16550A;
+  if (fifo_on) kit.uart().SetFifo(kit.GetUartBase(*port), true, kFifoTrigger);
   std::unique_ptr<comm::ZmodemSender> z;
   comm::InitZmodem(z, kit, *p.files, *port);
   if (!z) {
@@ -112,7 +117,9 @@ int main(int argc, char** argv) {
   comm::CommStatus result = kit.status();
   std::fprintf(stderr, "status %u errors %u\n", result, session.total_errors);
   comm::DoneZmodem(z);
+  // Drained before the FIFO goes off: switching it off empties it.
   kit.WaitOutputDrained(*port, 182);
+  if (fifo_on) kit.uart().SetFifo(kit.GetUartBase(*port), false, 0);
   kit.ClosePort(port);
   return result == 0 ? 0 : 1;
 }

@@ -179,7 +179,8 @@ def test_a_receiver_that_never_answers_gives_9934(dirs):
 
 def test_a_caller_who_hangs_up_ends_the_send_at_once(dirs):
     send, receive = dirs
-    (send / "BIG.BIN").write_bytes(random.Random(5).randbytes(2 * 1024 * 1024))
+    # Big enough that the send is still going when the receiver goes, at socket speed too.
+    (send / "BIG.BIN").write_bytes(random.Random(5).randbytes(32 * 1024 * 1024))
     line = SenderLine("socket")
     sender = start_zmodem_send(line, send, ["BIG.BIN"])
     receiver = start_receiver(line, ["rz", "-y"], receive)
@@ -189,7 +190,7 @@ def test_a_caller_who_hangs_up_ends_the_send_at_once(dirs):
     while time.monotonic() < deadline:
         if received.exists() and received.stat().st_size > 16384:
             break
-        time.sleep(0.05)
+        time.sleep(0.001)
     receiver.send_signal(signal.SIGKILL)
     receiver.wait()
     line.peer.shutdown(socket.SHUT_RDWR)
