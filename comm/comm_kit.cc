@@ -52,6 +52,7 @@ void CommKit::InstallExitCleanup(platform::ExitChain& chain) {
 
 void CommKit::WaitStep(const std::function<bool()>& done) {
   // The machine may move what is waited for at once (a line that takes everything): no idle then.
+  clock_.DropWake();  // what came in before is looked at here
   machine_.SafePoint();
   if (done()) return;
   int64_t before = clock_.MonotonicMs();

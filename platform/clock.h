@@ -63,6 +63,9 @@ class Clock {
   // Input came in from the host since the last wait ended (a line read bytes in a safe point):
   // the next Idle returns at once instead of waiting on descriptors already drained.
   void WakeIdle() { wake_pending_ = true; }
+  // The caller is about to look at every input source itself: a wake-up recorded before this
+  // is stale, and the next Idle waits for what comes after.
+  void DropWake() { wake_pending_ = false; }
 
  protected:
   void RunSafePoints();
