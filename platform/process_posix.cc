@@ -20,6 +20,7 @@
 #include "platform/exit_chain.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 extern char** environ;
 
@@ -276,7 +277,11 @@ class PosixProcessRunner : public ProcessRunner {
     int error =
         posix_spawn(&pid, found.path.c_str(), nullptr, attributes.get(), argv.data(), envp.data());
     if (error != 0) return RunResult{DosErrorOfSpawn(error), 0};
-    return RunResult{dos::kOk, WaitFor(pid)};
+    uint16_t exit_code = WaitFor(pid);
+    // The wait takes the child's SIGCHLD itself, so the terminal's handler never sees it: the
+    // child may have drawn on the same screen, which is painted whole again.
+    RequestTerminalRepaint();
+    return RunResult{dos::kOk, exit_code};
   }
 
   RunResult RunCommandInterpreter(std::string_view command_tail) override {

@@ -14,6 +14,7 @@
 #include "platform/environment.h"
 #include "platform/exit_chain.h"
 #include "platform/files_posix.h"
+#include "platform/terminal.h"
 
 namespace platform {
 
@@ -84,6 +85,15 @@ TEST_F(ProcessTest, ExitCodeInDosForm) {
     Script(BinDir(), "child", c.body);
     EXPECT_EQ(runner_->Run("CHILD", ""), c.expected) << c.body;
   }
+}
+
+// A child may have drawn on the terminal this program paints: its end asks for a repaint.
+TEST_F(ProcessTest, AChildsEndAsksForTheTerminalToBeRepainted) {
+  Script(BinDir(), "child", "exit 0");
+  TakeTerminalRepaint();
+  ASSERT_EQ(runner_->Run("CHILD", ""), (RunResult{0, 0}));
+  EXPECT_TRUE(TakeTerminalRepaint());
+  EXPECT_FALSE(TakeTerminalRepaint());
 }
 
 TEST_F(ProcessTest, KilledChildNeverReadsAsNormalEndWithCodeOne) {

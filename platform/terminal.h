@@ -66,6 +66,9 @@ void RestoreTerminals();
 // True once since the terminal's picture may have been spoilt: its window was resized, or a
 // child program ended (it may have drawn on the same terminal).
 bool TakeTerminalRepaint();
+// Says the picture may have been spoilt (a child that shared the terminal has ended).
+// Async-signal-safe.
+void RequestTerminalRepaint();
 
 }  // namespace platform
 

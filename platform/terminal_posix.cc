@@ -71,7 +71,7 @@ void OnFatalSignal(int signal_number, siginfo_t* info, void*) {
   if (info == nullptr || info->si_code <= 0 || signal_number == SIGABRT) raise(signal_number);
 }
 
-void OnRepaint(int) { g_repaint = 1; }
+void OnRepaint(int) { RequestTerminalRepaint(); }
 
 bool IsDefault(int signal_number) {
   struct sigaction current;
@@ -158,6 +158,8 @@ void RestoreTerminals() {
   for (int i = count - 1; i >= 0; --i) tcsetattr(g_saved[i].fd, TCSANOW, &g_saved[i].mode);
   errno = saved_errno;
 }
+
+void RequestTerminalRepaint() { g_repaint = 1; }
 
 bool TakeTerminalRepaint() {
   if (!g_repaint) return false;
