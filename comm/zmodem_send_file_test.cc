@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "comm/transfer_test_fixture.h"
-#include "comm/zmodem_test_receiver.h"
+#include "comm/fake_zmodem_receiver.h"
 #include "platform/run_time_error.h"
 
 namespace comm {

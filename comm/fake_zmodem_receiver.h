@@ -1,5 +1,5 @@
-#ifndef COMM_ZMODEM_TEST_RECEIVER_H_
-#define COMM_ZMODEM_TEST_RECEIVER_H_
+#ifndef COMM_FAKE_ZMODEM_RECEIVER_H_
+#define COMM_FAKE_ZMODEM_RECEIVER_H_
 
 #include <gtest/gtest.h>
 
@@ -218,4 +218,4 @@ class ZmodemReceiver {
 
 }  // namespace comm::testing
 
-#endif  // COMM_ZMODEM_TEST_RECEIVER_H_
+#endif  // COMM_FAKE_ZMODEM_RECEIVER_H_
