@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "comm/transfer_test_fixture.h"
 #include "comm/fake_zmodem_receiver.h"
+#include "comm/transfer_test_fixture.h"
 #include "platform/run_time_error.h"
 
 namespace comm {

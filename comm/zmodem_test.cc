@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "comm/crc.h"
+#include "comm/fake_zmodem_receiver.h"
 #include "comm/transfer_test_fixture.h"
 #include "comm/zmodem_frame.h"
 #include "comm/zmodem_header_reader.h"
-#include "comm/fake_zmodem_receiver.h"
 
 namespace comm {
 namespace {
