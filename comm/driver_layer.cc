@@ -13,14 +13,11 @@ constexpr uint16_t kUnknownSize = 0xFFFF;
 }  // namespace
 
 void DriverLayer::CallInPlace(uint8_t function, const ComPort& port, pc::Registers& regs) {
-  regs.set_ah(function);
-  regs.dx = port.port_number;
-  kit().machine().Interrupt(kSerialDriverInterrupt, regs);
+  CallDriverInPlace(kit().machine(), function, port.port_number, regs);
 }
 
 pc::Registers DriverLayer::Call(uint8_t function, const ComPort& port, pc::Registers regs) {
-  CallInPlace(function, port, regs);
-  return regs;
+  return CallDriver(kit().machine(), function, port.port_number, regs);
 }
 
 std::unique_ptr<ComPort> DriverLayer::NewRecord(uint8_t port_number) {

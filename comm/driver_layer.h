@@ -12,13 +12,19 @@ namespace comm {
 // The serial drivers' software interrupt.
 constexpr uint8_t kSerialDriverInterrupt = 0x14;
 
-// A driver call: AH the function, DX the port (0 = COM1), the other registers as given.
-// Returns the registers as the driver leaves them.
-inline pc::Registers CallDriver(pc::Machine& machine, uint8_t function, uint8_t port_number,
-                                pc::Registers regs = {}) {
+// A driver call: AH the function, DX the port (0 = COM1), the other registers as regs holds
+// them; regs comes back as the driver leaves it.
+inline void CallDriverInPlace(pc::Machine& machine, uint8_t function, uint8_t port_number,
+                              pc::Registers& regs) {
   regs.set_ah(function);
   regs.dx = port_number;
   machine.Interrupt(kSerialDriverInterrupt, regs);
+}
+
+// The same on a copy of the registers given, which is returned.
+inline pc::Registers CallDriver(pc::Machine& machine, uint8_t function, uint8_t port_number,
+                                pc::Registers regs = {}) {
+  CallDriverInPlace(machine, function, port_number, regs);
   return regs;
 }
 

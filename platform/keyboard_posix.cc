@@ -1,7 +1,6 @@
 // The host terminal's keyboard: standard input in raw mode, decoded into BIOS keys.
 #include <errno.h>
 #include <poll.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
+#include "platform/wake_timer_posix.h"
 
 namespace platform {
 
@@ -22,18 +22,12 @@ constexpr int64_t kReadKeyWaitMs = 1000;
 // timer descriptor, watched like standard input, wakes the idle wait when that time comes.
 class TerminalKeyboard : public Keyboard {
  public:
-  TerminalKeyboard(Clock& clock, int fd) : clock_(clock), fd_(fd) {
+  TerminalKeyboard(Clock& clock, int fd) : clock_(clock), fd_(fd), timer_(clock) {
     clock_.Watch(fd_);
-    timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (timer_fd_ >= 0) clock_.Watch(timer_fd_);
   }
 
   ~TerminalKeyboard() override {
     if (!at_end_) clock_.Unwatch(fd_);
-    if (timer_fd_ >= 0) {
-      clock_.Unwatch(timer_fd_);
-      close(timer_fd_);
-    }
   }
 
   bool KeyPressed() override {
@@ -57,7 +51,7 @@ class TerminalKeyboard : public Keyboard {
     int64_t now = clock_.MonotonicMs();
     decoder_.Tick(now);
     if (at_end_ && decoder_.Pending()) decoder_.Tick(decoder_.Deadline());
-    ArmTimer(now);
+    ArmTimer();
   }
 
   void ReadAvailable() {
@@ -89,28 +83,14 @@ class TerminalKeyboard : public Keyboard {
   // Armed for the decoder's deadline while a sequence is pending, disarmed (and its expiry
   // consumed) otherwise. The timer is only touched when that deadline changes: an idle
   // keyboard costs no calls.
-  void ArmTimer(int64_t now) {
-    if (timer_fd_ < 0) return;
-    int64_t wanted = decoder_.Pending() ? decoder_.Deadline() : kDisarmed;
-    if (wanted == armed_deadline_) return;
-    uint64_t expirations;
-    while (armed_deadline_ != kDisarmed && read(timer_fd_, &expirations, sizeof(expirations)) > 0) {
-    }
-    itimerspec timer{};
-    if (wanted != kDisarmed) {
-      int64_t wait = std::max<int64_t>(wanted - now, 1);
-      timer.it_value.tv_sec = static_cast<time_t>(wait / 1000);
-      timer.it_value.tv_nsec = static_cast<long>(wait % 1000) * 1000000;
-    }
-    timerfd_settime(timer_fd_, 0, &timer, nullptr);
-    armed_deadline_ = wanted;
+  void ArmTimer() {
+    int64_t wanted = decoder_.Pending() ? decoder_.Deadline() : WakeTimer::kNone;
+    if (wanted != timer_.deadline()) timer_.Set(wanted);
   }
 
   Clock& clock_;
   int fd_;
-  int timer_fd_ = -1;
-  static constexpr int64_t kDisarmed = -1;
-  int64_t armed_deadline_ = kDisarmed;  // of the timer as last set
+  WakeTimer timer_;
   bool at_end_ = false;
   KeyDecoder decoder_;
 };

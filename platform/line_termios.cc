@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "platform/line_descriptor.h"
+#include "platform/wake_timer_posix.h"
 
 namespace platform {
 
@@ -89,57 +89,6 @@ constexpr int64_t kBreakMs = 250;
 constexpr int64_t kStatusCheckMs = 100;
 // Bits a character takes on the wire (start, 8 data, stop), for the time queued output takes.
 constexpr int64_t kBitsPerChar = 10;
-
-// A timer the host clock's idle wait watches, for what a device does without its descriptor
-// saying so: a break to end, queued output that drains, modem status to look at. "clock" must
-// outlive it.
-class WakeTimer {
- public:
-  explicit WakeTimer(Clock& clock) : clock_(clock) {
-    fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd_ >= 0) clock_.Watch(fd_);
-  }
-  ~WakeTimer() {
-    if (fd_ < 0) return;
-    clock_.Unwatch(fd_);
-    close(fd_);
-  }
-  WakeTimer(const WakeTimer&) = delete;
-  WakeTimer& operator=(const WakeTimer&) = delete;
-
-  // Makes the idle wait end within ms (at least 1) from now.
-  void WakeWithin(int64_t ms) {
-    if (fd_ < 0) return;
-    int64_t due = clock_.MonotonicMs() + std::max<int64_t>(ms, 1);
-    if (armed() && due >= due_ms_) return;
-    Arm(due);
-  }
-  // True once when the wake-up came; the timer is then disarmed.
-  bool TakeExpiry() {
-    if (!armed() || clock_.MonotonicMs() < due_ms_) return false;
-    uint64_t expirations;
-    while (read(fd_, &expirations, sizeof(expirations)) > 0) {
-    }
-    due_ms_ = kDisarmed;
-    return true;
-  }
-
- private:
-  static constexpr int64_t kDisarmed = -1;
-  bool armed() const { return due_ms_ != kDisarmed; }
-  void Arm(int64_t due) {
-    int64_t wait = std::max<int64_t>(due - clock_.MonotonicMs(), 1);
-    itimerspec timer{};
-    timer.it_value.tv_sec = static_cast<time_t>(wait / 1000);
-    timer.it_value.tv_nsec = static_cast<long>(wait % 1000) * 1000000;
-    timerfd_settime(fd_, 0, &timer, nullptr);
-    due_ms_ = due;
-  }
-
-  Clock& clock_;
-  int fd_ = -1;
-  int64_t due_ms_ = kDisarmed;
-};
 
 class SerialDeviceLine : public DescriptorLine {
  public:
