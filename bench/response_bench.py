@@ -77,6 +77,12 @@ class Door:
     def send(self, data):
         self.socket.sendall(data)
 
+    def answer(self, keys, then):
+        """Sends keys and ENTER; the time the text that follows them was seen."""
+        mark = len(self.raw)
+        self.send(keys + b"\r")
+        return self.read_until(then, mark)
+
     def finish(self):
         try:
             while select.select([self.socket], [], [], 5)[0] and self.socket.recv(65536):
@@ -105,9 +111,7 @@ def key_echo_times(build, tmp, layer_args, keys):
     try:
         door.read_until(FIRST_QUESTION)
         for answer, then in ANSWERS[:2]:
-            mark = len(door.raw)
-            door.send(answer + b"\r")
-            door.read_until(then, mark)
+            door.answer(answer, then)
         for n in range(keys):
             key, echo = (b"A", b"A") if n % 2 == 0 else (b"\x08", b"\x08")
             mark = len(door.raw)
@@ -126,10 +130,7 @@ def late_reader_time(build, tmp, layer_args):
     door = Door(build, fresh_installation(build, tmp), layer_args, buffer_bytes=2048)
     try:
         door.read_until(FIRST_QUESTION)
-        for answer, then in ANSWERS[:1]:
-            mark = len(door.raw)
-            door.send(answer + b"\r")
-            door.read_until(then, mark)
+        door.answer(*ANSWERS[0])
         mark = len(door.raw)
         door.send(ANSWERS[1][0] + b"\r")
         time.sleep(0.02)
@@ -147,9 +148,7 @@ def session_time(build, tmp, layer_args):
         door.read_until(FIRST_QUESTION)
         started = time.monotonic()
         for answer, then in ANSWERS:
-            mark = len(door.raw)
-            door.send(answer + b"\r")
-            door.read_until(then, mark)
+            door.answer(answer, then)
         return time.monotonic() - started
     finally:
         door.finish()
