@@ -1,6 +1,7 @@
 #ifndef KIT_DAY_FILE_NAME_H_
 #define KIT_DAY_FILE_NAME_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,14 @@ namespace kit {
 
 // The extension of the empty marker the control center leaves beside a packed day file.
 constexpr std::string_view kSentMarkerExtension = ".SNT";
+
+// The day file's gate: one byte of the data file itself, far beyond its data, that is locked
+// exclusively (never waiting, retried) by whoever decides about the file. The control center
+// holds it while it packs the file and creates its sent marker; a door holds it while it looks
+// for the marker and appends, and moves on to the next sequence when the marker is there. So a
+// transaction is never appended to a file that was already packed.
+constexpr int64_t kDayFileGateOffset = 0x3FFFFF00;
+constexpr int64_t kDayFileGateLength = 1;
 
 // A merchant code has this many characters; a longer one is cut.
 constexpr size_t kMerchantCodeLength = 5;
