@@ -50,6 +50,15 @@ constexpr uint16_t kProtocolSetup = 5;
 constexpr uint16_t kTransferFailed = 7;
 constexpr uint16_t kNothingToSend = 8;
 constexpr uint16_t kArchiver = 9;
+constexpr uint16_t kAnotherCloseOut = 10;    // another close-out runs in this directory
+constexpr uint16_t kBusy = 11;               // the board was busy on every try
+constexpr uint16_t kNoDialTone = 12;
+constexpr uint16_t kNoConnection = 13;       // no carrier, no answer, connection refused
+constexpr uint16_t kTimeout = 14;            // the board or server did not answer in time
+constexpr uint16_t kCarrierLost = 15;        // the line dropped before the upload
+constexpr uint16_t kLogOnRejected = 16;      // the board or server refused the account
+constexpr uint16_t kHostKeyNotTrusted = 17;  // the server's host key is unknown or changed
+constexpr uint16_t kConfiguration = 18;      // a setting the close-out needs is unusable
 }  // namespace exit_code
 
 // Thrown to end the program at once with an exit code already recorded.
