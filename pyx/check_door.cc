@@ -1,10 +1,12 @@
 #include "pyx/check_door.h"
 
+#include "kit/day_file_gate.h"
 #include "kit/day_file_name.h"
 #include "kit/door.h"
 #include "kit/door_run.h"
 #include "kit/fixed_amount.h"
 #include "pyx/check_record.h"
+#include "table/dbf_format.h"
 
 namespace pyx {
 
@@ -12,7 +14,14 @@ CheckDoor::CheckDoor(kit::Door& door)
     : door_(door),
       store_(*door.host.files, *door.host.clock),
       flow_(door, config_, [this](const CheckTransaction& check) {
-        StoreCheck(door_, config_, store_, table_name_, check);
+        // A table the control center packed meanwhile is left alone: the check goes into the
+        // day's next table.
+        table_name_ = kit::StoreInDayFile(
+            *door_.host.files, *door_.host.clock, table_name_, table::kTableExtension,
+            [this](const std::string& name) { EnsureCheckTable(store_, name); },
+            [this, &check](platform::File&, const std::string& name) {
+              StoreCheck(door_, config_, store_, name, check);
+            });
       }) {}
 
 void CheckDoor::TakeSetting(std::string_view key, std::string_view value) {

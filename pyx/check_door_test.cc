@@ -68,6 +68,26 @@ TEST_F(CheckDoorTest, ACompletedCheckIsTheNextRecordOfTheDayTable) {
   EXPECT_EQ(table->FieldText("MER_ID"), "AB123");
 }
 
+// The control center packed the day's table while the caller was answering: the check goes
+// into the day's next table, made whole first, and the packed one stays as it was sent.
+TEST_F(CheckDoorTest, ATablePackedDuringTheSessionTakesNoCheck) {
+  CheckDoor flow(t_.door);
+  Configure(flow);
+  flow.StartUp();
+  flow.PrepareSession();
+  flow.ShowFirstScreen();
+  std::string packed = t_.host.ReadFile("C50AB123.DBF");
+  t_.host.WriteFile("C50AB123.SNT", "");
+  Type(flow,
+       "Y\rP\r\r\r123 Main Street\rSpringfield\rCA\r90210\r3105551234\r1001\r"
+       "011000015\r123456789\r25\rD\rS\r123456789\rY\r");
+  EXPECT_EQ(t_.door.session_exit_code, 1);
+  EXPECT_EQ(flow.table_name(), "C51AB123");
+  EXPECT_EQ(t_.host.ReadFile("C50AB123.DBF"), packed);
+  EXPECT_EQ(Records("C51AB123"), 1u);
+  EXPECT_NE(t_.Log().find("Using C51AB123.DBF."), std::string::npos);
+}
+
 TEST_F(CheckDoorTest, AFixedAmountThatIsNoAmountStopsTheDoorBeforeAnythingIsAsked) {
   for (const char* setting : {"-5", "0", "ABC", "9999999", "1E308"}) {
     CheckDoor flow(t_.door);

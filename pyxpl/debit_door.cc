@@ -10,7 +10,7 @@ namespace pyxpl {
 
 DebitDoor::DebitDoor(kit::Door& door)
     : door_(door), flow_(door, config_, [this](DebitTransaction& debit) {
-        WriteDebitTransaction(door_, debit, day_file_name_);
+        day_file_name_ = WriteDebitTransaction(door_, debit, day_file_name_);
       }) {}
 
 void DebitDoor::TakeSetting(std::string_view key, std::string_view value) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "kit/day_file_gate.h"
 #include "kit/door.h"
 #include "kit/text.h"
 #include "platform/files.h"
@@ -134,14 +135,21 @@ void AppendLine(platform::FileSystem& files, std::string_view path, std::string_
   Check(file->Write(line.data(), line.size()));
 }
 
-void WriteDebitTransaction(kit::Door& door, DebitTransaction& debit,
-                           std::string_view day_file_name) {
+std::string WriteDebitTransaction(kit::Door& door, DebitTransaction& debit,
+                                  std::string_view day_file_name) {
   debit.date = DebitDateText(door.host.clock->Now());
-  AppendLine(*door.host.files, std::string(day_file_name) + std::string(kDebitFileExtension),
-             DebitRecordLine(debit));
+  std::string line = DebitRecordLine(debit);
+  std::string stored_in = kit::StoreInDayFile(
+      *door.host.files, *door.host.clock, std::string(day_file_name), kDebitFileExtension,
+      [](const std::string&) {},
+      [&line](platform::File& file, const std::string&) {
+        // The whole line in one write to the file opened for appending.
+        Check(file.Write(line.data(), line.size()));
+      });
   // Stored: the exit code says so even when a log line cannot be written after it.
   door.session_exit_code = 1;
-  for (const std::string& line : LogLines(door, debit)) door.LogLine(line);
+  for (const std::string& entry : LogLines(door, debit)) door.LogLine(entry);
+  return stored_in;
 }
 
 std::string MaskedNumber(std::string_view number) {

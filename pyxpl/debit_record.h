@@ -34,11 +34,12 @@ std::string DebitRecordLine(const DebitTransaction& debit);
 // overwrite each other. File errors are run-time errors.
 void AppendLine(platform::FileSystem& files, std::string_view path, std::string_view line);
 
-// Dates the debit, appends its line to "<day_file_name>.CLV", sets the session exit code to 1
-// and logs it (identity and account numbers and the date of birth by their last four
-// characters only).
-void WriteDebitTransaction(kit::Door& door, DebitTransaction& debit,
-                           std::string_view day_file_name);
+// Dates the debit, appends its line to "<day_file_name>.CLV" (or to the day's next file when
+// the control center has packed that one; see kit::StoreInDayFile), sets the session exit code
+// to 1 and logs it (identity and account numbers and the date of birth by their last four
+// characters only). Returns the base name of the file the line went into.
+std::string WriteDebitTransaction(kit::Door& door, DebitTransaction& debit,
+                                  std::string_view day_file_name);
 
 // All but the last four characters replaced by "*".
 std::string MaskedNumber(std::string_view number);
