@@ -58,10 +58,10 @@ std::string NextSequenceName(std::string_view name) {
   return next;
 }
 
-std::string StoreInDayFile(platform::FileSystem& files, platform::Clock& clock, std::string name,
-                           std::string_view extension,
-                           const std::function<void(const std::string& base)>& prepare,
-                           const std::function<void(platform::File& file, const std::string& base)>& store) {
+std::string StoreInDayFile(
+    platform::FileSystem& files, platform::Clock& clock, std::string name,
+    std::string_view extension, const std::function<void(const std::string& base)>& prepare,
+    const std::function<void(platform::File& file, const std::string& base)>& store) {
   for (; !name.empty(); name = NextSequenceName(name)) {
     if (Packed(files, name)) continue;
     prepare(name);

@@ -31,10 +31,10 @@ std::string NextSequenceName(std::string_view name);
 // lands either before the file is packed or in a file that is not. Returns the base name stored
 // in. A gate not had within kGateWaitMs raises a run-time error (DOS 33, lock violation) without
 // store running, as does a day without a free sequence (DOS 18); so do file errors.
-std::string StoreInDayFile(platform::FileSystem& files, platform::Clock& clock, std::string name,
-                           std::string_view extension,
-                           const std::function<void(const std::string& base)>& prepare,
-                           const std::function<void(platform::File& file, const std::string& base)>& store);
+std::string StoreInDayFile(
+    platform::FileSystem& files, platform::Clock& clock, std::string name,
+    std::string_view extension, const std::function<void(const std::string& base)>& prepare,
+    const std::function<void(platform::File& file, const std::string& base)>& store);
 
 }  // namespace kit
 

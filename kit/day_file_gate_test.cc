@@ -40,8 +40,8 @@ class DayFileGateTest : public testing::Test {
   // the door's.
   std::unique_ptr<platform::File> OpenGate(const std::string& base) {
     std::unique_ptr<platform::File> file;
-    EXPECT_EQ(host_.files().OpenAppend(base + std::string(kExtension),
-                                       platform::Privacy::kPrivate, &file),
+    EXPECT_EQ(host_.files().OpenAppend(base + std::string(kExtension), platform::Privacy::kPrivate,
+                                       &file),
               platform::dos::kOk);
     return file;
   }

@@ -11,6 +11,7 @@
 #include "kit/port_choice.h"
 #include "kit/session_watch.h"
 #include "kit/status_lines.h"
+#include "kit/text.h"
 #include "platform/files.h"
 
 namespace kit {
@@ -21,6 +22,14 @@ constexpr std::string_view kNotFound = " not found!";
 // The port a DOOR32.SYS line is put behind.
 constexpr std::string_view kDoor32Com = "COM1";
 constexpr std::string_view kNoCarrier = "NO CARRIER";
+// The DOOR.SYS line of the node number (a DOOR32.SYS's node is put there too), and the highest
+// node whose files keep apart from every other node's.
+constexpr int kNodeLine = 4;
+constexpr int32_t kMaxNodeNumber = 255;
+// What a SysOp checks when a file of the door directory cannot be written.
+constexpr std::string_view kCheckAccess =
+    ". The door must be able to write it: check the owner and permissions of the file and its "
+    "directory, and the free space.";
 
 void EndSession(Door& door, DoorFlow& flow) {
   door.LogLine(door.log_tag + door.session.user_name + " exiting.");
@@ -89,6 +98,14 @@ void ReadDropFile(Door& door) {
     }
     door.Say(drop.kind == DropFileKind::kDoorSys ? "Reading DOOR.SYS..." : "Reading DOOR32.SYS...");
     session.drop_lines = LinesOfDropFile(door, drop, &notes);
+    // The node's files carry its number (PYXLOG.n, RECEIPT.n, ...): a node beyond what they hold
+    // apart would share them with another node's caller.
+    int32_t node = ParseInteger(session.Line(kNodeLine));
+    if (node < 0 || node > kMaxNodeNumber) {
+      door.ReportFailure(drop.path + ": node " + TrimLeft(session.Line(kNodeLine)) +
+                         " is not a node number from 0 to " + std::to_string(kMaxNodeNumber) + ".");
+      Halt(0);
+    }
   }
   FillSessionFromLines(session, Timestamp::Of(door.host.clock->Now()));
   session.notes.insert(session.notes.begin(), notes.begin(), notes.end());
@@ -138,13 +155,31 @@ void RequireMerchantCode(Door& door, std::string_view key, const std::string& co
   Halt(door.session_exit_code);
 }
 
+void RequireWritableDayFile(Door& door, std::string_view file_name,
+                            const std::function<void()>& make_ready) {
+  try {
+    make_ready();
+  } catch (const platform::RunTimeError& error) {
+    door.ReportFailure("Cannot write the day file " + std::string(file_name) + ": " +
+                       platform::DosErrorText(error.code()) + std::string(kCheckAccess));
+    throw;
+  }
+}
+
 void StartKit(Door& door, DoorFlow& flow) {
   InstallUtilitiesExit(door);
   door.session_exit_code = 0;
   ReadConfiguration(door, flow);
   ReadDropFile(door);
   InstallLogExit(door);
-  door.log.OpenLog(door.session.node_number, [&door](const std::string& text) { door.Say(text); });
+  try {
+    door.log.OpenLog(door.session.node_number,
+                     [&door](const std::string& text) { door.Say(text); });
+  } catch (const platform::RunTimeError& error) {
+    door.ReportFailure("Cannot open the activity log " + door.log.name() + ": " +
+                       platform::DosErrorText(error.code()) + std::string(kCheckAccess));
+    throw;
+  }
   for (const std::string& note : door.session.notes) door.LogLine(note);
   ChoosePort(door);
   OpenPromptFile(door);

@@ -2,6 +2,7 @@
 #define KIT_DOOR_RUN_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,11 @@ void ReadConfiguration(Door& door, DoorFlow& flow);
 // A payment door's merchant code (the value of key) must be 5 letters or digits: it names the
 // day's files and goes into every record. Otherwise the program ends with the reason.
 void RequireMerchantCode(Door& door, std::string_view key, const std::string& code);
+// Runs make_ready, which makes the day's transaction file ready for this session (creates or
+// opens it for writing). A file error ends the door before the caller is asked anything: the
+// file and the cause are said in plain words and the error goes on to the error exit.
+void RequireWritableDayFile(Door& door, std::string_view file_name,
+                            const std::function<void()>& make_ready);
 // The door's main program: opens the port, shows the first screen and runs the loop; never
 // returns.
 [[noreturn]] void RunMainProgram(Door& door, DoorFlow& flow);

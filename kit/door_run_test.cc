@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <map>
@@ -267,6 +268,7 @@ TEST_F(DoorRunTest, CarrierLostAfterAStoredTransactionEndsWithOne) {
   EXPECT_NE(port->sent().find("Error Type 254 at "), std::string::npos);
   EXPECT_NE(Log().find(": Error Type 254 at: "), std::string::npos);
   EXPECT_EQ(Log().find("at: \r\n"), std::string::npos) << "one entry, one line";
+  EXPECT_NE(Log().find(": Session ended: carrier lost (Error Type 254).\r\n"), std::string::npos);
 }
 
 TEST_F(DoorRunTest, NoCarrierAtStartUp) {
@@ -288,6 +290,55 @@ TEST_F(DoorRunTest, HangUpSignalEndsThroughTheErrorExit) {
   host_.clock().AddSafePointHook([] { platform::ThrowIfTerminationRequested(); });
   EXPECT_EQ(Run({"local"}), 0);
   EXPECT_NE(Log().find("Error Type 254 at: "), std::string::npos) << Log();
+  EXPECT_NE(Log().find(": Session ended: carrier lost (Error Type 254).\r\n"), std::string::npos);
+}
+
+TEST_F(DoorRunTest, SessionEndsAreLoggedInWords) {
+  struct Case {
+    uint16_t code;
+    const char* words;
+  };
+  for (const Case& c : {Case{platform::stop::kInactivity, "inactivity"},
+                        Case{platform::stop::kTerminated, "ended by a signal"}}) {
+    flow_.on_first_screen = [&c] { throw platform::RunTimeError(c.code); };
+    Run({"local"});
+    EXPECT_NE(Log().find(": Session ended: " + std::string(c.words) + " (Error Type " +
+                         std::to_string(c.code) + ").\r\n"),
+              std::string::npos)
+        << Log();
+  }
+  // Any other run-time error is no session end of its own.
+  flow_.on_first_screen = [] { throw platform::RunTimeError(100); };
+  Run({"local"});
+  EXPECT_EQ(Log().find("Session ended", Log().rfind("---")), std::string::npos);
+}
+
+// Every file a node keeps carries its number: a node beyond 255 would share another's files
+// (node 300's with node 44's), so it is refused before anything is opened.
+TEST_F(DoorRunTest, NodeNumbersTheFilesCannotHoldApartAreRefused) {
+  for (int node : {256, 300, -1}) {
+    host_.WriteFile("DOOR.SYS", DoorSys("COM0:", node));
+    EXPECT_EQ(Run({""}), kStartUpFailedExitCode) << node;
+    EXPECT_NE(host_.failures().find("DOOR.SYS: node " + std::to_string(node) +
+                                    " is not a node number from 0 to 255."),
+              std::string::npos)
+        << host_.failures();
+  }
+  EXPECT_FALSE(host_.FileExists("PYXLOG.44"));
+  EXPECT_FALSE(host_.FileExists("PYXLOG.255"));
+  host_.WriteFile("DOOR.SYS", DoorSys("COM0:", 255));
+  EXPECT_EQ(Run({""}), 0);
+  EXPECT_NE(Log(255).find("John Q online."), std::string::npos);
+}
+
+// A log that cannot be created (here a directory in its place) stops the door with the reason
+// where the SysOp looks, and exit code 2 instead of a silent 0.
+TEST_F(DoorRunTest, ALogThatCannotBeOpenedIsSaidAndEndsWithTwo) {
+  ASSERT_EQ(mkdir((host_.dir() + "/PYXLOG.1").c_str(), 0700), 0);
+  EXPECT_EQ(Run({"local"}), kStartUpFailedExitCode);
+  EXPECT_NE(host_.failures().find("Cannot open the activity log PYXLOG.1: "), std::string::npos)
+      << host_.failures();
+  EXPECT_NE(Screen().find("Cannot open the activity log PYXLOG.1"), std::string::npos);
 }
 
 }  // namespace

@@ -9,9 +9,15 @@ namespace {
 
 constexpr uint32_t kReportPauseMs = 1000;
 
-// One log entry: "Error Type <code> at: <place>".
+// One log entry: "Error Type <code> at: <place>"; an orderly stop is followed by its cause in
+// words.
 void LogReport(Door& door, const platform::RunTimeError& error) {
   door.LogLine(door.log_tag + ErrorLogText(error) + error.place().Text());
+  std::string_view cause = StopCause(error.code());
+  if (!cause.empty()) {
+    door.LogLine(door.log_tag + SessionEndText(cause) + " (Error Type " +
+                 std::to_string(error.code()) + ").");
+  }
 }
 
 void Pause(Door& door) {
@@ -38,6 +44,23 @@ void ReportPending(Door& door, platform::ExitState& state, Reach reach) {
 }
 
 }  // namespace
+
+std::string_view StopCause(uint16_t code) {
+  switch (code) {
+    case platform::stop::kInactivity:
+      return "inactivity";
+    case platform::stop::kCarrierLost:
+      return "carrier lost";
+    case platform::stop::kTerminated:
+      return "ended by a signal";
+    default:
+      return {};
+  }
+}
+
+std::string SessionEndText(std::string_view cause) {
+  return "Session ended: " + std::string(cause);
+}
 
 std::string ErrorReportText(const platform::RunTimeError& error) {
   return "Error Type " + std::to_string(error.code()) + " at " + error.place().Text();

@@ -1,6 +1,7 @@
 #include "kit/session_watch.h"
 
 #include "kit/door.h"
+#include "kit/error_exit.h"
 #include "kit/output.h"
 #include "kit/prompt_records.h"
 #include "kit/status_lines.h"
@@ -39,6 +40,7 @@ void WatchTimeLimit(Door& door) {
     SendAlert(door);
     SendLine(door);
     SendLine(door, door.PromptText(prompt::kTimeIsUp));
+    door.LogLine(door.log_tag + SessionEndText(kTimeLimitCause) + ".");
     state.session_over = true;
   }
 }

@@ -38,7 +38,8 @@ void CheckDoor::PrepareSession() {
   door_.exits.Install([this](platform::ExitState&) { store_.CloseTables(); });
   table_name_ =
       kit::DayFileName(*door_.host.files, door_.host.clock->Now(), config_.merchant.merchant_code);
-  EnsureCheckTable(store_, table_name_);
+  kit::RequireWritableDayFile(door_, table_name_ + std::string(table::kTableExtension),
+                              [this] { EnsureCheckTable(store_, table_name_); });
 }
 
 }  // namespace pyx

@@ -1,9 +1,13 @@
 #include "pyxpl/debit_door.h"
 
+#include <memory>
+
 #include "kit/day_file_name.h"
 #include "kit/door.h"
 #include "kit/door_run.h"
 #include "kit/fixed_amount.h"
+#include "platform/files.h"
+#include "platform/run_time_error.h"
 #include "pyxpl/debit_record.h"
 
 namespace pyxpl {
@@ -26,6 +30,13 @@ void DebitDoor::PrepareSession() {
   kit::CheckFixedAmount(door_, config_.hand_off.force_amount);
   day_file_name_ = kit::DayFileName(*door_.host.files, door_.host.clock->Now(),
                                     config_.merchant.pl_merchant_code);
+  // Opened for appending, as the debit's line will be: created when missing, never cut.
+  std::string file_name = day_file_name_ + std::string(kDebitFileExtension);
+  kit::RequireWritableDayFile(door_, file_name, [&] {
+    std::unique_ptr<platform::File> file;
+    uint16_t error = door_.host.files->OpenAppend(file_name, platform::Privacy::kPrivate, &file);
+    if (error != platform::dos::kOk) throw platform::RunTimeError(error);
+  });
 }
 
 }  // namespace pyxpl

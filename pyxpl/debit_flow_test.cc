@@ -1,6 +1,7 @@
 #include "pyxpl/debit_flow.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "kit/door_test_support.h"
 #include "platform/fake_faulty_files.h"
@@ -80,7 +81,7 @@ TEST_F(DebitFlowTest, RefusedSignaturesAbortAndWriteNothing) {
     EXPECT_NE(Sent().find("Transaction Aborted..."), std::string::npos);
   }
   EXPECT_EQ(t_.door.session_exit_code, 0);
-  EXPECT_FALSE(t_.host.FileExists("350PL123.CLV"));
+  EXPECT_EQ(t_.host.ReadFile("350PL123.CLV"), "");
 }
 
 TEST_F(DebitFlowTest, EnterAloneAtTheSignatureRingsTheBell) {
@@ -92,12 +93,25 @@ TEST_F(DebitFlowTest, EnterAloneAtTheSignatureRingsTheBell) {
   EXPECT_EQ(Sent(), "\a");
 }
 
+// A day file the door cannot write (here a directory in its place; the same for one owned by
+// another user) stops the door before its first question, saying which file and why.
+TEST_F(DebitFlowTest, ADayFileThatCannotBeWrittenStopsTheDoorBeforeTheFirstQuestion) {
+  ASSERT_EQ(mkdir((t_.host.dir() + "/350PL123.CLV").c_str(), 0700), 0);
+  flow_.StartUp();
+  EXPECT_THROW(flow_.PrepareSession(), platform::RunTimeError);
+  EXPECT_TRUE(t_.door.start_up_failed);
+  EXPECT_NE(t_.host.failures().find("Cannot write the day file 350PL123.CLV: access denied"),
+            std::string::npos)
+      << t_.host.failures();
+  EXPECT_NE(t_.Log().find("Cannot write the day file 350PL123.CLV"), std::string::npos);
+}
+
 TEST_F(DebitFlowTest, MenuAbortLeavesWithoutWriting) {
   Start();
   Type(std::string(kAllAnswers) + "a\r");
   EXPECT_TRUE(flow_.Finished());
   EXPECT_NE(Sent().find("Aborting Transaction..."), std::string::npos);
-  EXPECT_FALSE(t_.host.FileExists("350PL123.CLV"));
+  EXPECT_EQ(t_.host.ReadFile("350PL123.CLV"), "");
   EXPECT_EQ(t_.door.session_exit_code, 0);
 }
 
