@@ -41,7 +41,10 @@ void ActivityLog::OpenLog(uint8_t node, const Say& say) {
   OpenForAppend();
   std::string line = std::string(kRunSeparator) + std::string(platform::kDosLineEnd);
   uint16_t error = file_->Write(line.data(), line.size());
-  if (error != 0) throw platform::RunTimeError(error);
+  if (error != 0) {
+    file_.reset();  // a log that cannot be written is not open: the error exit does not use it
+    throw platform::RunTimeError(error);
+  }
 }
 
 void ActivityLog::OpenForAppend() {
