@@ -18,19 +18,25 @@ bool Packed(platform::FileSystem& files, const std::string& base) {
   return files.Exists(base + std::string(kSentMarkerExtension));
 }
 
-void Check(uint16_t error) {
-  if (error != platform::dos::kOk) throw platform::RunTimeError(error);
-}
-
-// Locks the gate of file, trying until kGateWaitMs have passed. A file system without
-// byte-range locks has no gate to take (nor has the control center): the door goes on.
-void LockGate(platform::File& file, platform::Clock& clock) {
+// Opens the day file for appending and locks its gate, trying until kGateWaitMs have passed
+// while another program holds the gate (or has the file open denying writers). A file system
+// without byte-range locks has no gate to take (nor has the control center): the door goes on.
+std::unique_ptr<platform::File> OpenAndLockGate(platform::FileSystem& files, platform::Clock& clock,
+                                                const std::string& path) {
   int64_t give_up_at = clock.MonotonicMs() + kGateWaitMs;
   for (;;) {
-    uint16_t error = file.Lock(kDayFileGateOffset, kDayFileGateLength);
-    if (error == platform::dos::kOk || error == platform::dos::kInvalidFunction) return;
-    if (error != platform::dos::kLockViolation) throw platform::RunTimeError(error);
-    if (clock.MonotonicMs() >= give_up_at) throw platform::RunTimeError(error);
+    std::unique_ptr<platform::File> file;
+    uint16_t error = files.OpenAppend(path, platform::Privacy::kPrivate, &file);
+    if (error == platform::dos::kOk) {
+      error = file->Lock(kDayFileGateOffset, kDayFileGateLength);
+      if (error == platform::dos::kOk || error == platform::dos::kInvalidFunction) return file;
+    }
+    bool held_by_another =
+        error == platform::dos::kLockViolation || error == platform::dos::kSharingViolation;
+    if (!held_by_another || clock.MonotonicMs() >= give_up_at) {
+      throw platform::RunTimeError(error);
+    }
+    file.reset();
     clock.DelayMs(kGateRetryMs);
   }
 }
@@ -65,9 +71,8 @@ std::string StoreInDayFile(
   for (; !name.empty(); name = NextSequenceName(name)) {
     if (Packed(files, name)) continue;
     prepare(name);
-    std::unique_ptr<platform::File> file;
-    Check(files.OpenAppend(name + std::string(extension), platform::Privacy::kPrivate, &file));
-    LockGate(*file, clock);
+    std::unique_ptr<platform::File> file =
+        OpenAndLockGate(files, clock, name + std::string(extension));
     HeldGate gate(*file);
     // Packed while this door was getting here: the next sequence takes the transaction.
     if (Packed(files, name)) continue;

@@ -90,6 +90,24 @@ TEST_F(DayFileGateTest, AFilePackedWhileTheDoorWaitsIsNeverAppendedTo) {
   EXPECT_EQ(host_.ReadFile("C51AB123.CLV"), "line\r\n");
 }
 
+// A close-out that has the file open denying writers (an archiver reading it) holds the door
+// back the same way.
+TEST_F(DayFileGateTest, AFileOpenDenyingWritersIsWaitedFor) {
+  host_.WriteFile("C50AB123.CLV", "old\r\n");
+  std::unique_ptr<platform::File> archiver;
+  ASSERT_EQ(host_.files().Open("C50AB123.CLV", platform::Access::kRead, platform::Share::kDenyWrite,
+                               &archiver),
+            platform::dos::kOk);
+  int64_t start = host_.clock().MonotonicMs();
+  int hook = host_.clock().AddSafePointHook([&] {
+    if (archiver && host_.clock().MonotonicMs() - start >= 2000) archiver.reset();
+  });
+  EXPECT_EQ(Store("C50AB123"), "C50AB123");
+  host_.clock().RemoveSafePointHook(hook);
+  EXPECT_GE(host_.clock().MonotonicMs() - start, 2000);
+  EXPECT_EQ(host_.ReadFile("C50AB123.CLV"), "old\r\nline\r\n");
+}
+
 TEST_F(DayFileGateTest, AGateNeverFreedFailsTheStoreAfterTheWait) {
   std::unique_ptr<platform::File> close_out = OpenGate("C50AB123");
   ASSERT_EQ(close_out->Lock(kDayFileGateOffset, kDayFileGateLength), platform::dos::kOk);

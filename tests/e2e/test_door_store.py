@@ -60,8 +60,9 @@ def socket_caller(installation):
         door = start_door(installation, name, "fd:%d" % theirs.fileno(), (theirs.fileno(),))
         theirs.close()
         started.append((door, ours))
-        return caller_class(ours, door) if caller_class is DebitCaller else caller_class(
-            ours.fileno(), door)
+        if caller_class is DebitCaller:  # it sends through the socket itself
+            return DebitCaller(ours, door)
+        return caller_class(ours.fileno(), door)
 
     yield start
     for door, ours in started:
@@ -210,8 +211,9 @@ def test_a_day_file_the_door_cannot_write_stops_it_before_the_first_question(
 
 
 def test_a_day_file_on_a_full_disk_stops_the_check_door(installation):
-    # The table's structure cannot be written: the check door never asks for a check.
-    code, stderr = run_door(installation, "pyx", file_size_limit=1024)
+    # The table's structure (1026 bytes) cannot be written, while the log's few lines can: the
+    # check door never asks for a check.
+    code, stderr = run_door(installation, "pyx", file_size_limit=700)
     assert code == START_UP_FAILED, stderr
     assert "pyx: Cannot write the day file " in stderr and ": disk full" in stderr
 
