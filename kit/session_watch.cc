@@ -40,7 +40,7 @@ void WatchTimeLimit(Door& door) {
     SendAlert(door);
     SendLine(door);
     SendLine(door, door.PromptText(prompt::kTimeIsUp));
-    door.LogLine(door.log_tag + SessionEndText(kTimeLimitCause) + ".");
+    if (!state.session_over) door.LogLine(door.log_tag + SessionEndText(kTimeLimitCause) + ".");
     state.session_over = true;
   }
 }

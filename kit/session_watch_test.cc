@@ -164,6 +164,7 @@ TEST_F(WatchTest, TimeUpEndsTheSession) {
   EXPECT_TRUE(t_.door.state.session_over);
   EXPECT_NE(sent_.find(std::string(kAlert) + "\r\n" + std::string(kTimeIsUp) + "\r\n"),
             std::string::npos);
+  EXPECT_EQ(CountOf(t_.Log(), ": Session ended: time limit reached.\r\n"), 1);
 }
 
 TEST_F(WatchTest, F5TakesAMinuteOnlyWhenMoreThanAMinuteIsLeft) {

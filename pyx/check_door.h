@@ -33,13 +33,15 @@ class CheckDoor : public kit::DoorFlow {
   void StartUp() override;
   // Ends the door when FORCEAMOUNT is no valid amount; installs the handler that closes the
   // tables on every way out, names the day's table and makes it whole: created when missing,
-  // completed when left empty or cut short.
+  // completed when left empty or cut short. A table that cannot be written ends the door here,
+  // before the first question.
   void PrepareSession() override;
   void ShowFirstScreen() override { flow_.Start(); }
   void HandleKey(uint8_t key) override { flow_.HandleKey(key); }
   bool Finished() const override { return flow_.Finished(); }
 
-  // The day's table, without its ".DBF".
+  // The day's table, without its ".DBF": the one named at start, then the one the check went
+  // into (the day's next when the control center packed that one meanwhile).
   const std::string& table_name() const { return table_name_; }
   CheckFlow& flow() { return flow_; }
   CheckConfig& config() { return config_; }

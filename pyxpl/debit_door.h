@@ -37,7 +37,8 @@ class DebitDoor : public kit::DoorFlow {
   void HandleKey(uint8_t key) override { flow_.HandleKey(key); }
   bool Finished() const override { return flow_.Finished(); }
 
-  // The day's file, without its ".CLV".
+  // The day's file, without its ".CLV": the one named at start, then the one the debit went
+  // into (the day's next when the control center packed that one meanwhile).
   const std::string& day_file_name() const { return day_file_name_; }
   DebitFlow& flow() { return flow_; }
   DebitConfig& config() { return config_; }
