@@ -30,8 +30,8 @@ class DebitDoor : public kit::DoorFlow {
   // The debit cleared, with the door's merchant code.
   void StartUp() override;
   // Ends the door when FORCEAMOUNT is no valid amount; names the day's file and makes sure it
-  // can be written (created empty when missing, as the check door creates its table), so the
-  // caller is never asked for a debit that could not be stored.
+  // can be written (without creating it), so the caller is never asked for a debit that could
+  // not be stored.
   void PrepareSession() override;
   void ShowFirstScreen() override { flow_.Start(); }
   void HandleKey(uint8_t key) override { flow_.HandleKey(key); }

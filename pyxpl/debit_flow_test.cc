@@ -81,7 +81,7 @@ TEST_F(DebitFlowTest, RefusedSignaturesAbortAndWriteNothing) {
     EXPECT_NE(Sent().find("Transaction Aborted..."), std::string::npos);
   }
   EXPECT_EQ(t_.door.session_exit_code, 0);
-  EXPECT_EQ(t_.host.ReadFile("350PL123.CLV"), "");
+  EXPECT_FALSE(t_.host.FileExists("350PL123.CLV"));
 }
 
 TEST_F(DebitFlowTest, EnterAloneAtTheSignatureRingsTheBell) {
@@ -111,7 +111,7 @@ TEST_F(DebitFlowTest, MenuAbortLeavesWithoutWriting) {
   Type(std::string(kAllAnswers) + "a\r");
   EXPECT_TRUE(flow_.Finished());
   EXPECT_NE(Sent().find("Aborting Transaction..."), std::string::npos);
-  EXPECT_EQ(t_.host.ReadFile("350PL123.CLV"), "");
+  EXPECT_FALSE(t_.host.FileExists("350PL123.CLV"));
   EXPECT_EQ(t_.door.session_exit_code, 0);
 }
 

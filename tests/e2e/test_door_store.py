@@ -98,6 +98,9 @@ def test_a_check_confirmed_while_the_table_is_packed_lands_in_the_next_table(
 
 def test_a_debit_agreed_while_the_day_file_is_packed_lands_in_the_next_file(
         installation, socket_caller):
+    # An earlier caller's debit is in the day's first file.
+    earlier = installation / todays_first(".CLV", "DEMO2")
+    earlier.write_bytes(b'"an earlier debit"\r\n')
     caller = socket_caller("pyxpl", DebitCaller)
     caller.wait_for("to exit to BBS...")
     for keys, then in DEBIT_ANSWERS:
@@ -110,14 +113,14 @@ def test_a_debit_agreed_while_the_day_file_is_packed_lands_in_the_next_file(
     caller.answer("q", "serve as your signature:")
     caller.send(b"agree")
     caller.wait_for("AGREE")
-    # The door made the day's file at start; the close-out packs it now.
-    close_out = CloseOut(only(installation, "??0DEMO2.CLV"))
+    # The close-out packs the day's file now.
+    close_out = CloseOut(earlier)
     caller.send(b"\r")
     caller.settle(1.0)
     close_out.mark_and_release()
     caller.wait_for("Returning to BBS...")
     assert caller.exit_code() == 1
-    assert close_out.path.read_bytes() == close_out.packed == b""
+    assert close_out.path.read_bytes() == close_out.packed == b'"an earlier debit"\r\n'
     line = only(installation, "??1DEMO2.CLV").read_bytes().decode("cp437")
     assert line.count("\r\n") == 1
     assert '"Bob Ace Smith"' in line and ",1234567890," in line

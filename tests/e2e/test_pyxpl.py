@@ -137,5 +137,5 @@ def test_aborted_debit_writes_nothing(installation, call):
     caller.answer("ABORT", "Transaction Aborted...")
     caller.wait_for("Returning to BBS...")
     assert caller.exit_code() == 0
-    # The day's file, made at start so the door knew it could write it, holds nothing.
-    assert [f.read_bytes() for f in installation.glob("*.CLV")] == [b""]
+    assert not list(installation.glob("*.CLV"))
+    assert not list(installation.glob("*.$$$"))  # the start's probe of the directory is gone
