@@ -25,9 +25,7 @@ constexpr std::string_view kFailedLine = "Mend the lines above before the doors 
 // Extensions a DOS program name may carry that host programs lack.
 constexpr std::string_view kProgramExtensions[] = {".EXE", ".COM"};
 
-
 }  // namespace
-
 
 ConfigCheck::ConfigCheck(platform::FileSystem& files, const platform::Environment& env,
                          platform::Clock& clock)
@@ -114,8 +112,8 @@ void ConfigCheck::CheckDayFile(std::string_view what, std::string_view code,
   }
   problem = platform::AccessProblem(files_.HostPath(name), platform::Want::kReadWrite);
   if (!problem.empty()) {
-    Problem(item, name + " cannot be written by user " + platform::RunningUserName() + ": " +
-                      problem);
+    Problem(item,
+            name + " cannot be written by user " + platform::RunningUserName() + ": " + problem);
     return;
   }
   Ok(item, name);
@@ -214,8 +212,8 @@ void ConfigCheck::CheckLine(int com_number) {
   if (name.kind == platform::LineName::Kind::kSerialDevice) {
     problem = platform::AccessProblem(name.path, platform::Want::kReadWrite);
     if (!problem.empty()) {
-      Problem(item, name.path + " cannot be opened by user " + platform::RunningUserName() +
-                        ": " + problem);
+      Problem(item, name.path + " cannot be opened by user " + platform::RunningUserName() + ": " +
+                        problem);
       return;
     }
   }

@@ -23,8 +23,9 @@ constexpr std::string_view kReceiptPattern = "RECEIPT.*";
 void CheckCatalog(kit::ConfigCheck& check, platform::FileSystem& files) {
   std::string item(kCatalogFileName);
   if (!files.Exists(kCatalogFileName)) {
-    check.Problem(item, "missing: the store would show no items (build it: mrkcat build "
-                        "catalog.txt CATALOG.MRK)");
+    check.Problem(item,
+                  "missing: the store would show no items (build it: mrkcat build "
+                  "catalog.txt CATALOG.MRK)");
     return;
   }
   std::unique_ptr<platform::File> file;

@@ -8,8 +8,8 @@ namespace pyxpl {
 void CheckInstallation(kit::ConfigCheck& check, std::string_view config_name) {
   kit::MerchantIdentity merchant;
   check.CheckConfigFile(config_name, kit::SinkInto(merchant));
-  kit::CheckPaymentDoor(check, kit::kPlMerchantCodeKey, merchant.pl_merchant_code,
-                        "paperless file", kDebitFileExtension);
+  kit::CheckPaymentDoor(check, kit::kPlMerchantCodeKey, merchant.pl_merchant_code, "paperless file",
+                        kDebitFileExtension);
 }
 
 }  // namespace pyxpl

@@ -1,11 +1,12 @@
 #include "pyxsysop/installation_check.h"
 
+#include <set>
 #include <string>
 
+#include "pyxpl/debit_record.h"
 #include "pyxsysop/close_out.h"
 #include "pyxsysop/control_center.h"
 #include "pyxsysop/sysop_config.h"
-#include "pyxpl/debit_record.h"
 #include "table/dbf_format.h"
 
 namespace sysop {
@@ -22,13 +23,12 @@ void CheckInstallation(kit::ConfigCheck& check, std::string_view config_name) {
   check.CheckExistingFiles(kLogFileName, {std::string(kLogFileName)});
   check.CheckProgram("archiver (PACKER)",
                      config.packer.empty() ? std::string(kDefaultArchiver) : config.packer);
-  bool any_modem = false;
+  std::set<int> ports;  // each port once, however many entries dial on it
   for (const ModemEntry& modem : config.modems) {
-    if (modem.modem_port == 0) continue;
-    any_modem = true;
-    check.CheckLine(modem.modem_port);
+    if (modem.modem_port != 0) ports.insert(modem.modem_port);
   }
-  if (!any_modem) check.Problem("MODEM", "no MODEM entry: the close-out has no line to dial on");
+  for (int port : ports) check.CheckLine(port);
+  if (ports.empty()) check.Problem("MODEM", "no MODEM entry: the close-out has no line to dial on");
 }
 
 }  // namespace sysop
