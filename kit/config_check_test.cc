@@ -25,9 +25,9 @@ class ConfigCheckTest : public ::testing::Test {
   }
   void MakeProgram(const std::string& path, bool runnable) {
     host_.WriteFile(path, "#!/bin/sh\n");
-    std::filesystem::permissions(host_.dir() + "/" + path,
-                                 runnable ? std::filesystem::perms::owner_all
-                                          : std::filesystem::perms::owner_read);
+    std::filesystem::permissions(
+        host_.dir() + "/" + path,
+        runnable ? std::filesystem::perms::owner_all : std::filesystem::perms::owner_read);
   }
   std::string PromptFileOf(int records) {
     std::string bytes;
@@ -49,7 +49,8 @@ TEST_F(ConfigCheckTest, ConfigurationFileNamedOrDefaultAndItsSettings) {
   // A named file that is missing is a problem even though PYX.CFG would be read instead.
   EXPECT_TRUE(check_.CheckConfigFile("GONE.CFG", SinkInto(merchant)));
   EXPECT_EQ(merchant.merchant_code, "AB123");
-  EXPECT_EQ(check_.lines().back().problem, "GONE.CFG not found (the doors would read PYX.CFG instead)");
+  EXPECT_EQ(check_.lines().back().problem,
+            "GONE.CFG not found (the doors would read PYX.CFG instead)");
   EXPECT_EQ(check_.exit_code(), kCheckFailed);
 }
 
@@ -116,10 +117,12 @@ TEST_F(ConfigCheckTest, LinesParsedAndDevicesLookedFor) {
 TEST_F(ConfigCheckTest, ReportHasOneLinePerItemAndAClosingLine) {
   check_.Ok("PYX.DAT");
   check_.Ok("MERCHANTCODE", "AB123");
-  EXPECT_EQ(check_.Report(), "PYX.DAT: OK\nMERCHANTCODE: OK (AB123)\nEverything checked is usable.\n");
+  EXPECT_EQ(check_.Report(),
+            "PYX.DAT: OK\nMERCHANTCODE: OK (AB123)\nEverything checked is usable.\n");
   EXPECT_EQ(check_.exit_code(), kCheckPassed);
   check_.Problem("COM1", "no such line");
-  EXPECT_TRUE(check_.Report().ends_with("COM1: no such line\nMend the lines above before the doors run.\n"));
+  EXPECT_TRUE(check_.Report().ends_with(
+      "COM1: no such line\nMend the lines above before the doors run.\n"));
   EXPECT_EQ(check_.exit_code(), kCheckFailed);
 }
 

@@ -359,10 +359,11 @@ int main(int argc, char** argv) {
   }
   {
     RecordPrinter printer(options.json);
-    if (chosen.empty() && !options.json) {
+    if (chosen.empty() && !options.json && options.kind) {
       // An empty listing still has its header, so a reader sees the columns.
-      if (options.kind == tools::DayFileKind::kPaperless)
-        printer.Columns(tools::PaperlessColumns());
+      printer.Columns(*options.kind == tools::DayFileKind::kPaperless
+                          ? tools::PaperlessColumns()
+                          : tools::StandardCheckColumns());
     }
     for (const tools::DayFile& f : chosen) {
       all_read = ReadFile(files, clock, options, f, &printer, nullptr) && all_read;

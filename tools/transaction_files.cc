@@ -10,6 +10,7 @@
 #include "platform/cp437_text.h"
 #include "platform/files.h"
 #include "platform/run_time_error.h"
+#include "pyx/check_record.h"
 #include "pyxpl/debit_record.h"
 #include "table/dbf_format.h"
 #include "table/dbf_table.h"
@@ -338,6 +339,14 @@ std::vector<std::string> CheckTableColumns(platform::FileSystem& files, platform
   std::vector<std::string> columns;
   for (const table::Field& field : t->fields()) columns.push_back(field.name);
   t->Close();
+  return columns;
+}
+
+std::vector<std::string> StandardCheckColumns() {
+  std::vector<std::string> columns;
+  for (const pyx::CheckTableField& field : pyx::kCheckTableFields) {
+    columns.emplace_back(field.name);
+  }
   return columns;
 }
 

@@ -58,6 +58,8 @@ using TransactionVisitor = std::function<void(const Transaction&)>;
 // The column names of a check table (its field names); raises the table's run-time errors.
 std::vector<std::string> CheckTableColumns(platform::FileSystem& files, platform::Clock& clock,
                                            std::string_view name);
+// The column names of the check tables the paper-check door makes.
+std::vector<std::string> StandardCheckColumns();
 // The column names of a paperless file.
 std::vector<std::string> PaperlessColumns();
 

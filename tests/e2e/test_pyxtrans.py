@@ -89,6 +89,11 @@ def test_records_of_a_kind_with_one_header_iso_dates_and_a_date_range(books):
         ("CQ0DEMO2.CLV", "pending", "2026-12-26", "7.00", "ZOÉ Ä")]
     assert debits[0]["STATE"] == "IL" and debits[0]["SSN"] == "*****6789"
     assert json.loads(pyxtrans(books, "--kind", "debits", "--json", "--from", "2027-01-01")) == []
+    # A directory without tables of the kind still gives the header of its columns.
+    empty = books / "empty"
+    empty.mkdir()
+    header = next(csv.reader(io.StringIO(pyxtrans(empty, "--kind", "checks"), newline="")))
+    assert header[:4] == ["FILE", "FILE_STATE", "MER_ID", "SUB_ID"] and "CK_AMNT" in header
 
 
 def test_totals_per_kind_and_day(books):
