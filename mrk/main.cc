@@ -1,10 +1,13 @@
 // The order entry door.
 #include <memory>
 
+#include "kit/config_check.h"
 #include "kit/door_program.h"
+#include "mrk/installation_check.h"
 #include "mrk/order_door.h"
 
 int main(int argc, char** argv) {
+  if (kit::AsksForCheck(argc, argv)) return kit::RunConfigCheck(argc, argv, mrk::CheckInstallation);
   return kit::RunDoorProgram(
       argc, argv, [](kit::Door& door) { return std::make_unique<mrk::OrderDoor>(door); });
 }

@@ -3,10 +3,12 @@
 #include <vector>
 
 #include "comm/comm_kit.h"
+#include "kit/config_check.h"
 #include "pc/host_machine.h"
 #include "platform/host.h"
 #include "platform/program_info.h"
 #include "pyxsysop/control_center.h"
+#include "pyxsysop/installation_check.h"
 #include "pyxsysop/zmodem_uploader.h"
 
 namespace {
@@ -22,6 +24,9 @@ constexpr std::string_view kUsage =
 
 int main(int argc, char** argv) {
   if (platform::AnswerInfoRequest(argc, argv, "pyxsysop", kUsage)) return 0;
+  if (kit::AsksForCheck(argc, argv)) {
+    return kit::RunConfigCheck(argc, argv, sysop::CheckInstallation);
+  }
   platform::Host host;
   platform::Platform& p = host.platform();
   std::unique_ptr<pc::Machine> machine = pc::MachineOnHost(host);

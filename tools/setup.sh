@@ -3,9 +3,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Usage: setup.sh [BUILD_DIR [--programs | --programs-only | --fuzz] [CMAKE OPTIONS...]]
+# --programs builds only the programs; --programs-only installs nothing but a compiler and CMake
+# and builds the programs without the test stack (-DPYX_BUILD_TESTS=OFF), for a BBS machine;
+# --fuzz builds only the fuzz targets (give -DPYX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ too).
+build_dir=${1:-build}
+shift || true
+mode=${1:-}
+case "$mode" in
+  --programs | --programs-only | --fuzz) shift ;;
+  *) mode= ;;
+esac
+
 packages=(g++ cmake make libgtest-dev libbenchmark-dev python3 python3-pytest python3-pyte
           python3-pexpect python3-dbfread python3-dbf socat lrzsz zip unzip tmux telnet
-          clang clang-format libclang-rt-14-dev)
+          clang clang-format libclang-rt-14-dev man-db)
+if [ "$mode" = "--programs-only" ]; then
+  packages=(g++ cmake make)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -19,18 +34,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# Usage: setup.sh [BUILD_DIR [--programs | --fuzz] [CMAKE OPTIONS...]]
-# --fuzz builds only the fuzz targets (give -DPYX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ too).
-build_dir=${1:-build}
-shift || true
 targets=()
-if [ "${1:-}" = "--programs" ]; then
-  targets=(--target pyx pyxpl mrk pyxsysop pyxdat mrkcat)
-  shift
-elif [ "${1:-}" = "--fuzz" ]; then
-  targets=(--target fuzz_targets)
-  shift
-fi
+case "$mode" in
+  --programs) targets=(--target pyx pyxpl mrk pyxsysop pyxdat mrkcat) ;;
+  --programs-only) set -- -DPYX_BUILD_TESTS=OFF "$@" ;;
+  --fuzz) targets=(--target fuzz_targets) ;;
+esac
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 echo "Building in $build_dir (log: $build_dir/build.log)..."
 if ! cmake --build "$build_dir" -j"$(nproc)" "${targets[@]}" >"$build_dir/build.log" 2>&1; then

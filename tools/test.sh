@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit and end-to-end, then once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for a few seconds each.
+# AddressSanitizer and UndefinedBehaviorSanitizer, builds and installs the programs without the
+# test stack, and runs the fuzz targets for a few seconds each.
 # The layout clang-format asks for is checked after the build; the benchmarks are built too
 # (so they keep compiling), not run.
 set -euo pipefail
@@ -14,6 +15,16 @@ cmake --build build -j"$jobs" --target benchmarks
 tools/setup.sh build-sanitize -DPYX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest --output-on-failure -j"$jobs")
+# The programs alone, without the test stack (GoogleTest and the benchmark library hidden from
+# the build), installed into a scratch prefix.
+tools/setup.sh build-programs --programs-only -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+programs_prefix=$(mktemp -d)
+cmake --install build-programs --prefix "$programs_prefix" >/dev/null
+for p in pyx pyxpl mrk pyxsysop pyxdat mrkcat pyxtrans; do
+  test -x "$programs_prefix/bin/$p" || { echo "build-programs: $p not installed" >&2; exit 1; }
+done
+rm -rf "$programs_prefix"
 # The fuzz targets, built with clang, each run for a few seconds over its checked-in corpus.
 tools/setup.sh build-fuzz --fuzz -DPYX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 (cd build-fuzz && ctest --output-on-failure -j"$jobs" -L fuzz)

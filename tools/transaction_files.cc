@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
 #include "platform/cp437_text.h"
+#include "platform/files.h"
 #include "platform/run_time_error.h"
+#include "pyx/check_record.h"
 #include "pyxpl/debit_record.h"
+#include "table/dbf_format.h"
 #include "table/dbf_table.h"
 
 namespace tools {
@@ -17,6 +21,15 @@ namespace {
 
 constexpr std::string_view kCheckExtension = ".DBF";
 constexpr std::string_view kMarkerExtension = ".SNT";
+constexpr std::string_view kArchiveExtension = ".ZIP";
+constexpr std::string_view kCheckDateField = "ENTRY_DATE";
+constexpr std::string_view kCheckAmountField = "CK_AMNT";
+constexpr std::string_view kPaperlessDateColumn = "DATE";
+constexpr std::string_view kPaperlessAmountColumn = "AMOUNT";
+constexpr size_t kPaperlessLineMax = 4096;
+// Two-digit years below this are of this century, the others of the last (DOS dates begin in
+// 1980).
+constexpr int kCenturyPivot = 80;
 constexpr size_t kBaseNameLength = 8;
 
 // Fields of the check table that carry identity or account numbers, and how many leading
@@ -129,6 +142,14 @@ int64_t CountRecords(platform::FileSystem& files, platform::Clock& clock, const 
   }
 }
 
+// A table's base name: the file name without its extension.
+std::string TableBase(std::string_view name) {
+  std::string base(name);
+  size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos) base.erase(dot);
+  return base;
+}
+
 // Splits a paperless record line into its twenty fields; nothing when it is not one.
 std::optional<std::vector<std::string>> SplitPaperlessLine(std::string_view line) {
   std::vector<std::string> values;
@@ -162,6 +183,18 @@ std::optional<std::vector<std::string>> SplitPaperlessLine(std::string_view line
 
 }  // namespace
 
+std::string_view StateText(DayFileState state) {
+  switch (state) {
+    case DayFileState::kPending:
+      return "pending";
+    case DayFileState::kWaiting:
+      return "waiting";
+    case DayFileState::kDelivered:
+      return "delivered";
+  }
+  return {};
+}
+
 std::vector<DayFile> FindDayFiles(platform::FileSystem& files, platform::Clock& clock) {
   std::vector<platform::DirEntry> entries;
   uint16_t error =
@@ -185,14 +218,22 @@ std::vector<DayFile> FindDayFiles(platform::FileSystem& files, platform::Clock& 
     file.kind = *extension == kCheckExtension ? DayFileKind::kCheckTable : DayFileKind::kPaperless;
     found.push_back(file);
   }
+  // A packed file is delivered only once its archive is gone: the close-out deletes an archive
+  // when the board acknowledged it, and keeps it for the next run otherwise.
+  auto packed_state = [&files](const std::string& base) {
+    return files.Exists(base + std::string(kArchiveExtension)) ? DayFileState::kWaiting
+                                                               : DayFileState::kDelivered;
+  };
   for (DayFile& file : found) {
-    auto marker = markers.find(Upper(file.name.substr(0, kBaseNameLength)));
+    std::string base = file.name.substr(0, kBaseNameLength);
+    auto marker = markers.find(Upper(base));
     if (marker == markers.end()) continue;
-    file.sent = true;
+    file.state = packed_state(base);
     markers.erase(marker);
   }
   for (const auto& [base, name] : markers) {
-    found.push_back(DayFile{name, DayFileKind::kMarkerOnly, true, 0});
+    found.push_back(
+        DayFile{name, DayFileKind::kMarkerOnly, packed_state(name.substr(0, kBaseNameLength)), 0});
   }
   for (DayFile& file : found) {
     if (file.kind != DayFileKind::kMarkerOnly) file.records = CountRecords(files, clock, file);
@@ -200,6 +241,77 @@ std::vector<DayFile> FindDayFiles(platform::FileSystem& files, platform::Clock& 
   std::sort(found.begin(), found.end(),
             [](const DayFile& a, const DayFile& b) { return Upper(a.name) < Upper(b.name); });
   return found;
+}
+
+std::string IsoDateFromDbf(std::string_view text) {
+  if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return {};
+  }
+  return std::string(text.substr(0, 4)) + "-" + std::string(text.substr(4, 2)) + "-" +
+         std::string(text.substr(6, 2));
+}
+
+std::string IsoDateFromPaperless(std::string_view text) {
+  if (text.size() != 8 || text[2] != '/' || text[5] != '/') return {};
+  std::string digits = std::string(text.substr(0, 2)) + std::string(text.substr(3, 2)) +
+                       std::string(text.substr(6, 2));
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return {};
+  int year = std::stoi(digits.substr(4, 2));
+  year += year < kCenturyPivot ? 2000 : 1900;
+  return std::to_string(year) + "-" + digits.substr(0, 2) + "-" + digits.substr(2, 2);
+}
+
+int64_t AmountCents(std::string_view text) {
+  std::string t = TrimBlanks(text);
+  bool negative = !t.empty() && t[0] == '-';
+  if (negative) t.erase(0, 1);
+  size_t dot = t.find('.');
+  std::string whole = t.substr(0, dot);
+  std::string fraction = dot == std::string::npos ? "" : t.substr(dot + 1);
+  if ((whole.empty() && fraction.empty()) || fraction.size() > 2 ||
+      (whole + fraction).find_first_not_of("0123456789") != std::string::npos) {
+    return 0;
+  }
+  fraction.resize(2, '0');
+  int64_t cents = (whole.empty() ? 0 : std::stoll(whole)) * 100 + std::stoll(fraction);
+  return negative ? -cents : cents;
+}
+
+std::string AmountText(int64_t cents) {
+  std::string sign = cents < 0 ? "-" : "";
+  uint64_t magnitude = cents < 0 ? static_cast<uint64_t>(-(cents + 1)) + 1 : cents;
+  std::string fraction = std::to_string(magnitude % 100);
+  if (fraction.size() < 2) fraction.insert(0, "0");
+  return sign + std::to_string(magnitude / 100) + "." + fraction;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonObject(const std::vector<std::string>& columns,
+                       const std::vector<std::string>& values) {
+  std::string out = "{";
+  for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += JsonString(columns[i]) + ": " + JsonString(platform::Cp437TextToUtf8(values[i]));
+  }
+  return out + "}";
 }
 
 std::string CsvLine(const std::vector<std::string>& values) {
@@ -221,58 +333,105 @@ std::string CsvLine(const std::vector<std::string>& values) {
   return platform::Cp437TextToUtf8(line) + "\r\n";
 }
 
-std::string CheckTableCsv(platform::FileSystem& files, platform::Clock& clock,
-                          std::string_view name, bool full) {
-  std::string base(name);
-  size_t dot = base.find_last_of('.');
-  if (dot != std::string::npos) base.erase(dot);
-  std::unique_ptr<table::DbfTable> t = table::DbfTable::Open(files, clock, base);
-  std::vector<std::string> header;
-  for (const table::Field& field : t->fields()) header.push_back(field.name);
-  std::string csv = CsvLine(header);
+std::vector<std::string> CheckTableColumns(platform::FileSystem& files, platform::Clock& clock,
+                                           std::string_view name) {
+  std::unique_ptr<table::DbfTable> t = table::DbfTable::Open(files, clock, TableBase(name));
+  std::vector<std::string> columns;
+  for (const table::Field& field : t->fields()) columns.push_back(field.name);
+  t->Close();
+  return columns;
+}
+
+std::vector<std::string> StandardCheckColumns() {
+  std::vector<std::string> columns;
+  for (const pyx::CheckTableField& field : pyx::kCheckTableFields) {
+    columns.emplace_back(field.name);
+  }
+  return columns;
+}
+
+std::vector<std::string> PaperlessColumns() {
+  std::vector<std::string> columns;
+  for (const PaperlessField& field : kPaperlessFields) {
+    if (!field.column.empty()) columns.emplace_back(field.column);
+  }
+  return columns;
+}
+
+void ReadCheckTable(platform::FileSystem& files, platform::Clock& clock, std::string_view name,
+                    bool full, const TransactionVisitor& visit) {
+  std::unique_ptr<table::DbfTable> t = table::DbfTable::Open(files, clock, TableBase(name));
+  Transaction transaction;
   for (uint32_t n = 1; n <= t->record_count(); ++n) {
     t->ReadRecord(n);
     if (t->eof()) break;
     if (t->deleted()) continue;
-    std::vector<std::string> values;
+    transaction.values.clear();
+    transaction.date.clear();
+    transaction.cents = 0;
     for (const table::Field& field : t->fields()) {
-      values.push_back(CheckValue(field.name, TrimBlanks(t->FieldText(field.name)), full));
+      std::string value = TrimBlanks(t->FieldText(field.name));
+      if (field.type == table::kDateField) {
+        std::string iso = IsoDateFromDbf(value);
+        if (!iso.empty()) value = iso;
+        if (field.name == kCheckDateField) transaction.date = iso;
+      }
+      if (field.name == kCheckAmountField) transaction.cents = AmountCents(value);
+      transaction.values.push_back(CheckValue(field.name, value, full));
     }
-    csv += CsvLine(values);
+    visit(transaction);
   }
   t->Close();
-  return csv;
 }
 
-std::string PaperlessCsv(std::string_view contents, bool full, std::vector<std::string>* problems) {
-  std::vector<std::string> header;
-  for (const PaperlessField& field : kPaperlessFields) {
-    if (!field.column.empty()) header.emplace_back(field.column);
+bool ReadPaperlessFile(platform::FileSystem& files, std::string_view name, bool full,
+                       const TransactionVisitor& visit, std::vector<std::string>* problems) {
+  std::unique_ptr<platform::File> file;
+  uint16_t error = files.Open(name, platform::Access::kRead, platform::Share::kDenyNone, &file);
+  if (error != platform::dos::kOk) {
+    problems->push_back("cannot be read: " + platform::DosErrorText(error));
+    return false;
   }
-  std::string csv = CsvLine(header);
-  size_t at = 0;
+  platform::TextReader reader(*file, kPaperlessLineMax);
+  std::string line;
   int line_number = 0;
-  while (at < contents.size()) {
-    size_t end = contents.find('\n', at);
-    if (end == std::string_view::npos) end = contents.size();
-    std::string_view line = contents.substr(at, end - at);
-    at = end + 1;
+  Transaction transaction;
+  while (reader.ReadLine(&line, &error)) {
     ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line == "\x1a") continue;
+    if (line.empty()) continue;
     std::optional<std::vector<std::string>> fields = SplitPaperlessLine(line);
     if (!fields) {
       problems->push_back("line " + std::to_string(line_number) + ": not a paperless record");
       continue;
     }
-    std::vector<std::string> values;
+    transaction.values.clear();
+    transaction.date.clear();
+    transaction.cents = 0;
     for (size_t i = 0; i < kPaperlessFields.size(); ++i) {
       const PaperlessField& field = kPaperlessFields[i];
       if (field.column.empty()) continue;
-      values.push_back(field.masked && !full ? pyxpl::MaskedNumber((*fields)[i]) : (*fields)[i]);
+      std::string value = (*fields)[i];
+      if (field.column == kPaperlessDateColumn) {
+        transaction.date = IsoDateFromPaperless(value);
+        if (!transaction.date.empty()) value = transaction.date;
+      }
+      if (field.column == kPaperlessAmountColumn) transaction.cents = AmountCents(value);
+      transaction.values.push_back(field.masked && !full ? pyxpl::MaskedNumber(value) : value);
     }
-    csv += CsvLine(values);
+    visit(transaction);
   }
+  if (error != platform::dos::kOk) {
+    problems->push_back("cannot be read: " + platform::DosErrorText(error));
+    return false;
+  }
+  return true;
+}
+
+std::string CheckTableCsv(platform::FileSystem& files, platform::Clock& clock,
+                          std::string_view name, bool full) {
+  std::string csv = CsvLine(CheckTableColumns(files, clock, name));
+  ReadCheckTable(files, clock, name, full,
+                 [&csv](const Transaction& t) { csv += CsvLine(t.values); });
   return csv;
 }
 
