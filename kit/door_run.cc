@@ -12,6 +12,7 @@
 #include "kit/session_watch.h"
 #include "kit/status_lines.h"
 #include "platform/files.h"
+#include "platform/line.h"
 
 namespace kit {
 
@@ -21,6 +22,8 @@ constexpr std::string_view kNotFound = " not found!";
 // The port a DOOR32.SYS line is put behind.
 constexpr std::string_view kDoor32Com = "COM1";
 constexpr std::string_view kNoCarrier = "NO CARRIER";
+// DOOR.SYS line 1 of local mode.
+constexpr std::string_view kLocalPortLine = "COM0:";
 
 void EndSession(Door& door, DoorFlow& flow) {
   door.LogLine(door.log_tag + door.session.user_name + " exiting.");
@@ -70,6 +73,16 @@ std::array<std::string, kDropLines> LinesOfDropFile(Door& door, const DropFileLo
   if (!door32.com1_line.empty() && !door.host.env->Get(kDoor32Com).has_value()) {
     door.host.env->Set(std::string(kDoor32Com), door32.com1_line);
   }
+  // A local logon on a BBS that runs its doors on standard I/O: the terminal there is the
+  // caller's (the console is not drawn on it), so the session talks to it as a line and ends
+  // when it hangs up.
+  if (door32.lines[0] == kLocalPortLine) {
+    if (int com = platform::StdioCallerCom(*door.host.env); com != 0) {
+      door32.lines[0] = "COM" + std::to_string(com) + ":";
+      notes->push_back(drop.path + ": local logon, shown on COM" + std::to_string(com) +
+                       " (the caller's terminal on standard I/O)");
+    }
+  }
   return door32.lines;
 }
 
@@ -90,7 +103,10 @@ void ReadDropFile(Door& door) {
     door.Say(drop.kind == DropFileKind::kDoorSys ? "Reading DOOR.SYS..." : "Reading DOOR32.SYS...");
     session.drop_lines = LinesOfDropFile(door, drop, &notes);
   }
+  // Notes made before the drop file was read (the configuration's) stay first.
+  std::vector<std::string> earlier = std::move(session.notes);
   FillSessionFromLines(session, Timestamp::Of(door.host.clock->Now()));
+  notes.insert(notes.begin(), earlier.begin(), earlier.end());
   session.notes.insert(session.notes.begin(), notes.begin(), notes.end());
 }
 
@@ -126,8 +142,10 @@ void ReadConfiguration(Door& door, DoorFlow& flow) {
   }
   if (!parameter2.empty() && !door.config.config_from_command_line &&
       DeviceSwitch(parameter2) == Device::kNone) {
-    door.Warn(parameter2 + std::string(kNotFound) + " Reading " + std::string(kDefaultConfigFile) +
-              " instead.");
+    std::string fallback = parameter2 + std::string(kNotFound) + " Reading " +
+                           std::string(kDefaultConfigFile) + " instead.";
+    door.Warn(fallback);
+    door.session.notes.push_back(fallback);  // for the log, once it is open
   }
 }
 
