@@ -113,7 +113,11 @@ void ReadDropFile(Door& door) {
 void OpenPromptFile(Door& door) {
   InstallPromptFileExit(door);
   if (!door.prompts.Open(*door.host.files)) {
-    door.ReportFailure(std::string(kPromptFileName) + std::string(kNotFound));
+    uint16_t error = door.prompts.open_error();
+    bool missing = error == platform::dos::kFileNotFound || error == platform::dos::kPathNotFound;
+    door.ReportFailure(
+        std::string(kPromptFileName) +
+        (missing ? std::string(kNotFound) : " cannot be read: " + platform::DosErrorText(error)));
     Halt(door.session_exit_code);
   }
   std::string damage = door.prompts.Damage(kPromptRecordsUsed);

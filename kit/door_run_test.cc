@@ -12,6 +12,7 @@
 #include "kit/merchant_identity.h"
 #include "kit/prompt_file.h"
 #include "kit/text.h"
+#include "platform/fake_faulty_files.h"
 #include "platform/fake_host.h"
 
 namespace kit {
@@ -125,6 +126,20 @@ TEST_F(DoorRunTest, MissingPromptFileIsLoggedAndShown) {
   EXPECT_NE(Log().find(": PYX.DAT not found!\r\n"), std::string::npos);
   EXPECT_NE(Screen().find("PYX.DAT not found!"), std::string::npos);
   EXPECT_EQ(host_.failures(), "PYX.DAT not found!\n");
+}
+
+// A prompt file that is there but cannot be read must not send the SysOp looking for it.
+TEST_F(DoorRunTest, UnreadablePromptFileSaysWhy) {
+  platform::FaultyFileSystem faulty(host_.files());
+  host_.platform().files = &faulty;
+  // The opens of the configuration file and the log come first; the next is PYX.DAT's.
+  faulty.FailAfter(platform::FaultyFileSystem::Op::kOpen, 3, platform::dos::kAccessDenied);
+  EXPECT_EQ(Run({"local"}), kStartUpFailedExitCode);
+  std::string said =
+      "PYX.DAT cannot be read: " + platform::DosErrorText(platform::dos::kAccessDenied);
+  EXPECT_NE(host_.failures().find(said), std::string::npos) << host_.failures();
+  EXPECT_NE(Log().find(said), std::string::npos);
+  EXPECT_EQ(Log().find("not found"), std::string::npos);
 }
 
 // A prompt file too short for the records the doors use (cut short, or empty) would show no

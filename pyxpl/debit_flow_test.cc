@@ -256,7 +256,6 @@ TEST_F(DebitFlowTest, AnsiCallerGetsTheFrameAndAClearedWindow) {
   EXPECT_GE(CountOf(Sent(), "REPAIR"), 1);
 }
 
-
 // The frame: border rows 7 and 18, walls in columns 8 and 79 between them, as the sample's
 // PYXPL.BBS draws it; PYXPL2.BBS mends the right wall of a cleared row.
 std::string FrameRow(char edge, char fill) {
@@ -279,7 +278,8 @@ TEST_F(DebitFlowTest, FrameStaysWholeThroughEveryQuestion) {
   // Up to the edit menu, row by row; every screen keeps the border.
   for (char key : std::string(kAllAnswers)) {
     Type(std::string(1, key));
-    ASSERT_EQ(t_.screen().RowText(18).substr(0, 79), bottom) << "after " << static_cast<int>(step());
+    ASSERT_EQ(t_.screen().RowText(18).substr(0, 79), bottom)
+        << "after " << static_cast<int>(step());
   }
   EXPECT_EQ(step(), DebitStep::kEditMenu);
   for (int row = 8; row <= 17; ++row) {

@@ -16,11 +16,16 @@ case "${1:-}" in
   "") echo "$usage" >&2; exit 2 ;;
 esac
 dir=$1
-here="$(cd "$(dirname "$0")" && pwd)"
+# Where the script really is: called through a symlink (/usr/local/bin/pyx-new-installation),
+# the sample and the tools are still found beside the installed script.
+here="$(cd "$(dirname "$(readlink -f "$0")")" && pwd)"
+installed=
 if [ -d "$here/../share/pyx/sample" ]; then
+  installed=yes
   sample="$(cd "$here/../share/pyx/sample" && pwd)"
   bin="${2:+$2/bin}"
   bin="${bin:-$here}"
+  bin="$(cd "$bin" && pwd)"
 else
   root="$(cd "$here/.." && pwd)"
   sample="$root/sample"
@@ -42,6 +47,7 @@ on_disk() {
 
 added=()
 kept=()
+failed=()
 mkdir -p "$dir"
 while IFS= read -r rel; do
   target=$(on_disk "$dir" "$rel")
@@ -52,6 +58,11 @@ while IFS= read -r rel; do
     cp -p "$sample/$rel" "$target"
     chmod u+w "$target"
     added+=("${target#"$dir"/}")
+    # Installed, the payment door is named by its path: the BBS's PATH seldom holds the
+    # installation's bin directory, and the order entry door would fail at its first checkout.
+    if [ -n "$installed" ] && [ "$rel" = PYX.CFG ]; then
+      sed -i "s|^MRKPROGRAM=\([^/\\][^ ]*\)|MRKPROGRAM=$bin/\1|" "$target"
+    fi
   fi
 done < <(cd "$sample" && find . -type f | sed 's|^\./||' | sort)
 
@@ -64,8 +75,11 @@ build() {
     return
   fi
   source=$(on_disk "$dir" "$2")
-  "$bin/$1" build "$source" "$target"
-  added+=("$3 (built from ${source#"$dir"/})")
+  if "$bin/$1" build "$source" "$target"; then
+    added+=("$3 (built from ${source#"$dir"/})")
+  else
+    failed+=("$3: not built, mend ${source#"$dir"/} (the line named above) and run this again")
+  fi
 }
 build pyxdat pyxdat.txt PYX.DAT
 build mrkcat catalog.txt CATALOG.MRK
@@ -77,4 +91,9 @@ fi
 if [ ${#kept[@]} -gt 0 ]; then
   echo "Kept as they were (yours, not changed):"
   printf '  %s\n' "${kept[@]}"
+fi
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Not done:"
+  printf '  %s\n' "${failed[@]}"
+  exit 1
 fi
