@@ -25,7 +25,7 @@ build_dir=${1:-build}
 shift || true
 targets=()
 if [ "${1:-}" = "--programs" ]; then
-  targets=(--target pyx pyxpl mrk pyxsysop pyxdat mrkcat)
+  targets=(--target pyx pyxpl mrk pyxsysop pyxdat mrkcat pyxtrans)
   shift
 elif [ "${1:-}" = "--fuzz" ]; then
   targets=(--target fuzz_targets)
