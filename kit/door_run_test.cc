@@ -179,6 +179,9 @@ TEST_F(DoorRunTest, ConfigurationFileProblemsAreSaid) {
   // A named file that is missing: said, and PYX.CFG read instead.
   EXPECT_EQ(Run({"local", "/etc/pyx/none.cfg"}), 0);
   EXPECT_EQ(host_.failures(), "/etc/pyx/none.cfg not found! Reading PYX.CFG instead.\n");
+  // BBSes throw standard error away: the log keeps it too.
+  EXPECT_NE(Log().find(": /etc/pyx/none.cfg not found! Reading PYX.CFG instead.\r\n"),
+            std::string::npos);
   EXPECT_EQ(flow_.settings["PAYTO"], "Test");
   // A named host path is read.
   host_.WriteFile("etc/node1.cfg", "PAYTO=Node One\r\n");
