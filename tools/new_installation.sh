@@ -7,7 +7,9 @@
 #
 # Usage: new_installation.sh DIR [BUILD_DIR]
 #   From the source tree the sample is sample/ and the tools are in BUILD_DIR/bin (build/ by
-#   default); installed (as bin/pyx-new-installation) they are found beside it.
+#   default); installed (as bin/pyx-new-installation, also called through a symlink) they are
+#   found beside it, and a new PYX.CFG names the installed payment door by its path.
+#   Exit code 1 when a binary file could not be built from its source (after the summary).
 set -euo pipefail
 usage="usage: $(basename "$0") DIR [BUILD_DIR]"
 case "${1:-}" in
@@ -48,6 +50,7 @@ on_disk() {
 added=()
 kept=()
 failed=()
+notes=()
 mkdir -p "$dir"
 while IFS= read -r rel; do
   target=$(on_disk "$dir" "$rel")
@@ -60,8 +63,13 @@ while IFS= read -r rel; do
     added+=("${target#"$dir"/}")
     # Installed, the payment door is named by its path: the BBS's PATH seldom holds the
     # installation's bin directory, and the order entry door would fail at its first checkout.
+    # A command is split at blanks, so a path with one cannot name it.
     if [ -n "$installed" ] && [ "$rel" = PYX.CFG ]; then
-      sed -i "s|^MRKPROGRAM=\([^/\\][^ ]*\)|MRKPROGRAM=$bin/\1|" "$target"
+      if [[ "$bin" == *" "* ]]; then
+        notes+=("PYX.CFG: MRKPROGRAM left as the sample has it: $bin has a blank; put the doors on PATH")
+      else
+        sed -i "s|^MRKPROGRAM=\([^/\\][^ ]*\)|MRKPROGRAM=$bin/\1|" "$target"
+      fi
     fi
   fi
 done < <(cd "$sample" && find . -type f | sed 's|^\./||' | sort)
@@ -91,6 +99,10 @@ fi
 if [ ${#kept[@]} -gt 0 ]; then
   echo "Kept as they were (yours, not changed):"
   printf '  %s\n' "${kept[@]}"
+fi
+if [ ${#notes[@]} -gt 0 ]; then
+  echo "Note:"
+  printf '  %s\n' "${notes[@]}"
 fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Not done:"
