@@ -3,6 +3,8 @@
 #include <new>
 #include <string>
 
+#include "platform/cp437.h"
+
 namespace comm {
 namespace {
 
@@ -53,7 +55,14 @@ class FileSend {
         a_.ctrl_z_seen = true;
         return status::kOk;
       }
-      kit_.WriteChar(port_, data[i]);
+      if (a_.utf8 && data[i] >= 0x80) {
+        for (char c : platform::Cp437ToUtf8(data[i])) {
+          kit_.WriteChar(port_, static_cast<uint8_t>(c));
+          if (kit_.status() != status::kOk) return kit_.status();
+        }
+      } else {
+        kit_.WriteChar(port_, data[i]);
+      }
       if (kit_.status() != status::kOk) return kit_.status();
       if (data[i] == a_.end_of_line) {
         ++lines_;

@@ -1,8 +1,9 @@
 #ifndef COMM_ASCII_SENDER_H_
 #define COMM_ASCII_SENDER_H_
 
-// The plain-text sender: the file goes to the port as it is, in blocks of 60 bytes (the last
-// one padded with 1Ah), with optional pauses after each character and each line.
+// The plain-text sender: the file goes to the port as it is (or, for a UTF-8 terminal, with
+// each code page 437 glyph as its UTF-8), in blocks of 60 bytes (the last one padded with 1Ah),
+// with optional pauses after each character and each line.
 //
 //   std::unique_ptr<AsciiSender> a;
 //   InitAscii(a, kit, files, *port);
@@ -28,6 +29,8 @@ struct AsciiSender {
   uint16_t line_delay_ms = 0;
   uint8_t end_of_line = 0x0D;
   bool ctrl_z_seen = false;
+  // Bytes 80h-FFh are sent as the UTF-8 of their glyph; the file itself is not changed.
+  bool utf8 = false;
 };
 
 void InitAscii(std::unique_ptr<AsciiSender>& a, CommKit& kit, platform::FileSystem& files,

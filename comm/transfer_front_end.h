@@ -30,6 +30,8 @@ struct TransferFrontEnd {
   std::function<void(std::string_view)> log_line;   // a line of the activity log
   // False once the caller has hung up; unset, the carrier counts as present.
   std::function<bool()> carrier_present;
+  // The caller's terminal shows UTF-8: a plain-text send translates code page 437 for it.
+  bool text_as_utf8 = false;
 };
 
 // Texts of the front end.

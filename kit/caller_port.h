@@ -34,6 +34,9 @@ class CallerPort {
   // side is not a port of the kit (local mode, tests).
   virtual comm::CommKit* transfer_kit() { return nullptr; }
   virtual comm::ComPort* transfer_port() { return nullptr; }
+  // The caller's terminal shows UTF-8: a file sent as plain text is translated from code page
+  // 437 as the door's own output is.
+  virtual bool TextAsUtf8() const { return false; }
 };
 
 // Local mode: nothing is opened, nothing sent, the carrier is always there.

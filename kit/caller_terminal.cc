@@ -20,6 +20,13 @@ constexpr std::string_view kProbe = "\r\xc3\xa9\x1b[6n";
 constexpr int kUtf8ProbeColumn = 2;
 // Removes what the probe showed.
 constexpr std::string_view kProbeErase = "\r\x1b[K";
+// What the log says AUTO chose.
+constexpr std::string_view kAutoUtf8 = "CHARSET=AUTO: the terminal shows UTF-8, sending UTF-8";
+constexpr std::string_view kAutoCp437 =
+    "CHARSET=AUTO: the terminal shows code page 437, sending code page 437";
+constexpr std::string_view kAutoNoAnswer =
+    "CHARSET=AUTO: no answer from the terminal, sending code page 437";
+constexpr std::string_view kAutoNoAnsi = "CHARSET=AUTO: caller without ANSI, sending code page 437";
 
 platform::KeyDecoder::Options CallerKeys() {
   platform::KeyDecoder::Options options;
@@ -65,14 +72,17 @@ void CallerTerminal::OpenDoorPort() {
 
 void CallerTerminal::ProbeCharset() {
   probed_ = true;
-  if (!ansi_caller_ || !line_->PortIsOpen() || !line_->CarrierPresent()) return;
+  if (!line_->PortIsOpen() || !line_->CarrierPresent()) return;
+  if (!ansi_caller_) return Note(kAutoNoAnsi);
   line_->Send(kProbe);
   decoder_.ExpectPositionReport();
   int64_t until = host_.clock->MonotonicMs() + kProbeWaitMs;
+  std::string_view chosen = kAutoNoAnswer;
   for (;;) {
     Pump();
     if (auto report = decoder_.TakePositionReport()) {
       SetUtf8(report->column == kUtf8ProbeColumn);
+      chosen = utf8_ ? kAutoUtf8 : kAutoCp437;
       break;
     }
     int64_t left = until - host_.clock->MonotonicMs();
@@ -80,6 +90,11 @@ void CallerTerminal::ProbeCharset() {
     host_.WaitForInput(left);
   }
   line_->Send(kProbeErase);
+  Note(chosen);
+}
+
+void CallerTerminal::Note(std::string_view text) {
+  if (log_) log_(text);
 }
 
 void CallerTerminal::Send(std::string_view bytes) {

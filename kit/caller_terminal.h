@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -53,6 +54,9 @@ class CallerTerminal : public CallerPort {
   comm::CommKit* transfer_kit() override { return line_->transfer_kit(); }
   comm::ComPort* transfer_port() override { return line_->transfer_port(); }
 
+  bool TextAsUtf8() const override { return utf8_; }
+  // Where the terminal says what CHARSET=AUTO chose (the activity log); unset, nowhere.
+  void set_log(std::function<void(std::string_view)> log) { log_ = std::move(log); }
   bool utf8() const { return utf8_; }
   CallerPort& line() { return *line_; }
 
@@ -63,6 +67,7 @@ class CallerTerminal : public CallerPort {
   void SettlePendingEscape();
   void ProbeCharset();
   void SetUtf8(bool utf8);
+  void Note(std::string_view text);
 
   std::unique_ptr<CallerPort> line_;
   platform::Platform& host_;
@@ -72,6 +77,7 @@ class CallerTerminal : public CallerPort {
   bool probed_ = false;
   platform::KeyDecoder decoder_;
   std::deque<uint8_t> keys_;
+  std::function<void(std::string_view)> log_;
 };
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/config.h"
 #include "kit/door_config.h"
@@ -129,6 +130,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"KeysAroundTheAnswerStay", true, "ab\x1b[1;2Rc", true, "abc"},
                       ProbeCase{"NotAskedWithoutAnsi", false, "\x1b[1;2R", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The log is the only place a SysOp learns what AUTO made of a caller.
+TEST_F(CallerTerminalTest, ProbeSaysWhatItChoseInTheLog) {
+  struct Case {
+    bool ansi;
+    std::string answer;
+    std::string logged;
+  } cases[] = {
+      {true, "\x1b[24;2R", "the terminal shows UTF-8"},
+      {true, "\x1b[24;3R", "the terminal shows code page 437"},
+      {true, "", "no answer from the terminal"},
+      {false, "", "caller without ANSI"},
+  };
+  for (const Case& c : cases) {
+    Make(CallerCharset::kAuto, c.ansi);
+    std::vector<std::string> log;
+    terminal_->set_log([&log](std::string_view text) { log.emplace_back(text); });
+    Open(c.answer);
+    ASSERT_EQ(log.size(), 1u) << c.logged;
+    EXPECT_NE(log[0].find("CHARSET=AUTO: " + c.logged), std::string::npos) << log[0];
+  }
+}
 
 TEST_F(CallerTerminalTest, UnansweredProbeGivesUpAfterItsWait) {
   Make(CallerCharset::kAuto);

@@ -15,15 +15,22 @@ namespace kit {
 namespace {
 
 constexpr std::string_view kDoorUsage =
-    " <DOOR.SYS directory | LOCAL> [config file] [/D | /F]\n"
+    " <drop-file directory | drop file | LOCAL> [config file] [/D | /F]\n"
     "\n"
     "A door for a BBS, run with the door directory as the current directory.\n"
-    "  parameter 1  the directory holding the drop file DOOR.SYS (empty: the current\n"
-    "               directory), or /L, -L or LOCAL for local mode on the console\n"
+    "  parameter 1  the directory holding the BBS's drop file, DOOR.SYS or DOOR32.SYS\n"
+    "               (empty: the current directory), or the drop file itself\n"
+    "               (/srv/bbs/node1/door32.sys), or /L, -L or LOCAL for local mode\n"
     "  parameter 2  the configuration file (PYX.CFG when missing or empty)\n"
     "  /D, /F       talk to the caller through the DigiBoard or FOSSIL driver\n"
-    "The caller's line is named by the environment variable COMn (see the README).\n"
-    "Exit code: 1 when a transaction was stored in this run, else 0.\n"
+    "\n"
+    "The caller's line: a DOOR32.SYS of comm type 2 or 1 hands over its socket or handle;\n"
+    "otherwise the environment variable COMn names what is behind the port of DOOR.SYS\n"
+    "line 1: stdio (the BBS's pty on standard I/O), fd:N, telnet:fd:N, tcp:HOST:PORT,\n"
+    "telnet:tcp:HOST:PORT or a serial device path (unset: /dev/ttyS<n-1>).\n"
+    "\n"
+    "Exit code: 1 when a transaction was stored in this run; 2 when the door could not\n"
+    "start (the reason is on standard error and in the log PYXLOG.<node>); else 0.\n"
     "  --help       this text\n"
     "  --version    the program's version\n";
 

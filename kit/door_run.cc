@@ -13,6 +13,7 @@
 #include "kit/status_lines.h"
 #include "kit/text.h"
 #include "platform/files.h"
+#include "platform/line.h"
 
 namespace kit {
 
@@ -30,6 +31,8 @@ constexpr int32_t kMaxNodeNumber = 255;
 constexpr std::string_view kCheckAccess =
     ". The door must be able to write it: check the owner and permissions of the file and its "
     "directory, and the free space.";
+// DOOR.SYS line 1 of local mode.
+constexpr std::string_view kLocalPortLine = "COM0:";
 
 void EndSession(Door& door, DoorFlow& flow) {
   door.LogLine(door.log_tag + door.session.user_name + " exiting.");
@@ -79,6 +82,16 @@ std::array<std::string, kDropLines> LinesOfDropFile(Door& door, const DropFileLo
   if (!door32.com1_line.empty() && !door.host.env->Get(kDoor32Com).has_value()) {
     door.host.env->Set(std::string(kDoor32Com), door32.com1_line);
   }
+  // A local logon on a BBS that runs its doors on standard I/O: the terminal there is the
+  // caller's (the console is not drawn on it), so the session talks to it as a line and ends
+  // when it hangs up.
+  if (door32.lines[0] == kLocalPortLine) {
+    if (int com = platform::StdioCallerCom(*door.host.env); com != 0) {
+      door32.lines[0] = "COM" + std::to_string(com) + ":";
+      notes->push_back(drop.path + ": local logon, shown on COM" + std::to_string(com) +
+                       " (the caller's terminal on standard I/O)");
+    }
+  }
   return door32.lines;
 }
 
@@ -100,21 +113,28 @@ void ReadDropFile(Door& door) {
     session.drop_lines = LinesOfDropFile(door, drop, &notes);
     // The node's files carry its number (PYXLOG.n, RECEIPT.n, ...): a node beyond what they hold
     // apart would share them with another node's caller.
-    int32_t node = ParseInteger(session.Line(kNodeLine));
+    int32_t node = session.Number(kNodeLine);
     if (node < 0 || node > kMaxNodeNumber) {
-      door.ReportFailure(drop.path + ": node " + TrimLeft(session.Line(kNodeLine)) +
+      door.ReportFailure(drop.path + ": node " + session.Value(kNodeLine) +
                          " is not a node number from 0 to " + std::to_string(kMaxNodeNumber) + ".");
       Halt(0);
     }
   }
+  // Notes made before the drop file was read (the configuration's) stay first.
+  std::vector<std::string> earlier = std::move(session.notes);
   FillSessionFromLines(session, Timestamp::Of(door.host.clock->Now()));
+  notes.insert(notes.begin(), earlier.begin(), earlier.end());
   session.notes.insert(session.notes.begin(), notes.begin(), notes.end());
 }
 
 void OpenPromptFile(Door& door) {
   InstallPromptFileExit(door);
   if (!door.prompts.Open(*door.host.files)) {
-    door.ReportFailure(std::string(kPromptFileName) + std::string(kNotFound));
+    uint16_t error = door.prompts.open_error();
+    bool missing = error == platform::dos::kFileNotFound || error == platform::dos::kPathNotFound;
+    door.ReportFailure(
+        std::string(kPromptFileName) +
+        (missing ? std::string(kNotFound) : " cannot be read: " + platform::DosErrorText(error)));
     Halt(door.session_exit_code);
   }
   std::string damage = door.prompts.Damage(kPromptRecordsUsed);
@@ -143,8 +163,10 @@ void ReadConfiguration(Door& door, DoorFlow& flow) {
   }
   if (!parameter2.empty() && !door.config.config_from_command_line &&
       DeviceSwitch(parameter2) == Device::kNone) {
-    door.Warn(parameter2 + std::string(kNotFound) + " Reading " + std::string(kDefaultConfigFile) +
-              " instead.");
+    std::string fallback = parameter2 + std::string(kNotFound) + " Reading " +
+                           std::string(kDefaultConfigFile) + " instead.";
+    door.Warn(fallback);
+    door.session.notes.push_back(fallback);  // for the log, once it is open
   }
 }
 

@@ -13,6 +13,7 @@
 #include "kit/merchant_identity.h"
 #include "kit/prompt_file.h"
 #include "kit/text.h"
+#include "platform/fake_faulty_files.h"
 #include "platform/fake_host.h"
 
 namespace kit {
@@ -128,6 +129,20 @@ TEST_F(DoorRunTest, MissingPromptFileIsLoggedAndShown) {
   EXPECT_EQ(host_.failures(), "PYX.DAT not found!\n");
 }
 
+// A prompt file that is there but cannot be read must not send the SysOp looking for it.
+TEST_F(DoorRunTest, UnreadablePromptFileSaysWhy) {
+  platform::FaultyFileSystem faulty(host_.files());
+  host_.platform().files = &faulty;
+  // The opens of the configuration file and the log come first; the next is PYX.DAT's.
+  faulty.FailAfter(platform::FaultyFileSystem::Op::kOpen, 3, platform::dos::kAccessDenied);
+  EXPECT_EQ(Run({"local"}), kStartUpFailedExitCode);
+  std::string said =
+      "PYX.DAT cannot be read: " + platform::DosErrorText(platform::dos::kAccessDenied);
+  EXPECT_NE(host_.failures().find(said), std::string::npos) << host_.failures();
+  EXPECT_NE(Log().find(said), std::string::npos);
+  EXPECT_EQ(Log().find("not found"), std::string::npos);
+}
+
 // A prompt file too short for the records the doors use (cut short, or empty) would show no
 // question at all; it is refused at start-up, as is one whose answer words are empty.
 TEST_F(DoorRunTest, DamagedPromptFileIsRefusedAtStartUp) {
@@ -165,6 +180,9 @@ TEST_F(DoorRunTest, ConfigurationFileProblemsAreSaid) {
   // A named file that is missing: said, and PYX.CFG read instead.
   EXPECT_EQ(Run({"local", "/etc/pyx/none.cfg"}), 0);
   EXPECT_EQ(host_.failures(), "/etc/pyx/none.cfg not found! Reading PYX.CFG instead.\n");
+  // BBSes throw standard error away: the log keeps it too.
+  EXPECT_NE(Log().find(": /etc/pyx/none.cfg not found! Reading PYX.CFG instead.\r\n"),
+            std::string::npos);
   EXPECT_EQ(flow_.settings["PAYTO"], "Test");
   // A named host path is read.
   host_.WriteFile("etc/node1.cfg", "PAYTO=Node One\r\n");

@@ -20,6 +20,7 @@ std::optional<comm::TransferFrontEnd> DoorTransferFrontEnd(Door& door) {
       },
       [d](std::string_view line) { d->LogLine(line); },
       [d] { return d->port->CarrierPresent(); },
+      door.port->TextAsUtf8(),
   };
 }
 

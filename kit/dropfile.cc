@@ -112,12 +112,22 @@ std::string NormaliseUserName(std::string_view line10) {
   return result;
 }
 
+std::string DoorSession::Value(int n) const {
+  const std::string& line = Line(n);
+  size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  size_t last = line.find_last_not_of(" \t");
+  return line.substr(first, last - first + 1);
+}
+
+int32_t DoorSession::Number(int n) const { return ParseInteger(Value(n)); }
+
 namespace {
 
 // Line 18 as seconds left, kept within 0 and a month; a number too large for the field
 // counts as above a month.
 int32_t SecondsLeftOf(const std::string& line, std::vector<std::string>* notes) {
-  std::string digits = TrimLeft(line);
+  std::string digits = line;
   bool negative = !digits.empty() && digits[0] == '-';
   if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.erase(0, 1);
   bool all_digits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
@@ -148,12 +158,12 @@ uint8_t PageLengthOf(const std::string& line, std::vector<std::string>* notes) {
 void FillSessionFromLines(DoorSession& s, Timestamp now) {
   s.notes.clear();
   s.user_name = NormaliseUserName(s.Line(10));
-  s.node_number = static_cast<uint8_t>(ParseInteger(s.Line(4)));
-  s.seconds_left = SecondsLeftOf(s.Line(18), &s.notes);
+  s.node_number = static_cast<uint8_t>(s.Number(4));
+  s.seconds_left = SecondsLeftOf(s.Value(18), &s.notes);
   std::string graphics = UpperCase(s.Line(20));
   s.ansi_caller = graphics == "GR" || graphics == "RIP";
   s.rip_caller = graphics == "RIP";
-  s.page_length = PageLengthOf(s.Line(21), &s.notes);
+  s.page_length = PageLengthOf(s.Value(21), &s.notes);
   s.error_correcting = StartsWithY(s.Line(38));
   s.local_bell = StartsWithY(s.Line(8));
   s.remote_bell = StartsWithY(s.Line(9));

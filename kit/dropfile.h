@@ -38,6 +38,11 @@ struct DoorSession {
 
   // Line n (1..52) of the drop file; empty for lines a short file did not have.
   const std::string& Line(int n) const { return drop_lines[n - 1]; }
+  // Line n without the blanks (spaces, tabs) a BBS may leave around a value ("3600 ").
+  std::string Value(int n) const;
+  // The number on line n (decimal or "$" and hexadecimal), blanks around it ignored; 0 for
+  // anything else.
+  int32_t Number(int n) const;
 };
 
 // The command line of a door: parameter 1 (DOOR.SYS directory or local mode), parameter 2 (the

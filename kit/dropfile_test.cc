@@ -177,6 +177,27 @@ TEST(DropFileTest, UnusableNumbersAreReadSanelyAndNoted) {
   }
 }
 
+// BBSes write numbers padded with blanks ("3600 "); read bare they would end the session at
+// once and log it to node 0.
+TEST(DropFileTest, BlanksAroundNumbersAreIgnored) {
+  DoorSession s;
+  s.drop_lines = LocalDropLines();
+  s.drop_lines[2] = "7 ";
+  s.drop_lines[3] = "7 ";
+  s.drop_lines[4] = " 19200\t";
+  s.drop_lines[17] = "3600 ";
+  s.drop_lines[20] = " 25  ";
+  FillSessionFromLines(s, Timestamp{100, 1000});
+  EXPECT_EQ(s.node_number, 7);
+  EXPECT_EQ(s.seconds_left, 3600);
+  EXPECT_EQ(s.page_length, 25);
+  EXPECT_TRUE(s.notes.empty());
+  EXPECT_EQ(s.Number(5), 19200);
+  EXPECT_EQ(s.Value(3), "7");
+  s.drop_lines[3] = "7 x";
+  EXPECT_EQ(s.Number(4), 0) << "a number with text after it is no number";
+}
+
 TEST(Door32SysTest, LinesBecomeTheSession) {
   DoorSession s;
   Door32Reading r = Door32SysLines(

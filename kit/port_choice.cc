@@ -39,15 +39,18 @@ void ChoosePort(Door& door) {
     Halt(door.session_exit_code);
   }
   choice.port_number = static_cast<uint8_t>(digit - '0');
-  choice.locked_rate = ParseInteger(door.session.Line(5));
+  choice.locked_rate = door.session.Number(5);
   choice.irq_override = static_cast<uint8_t>(ParseInteger(door.host.env->GetOr("IRQID", "")));
   choice.base_override = static_cast<uint16_t>(ParseInteger(door.host.env->GetOr("BASEID", "")));
-  choice.seven_data_bits = door.session.Line(3) == "7";
+  choice.seven_data_bits = door.session.Value(3) == "7";
   door.port_choice = choice;
   if (door.make_port) {
-    door.port = std::make_unique<CallerTerminal>(
+    auto terminal = std::make_unique<CallerTerminal>(
         door.make_port(door), door.host, ChosenCharset(door.config, door.session.node_number),
         door.session.ansi_caller);
+    Door* d = &door;
+    terminal->set_log([d](std::string_view text) { d->LogLine(text); });
+    door.port = std::move(terminal);
   }
 }
 

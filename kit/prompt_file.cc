@@ -28,10 +28,9 @@ PromptFile::~PromptFile() = default;
 
 bool PromptFile::Open(platform::FileSystem& files) {
   std::unique_ptr<platform::File> file;
-  if (files.Open(kPromptFileName, platform::Access::kRead, platform::Share::kDenyNone, &file) !=
-      0) {
-    return false;
-  }
+  open_error_ =
+      files.Open(kPromptFileName, platform::Access::kRead, platform::Share::kDenyNone, &file);
+  if (open_error_ != 0) return false;
   file_ = std::move(file);
   return true;
 }

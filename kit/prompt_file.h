@@ -30,8 +30,10 @@ class PromptFile {
  public:
   PromptFile();
   ~PromptFile();
-  // Opens PYX.DAT in the current directory; false when it is missing.
+  // Opens PYX.DAT in the current directory; false when it is missing or cannot be read.
   bool Open(platform::FileSystem& files);
+  // The DOS error of the last Open (0 when it opened).
+  uint16_t open_error() const { return open_error_; }
   bool is_open() const { return file_ != nullptr; }
   // Record n's text. A record past the end of the file reads as empty text; a read failure
   // raises a run-time error.
@@ -43,6 +45,7 @@ class PromptFile {
 
  private:
   std::unique_ptr<platform::File> file_;
+  uint16_t open_error_ = 0;
 };
 
 }  // namespace kit

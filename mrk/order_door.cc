@@ -1,6 +1,7 @@
 #include "mrk/order_door.h"
 
 #include "kit/door.h"
+#include "mrk/payment_door.h"
 #include "mrk/receipt_download.h"
 
 namespace mrk {
@@ -21,6 +22,8 @@ OrderDoor::OrderDoor(kit::Door& door) : door_(door), flow_(door, config_) {
 void OrderDoor::TakeSetting(std::string_view key, std::string_view value) {
   ApplySetting(config_, key, value);
 }
+
+void OrderDoor::StartUp() { RequirePaymentDoor(door_, config_); }
 
 void OrderDoor::PrepareSession() { door_.LogLine(kRunningLine); }
 

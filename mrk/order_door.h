@@ -26,6 +26,8 @@ class OrderDoor : public kit::DoorFlow {
 
   // The door's own keys of the configuration file.
   void TakeSetting(std::string_view key, std::string_view value) override;
+  // Refuses to start when the payment door cannot be run.
+  void StartUp() override;
   // Logs the start banner.
   void PrepareSession() override;
   void ShowFirstScreen() override { flow_.Start(); }

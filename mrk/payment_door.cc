@@ -1,6 +1,7 @@
 #include "mrk/payment_door.h"
 
 #include <string>
+#include <vector>
 
 #include "kit/door.h"
 #include "kit/output.h"
@@ -166,6 +167,34 @@ void RemoveCustomerFile(kit::Door& door, std::string_view name) {
   if (uint16_t error = files.Delete(name); error != platform::dos::kOk) {
     door.Warn("Could not remove " + std::string(name) + ": " + platform::DosErrorText(error));
   }
+}
+
+void RequirePaymentDoor(kit::Door& door, const OrderConfig& config) {
+  std::optional<std::string> comspec = door.host.env->Get("COMSPEC");
+  std::string setting;
+  std::string program;
+  if (comspec && !comspec->empty()) {
+    setting = "COMSPEC=" + *comspec;
+    program = *comspec;
+  } else {
+    setting = "MRKPROGRAM=" + config.mrk_program + " in " + door.config.config_file_name;
+    std::vector<std::string> words = platform::SplitCommandTail(config.mrk_program);
+    if (words.empty()) {
+      door.ReportFailure(setting + ": no payment door is named (MRKPROGRAM=pyx or pyxpl).");
+      kit::Halt(door.session_exit_code);
+    }
+    program = words[0];
+  }
+  uint16_t error = door.host.processes->Locate(program);
+  if (error == platform::dos::kOk) return;
+  bool is_path = program.find_first_of("\\/:") != std::string::npos;
+  std::string why = error == platform::dos::kFileNotFound
+                        ? (is_path ? "is not found"
+                                   : "is not found in the door directory or along PATH (name "
+                                     "it by its path, such as /opt/pyx/bin/pyx)")
+                        : "cannot be run: " + platform::DosErrorText(error);
+  door.ReportFailure(setting + ": " + program + " " + why + ".");
+  kit::Halt(door.session_exit_code);
 }
 
 bool RunPaymentDoor(Checkout& checkout) {

@@ -42,6 +42,11 @@ struct Checkout {
 // log and empties the cart. Shows the outcome to the caller; true on success.
 bool RunPaymentDoor(Checkout& checkout);
 
+// At start-up, before the caller shops: the payment door of MRKPROGRAM (or the interpreter
+// COMSPEC names) must be there to run. Otherwise the door ends with the reason, as any
+// start-up failure does.
+void RequirePaymentDoor(kit::Door& door, const OrderConfig& config);
+
 }  // namespace mrk
 
 #endif  // MRK_PAYMENT_DOOR_H_

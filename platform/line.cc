@@ -152,19 +152,21 @@ std::string LineNameText(const LineName& name) {
   return text;
 }
 
-bool StdioIsCallerLine(const Environment& env) {
+int StdioCallerCom(const Environment& env) {
   for (int com = kFirstCom; com <= kLastCom; ++com) {
     LineName name;
     std::string problem;
     if (!ParseLineName(com, env.Get(ComName(com)), &name, &problem)) continue;
-    if (name.kind == LineName::Kind::kStdio) return true;
+    if (name.kind == LineName::Kind::kStdio) return com;
     if (name.kind == LineName::Kind::kDescriptor &&
         (name.fd == STDIN_FILENO || name.fd == STDOUT_FILENO)) {
-      return true;
+      return com;
     }
   }
-  return false;
+  return 0;
 }
+
+bool StdioIsCallerLine(const Environment& env) { return StdioCallerCom(env) != 0; }
 
 std::unique_ptr<Line> MakeDeadLine(std::string description) {
   return std::make_unique<DeadLine>(std::move(description));

@@ -78,6 +78,8 @@ class Line {
 // descriptor 0 or 1 (fd:0, fd:1, with or without telnet). The terminal then belongs to the
 // caller, and the console stays headless without a keyboard.
 bool StdioIsCallerLine(const Environment& env);
+// The first COMn (1..8) that names standard input or output as above; 0 when none does.
+int StdioCallerCom(const Environment& env);
 
 // Opens the line behind COMn (1..8) as the environment's COMn names it (unset: the serial
 // device /dev/ttyS<n-1>). A line that cannot be opened is returned as a line without carrier,

@@ -95,11 +95,95 @@ class InheritedLine : public DescriptorLine {
   bool dtr_raised_ = false;
 };
 
+// What a line on a handed-over terminal changed (its modes, and for stdio the descriptor flags),
+// kept where a signal handler can reach it so the terminal is put back on every way out of the
+// program. A slot whose fd is -1 is free.
+struct SavedDescriptor {
+  int fd;
+  bool is_terminal;
+  termios modes;
+  int flags;  // -1: the flags are not the table's to restore
+};
+constexpr int kSavedMax = 8;
+SavedDescriptor g_saved[kSavedMax];
+volatile sig_atomic_t g_saved_count = 0;
+bool g_stdio_in_use = false;
+
+void Restore(const SavedDescriptor& saved) {
+  if (saved.fd < 0) return;
+  if (saved.is_terminal) tcsetattr(saved.fd, TCSANOW, &saved.modes);
+  if (saved.flags >= 0) fcntl(saved.fd, F_SETFL, saved.flags);
+}
+
+// Every terminal the table holds, last saved first. Async-signal-safe.
+void RestoreAllSaved() {
+  for (int i = g_saved_count - 1; i >= 0; --i) Restore(g_saved[i]);
+  g_saved_count = 0;
+}
+
+// Puts back what was saved for fd and frees its slots.
+void RestoreSaved(int fd) {
+  for (int i = g_saved_count - 1; i >= 0; --i) {
+    if (g_saved[i].fd != fd) continue;
+    Restore(g_saved[i]);
+    g_saved[i].fd = -1;
+  }
+  while (g_saved_count > 0 && g_saved[g_saved_count - 1].fd < 0) g_saved_count = g_saved_count - 1;
+}
+
+void RestoreSavedAndDie(int signal_number) {
+  RestoreAllSaved();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+// Signals that end the program without its exit handlers. Those someone already handles (the
+// exit chain's orderly SIGTERM and SIGHUP) are left alone.
+void CatchFatalSignalsForTerminals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  atexit(RestoreAllSaved);
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    struct sigaction current;
+    if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction action = {};
+    action.sa_handler = RestoreSavedAndDie;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+// Saves fd's modes (and its flags when keep_flags) in a free slot; false when the table is full.
+bool Save(int fd, bool keep_flags, int flags) {
+  SavedDescriptor saved{fd, isatty(fd) == 1, {}, keep_flags ? flags : -1};
+  if (saved.is_terminal && tcgetattr(fd, &saved.modes) != 0) saved.is_terminal = false;
+  for (int i = 0; i < kSavedMax; ++i) {
+    if (i < g_saved_count && g_saved[i].fd >= 0) continue;
+    g_saved[i] = saved;
+    if (i >= g_saved_count) g_saved_count = i + 1;
+    return true;
+  }
+  return false;
+}
+
+// Raw: no byte is changed, swallowed or turned into a signal, in either direction.
+void MakeRaw(int fd) {
+  termios raw;
+  if (tcgetattr(fd, &raw) != 0) return;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &raw);
+}
+
 class FdLine : public InheritedLine {
  public:
   FdLine(Clock& clock, int fd) : InheritedLine(clock, "fd:" + std::to_string(fd)), fd_(fd) {}
   ~FdLine() override {
     FlushBeforeClosing();
+    LeaveTerminal();
     flags_.End();
   }
 
@@ -108,6 +192,15 @@ class FdLine : public InheritedLine {
     if (fd_flags < 0 || !flags_.Begin(fd_)) {
       *problem = Describe() + ": " + ErrnoText(errno);
       return false;
+    }
+    // A terminal handed over (a serial line, a pty) is taken raw, as stdio is: a cooked one
+    // would hold back every answer until a line end and echo it.
+    if (isatty(fd_) == 1) {
+      CatchFatalSignalsForTerminals();
+      if (Save(fd_, false, -1)) {
+        raw_ = true;
+        MakeRaw(fd_);
+      }
     }
     // A child program run from here takes over the line.
     fcntl(fd_, F_SETFD, fd_flags & ~FD_CLOEXEC);
@@ -119,91 +212,47 @@ class FdLine : public InheritedLine {
   void HangUp() override {
     if (!attached()) return;
     Detach();
+    LeaveTerminal();
     flags_.End();
     LetGoOf(fd_);
   }
 
  private:
+  void LeaveTerminal() {
+    if (!raw_) return;
+    raw_ = false;
+    RestoreSaved(fd_);
+  }
+
   int fd_;
+  bool raw_ = false;
   NonBlockingUse flags_;
 };
-
-// What a stdio line changed on descriptors 0 and 1, kept where a signal handler can reach it so
-// the terminal is put back on every way out of the program.
-struct SavedDescriptor {
-  int fd;
-  bool is_terminal;
-  termios modes;
-  int flags;
-};
-SavedDescriptor g_saved_stdio[2];
-volatile sig_atomic_t g_saved_stdio_count = 0;
-
-void RestoreStdio() {
-  for (int i = g_saved_stdio_count - 1; i >= 0; --i) {
-    const SavedDescriptor& saved = g_saved_stdio[i];
-    if (saved.is_terminal) tcsetattr(saved.fd, TCSANOW, &saved.modes);
-    if (saved.flags >= 0) fcntl(saved.fd, F_SETFL, saved.flags);
-  }
-  g_saved_stdio_count = 0;
-}
-
-void RestoreStdioAndDie(int signal_number) {
-  RestoreStdio();
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-// Signals that end the program without its exit handlers. Those someone already handles (the
-// exit chain's orderly SIGTERM and SIGHUP) are left alone.
-void CatchFatalSignalsForStdio() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  atexit(RestoreStdio);
-  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-    struct sigaction current;
-    if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-    struct sigaction action = {};
-    action.sa_handler = RestoreStdioAndDie;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(sig, &action, nullptr);
-  }
-}
 
 class StdioLine : public InheritedLine {
  public:
   explicit StdioLine(Clock& clock) : InheritedLine(clock, "stdio") {}
   ~StdioLine() override {
     FlushBeforeClosing();
-    RestoreStdio();
+    Leave();
   }
 
   bool Open(std::string* problem) {
+    g_stdio_in_use = true;
     // Save both before changing either: they are often the same terminal.
+    int flags[2];
     for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
-      SavedDescriptor saved{fd, isatty(fd) == 1, {}, fcntl(fd, F_GETFL)};
-      if (saved.flags < 0) {
+      flags[fd] = fcntl(fd, F_GETFL);
+      if (flags[fd] < 0 || !Save(fd, true, flags[fd])) {
         *problem = Describe() + ": descriptor " + std::to_string(fd) + ": " + ErrnoText(errno);
+        Leave();
         return false;
       }
-      if (saved.is_terminal && tcgetattr(fd, &saved.modes) != 0) saved.is_terminal = false;
-      g_saved_stdio[g_saved_stdio_count] = saved;
-      g_saved_stdio_count = g_saved_stdio_count + 1;
     }
-    CatchFatalSignalsForStdio();
-    for (int i = 0; i < g_saved_stdio_count; ++i) {
-      const SavedDescriptor& saved = g_saved_stdio[i];
-      if (saved.is_terminal) {
-        // Raw: no byte is changed, swallowed or turned into a signal, in either direction.
-        termios raw = saved.modes;
-        cfmakeraw(&raw);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        tcsetattr(saved.fd, TCSANOW, &raw);
-      }
-      fcntl(saved.fd, F_SETFL, saved.flags | O_NONBLOCK);
+    CatchFatalSignalsForTerminals();
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+      if (isatty(fd) == 1) MakeRaw(fd);
+      fcntl(fd, F_SETFL, flags[fd] | O_NONBLOCK);
     }
     Attach(STDIN_FILENO, STDOUT_FILENO);
     return true;
@@ -213,9 +262,17 @@ class StdioLine : public InheritedLine {
   void HangUp() override {
     if (!attached()) return;
     Detach();
-    RestoreStdio();
+    Leave();
     LetGoOf(STDIN_FILENO);
     LetGoOf(STDOUT_FILENO);
+  }
+
+ private:
+  static void Leave() {
+    if (!g_stdio_in_use) return;
+    RestoreSaved(STDOUT_FILENO);
+    RestoreSaved(STDIN_FILENO);
+    g_stdio_in_use = false;
   }
 };
 
@@ -327,15 +384,12 @@ std::unique_ptr<Line> OpenDescriptorLine(int fd, Clock& clock, std::string* prob
 }
 
 std::unique_ptr<Line> OpenStdioLine(Clock& clock, std::string* problem) {
-  if (g_saved_stdio_count != 0) {
+  if (g_stdio_in_use) {
     *problem = "stdio: already in use by another port";
     return nullptr;
   }
   auto line = std::make_unique<StdioLine>(clock);
-  if (!line->Open(problem)) {
-    RestoreStdio();
-    return nullptr;
-  }
+  if (!line->Open(problem)) return nullptr;
   return line;
 }
 

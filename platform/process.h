@@ -47,6 +47,9 @@ class ProcessRunner {
   virtual RunResult RunCommandInterpreter(std::string_view command_tail) = 0;
   // Free memory in bytes, as the host reports it.
   virtual uint64_t FreeMemory() = 0;
+  // Whether Run would find the program (looked for as Run looks): 0, or DOS's error for it
+  // (2 not found, 5 found but not runnable).
+  virtual uint16_t Locate(std::string_view program) = 0;
 };
 
 // The built-in command interpreter's batch runner: skips "@ECHO OFF" (and empty lines), runs
@@ -80,10 +83,12 @@ class RecordingProcessRunner : public ProcessRunner {
   RunResult Run(std::string_view program, std::string_view command_tail) override;
   RunResult RunCommandInterpreter(std::string_view command_tail) override;
   uint64_t FreeMemory() override { return free_memory; }
+  uint16_t Locate(std::string_view) override { return locate_error; }
 
   std::vector<Call> calls;
   std::vector<RunResult> results;  // answered in order; a default result when they run out
   uint64_t free_memory = 512 * 1024;
+  uint16_t locate_error = 0;  // what Locate answers for every program
   // Called on each run, before it answers (a test can look at the hand-off files there).
   std::function<void(const Call&)> on_run;
 };

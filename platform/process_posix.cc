@@ -290,6 +290,8 @@ class PosixProcessRunner : public ProcessRunner {
     return RunBuiltInInterpreter(*this, files_, command_tail);
   }
 
+  uint16_t Locate(std::string_view program) override { return Find(program).error; }
+
   uint64_t FreeMemory() override {
     std::ifstream in(kMemInfoPath);
     std::string key;

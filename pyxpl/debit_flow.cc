@@ -1,5 +1,6 @@
 #include "pyxpl/debit_flow.h"
 
+#include <algorithm>
 #include <array>
 
 #include "kit/door.h"
@@ -206,7 +207,10 @@ void DebitFlow::WindowLine(std::string_view text, bool line_end) {
 
 void DebitFlow::WindowClear() {
   if (!window_on_) return;
-  for (int row = 1; row <= window_row_; ++row) {
+  // A full window leaves the row count one past its last row, which is the frame's bottom
+  // border: nothing was written there, so it is left alone.
+  int last_row = std::min(window_row_, kWindowRows);
+  for (int row = 1; row <= last_row; ++row) {
     kit::MoveCursor(door_, kWindowX + 1, row + kWindowY);
     door_.host.console->screen().ClearToEndOfLine();
     if (door_.session.ansi_caller) kit::SendRaw(door_, kAnsiClearToEol);

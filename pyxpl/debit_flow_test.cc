@@ -270,5 +270,36 @@ TEST_F(DebitFlowTest, AnsiCallerGetsTheFrameAndAClearedWindow) {
   EXPECT_GE(CountOf(Sent(), "REPAIR"), 1);
 }
 
+// The frame: border rows 7 and 18, walls in columns 8 and 79 between them, as the sample's
+// PYXPL.BBS draws it; PYXPL2.BBS mends the right wall of a cleared row.
+std::string FrameRow(char edge, char fill) {
+  return std::string(7, ' ') + edge + std::string(70, fill) + edge + "\r\n";
+}
+
+// The window is cleared when it is full (the sixth question on): its clearing must stop at the
+// window's last row, above the bottom border.
+TEST_F(DebitFlowTest, FrameStaysWholeThroughEveryQuestion) {
+  std::string frame = "@CLS@";
+  for (int row = 1; row <= 6; ++row) frame += "\r\n";
+  frame += FrameRow('+', '=');
+  for (int row = 8; row <= 17; ++row) frame += FrameRow('|', ' ');
+  frame += FrameRow('+', '=');
+  t_.host.WriteFile("PYXPL.BBS", frame);
+  t_.host.WriteFile("PYXPL2.BBS", std::string(70, ' ') + "|");
+  Start();
+  std::string bottom = t_.screen().RowText(18).substr(0, 79);
+  EXPECT_EQ(bottom, FrameRow('+', '=').substr(0, 79));
+  // Up to the edit menu, row by row; every screen keeps the border.
+  for (char key : std::string(kAllAnswers)) {
+    Type(std::string(1, key));
+    ASSERT_EQ(t_.screen().RowText(18).substr(0, 79), bottom)
+        << "after " << static_cast<int>(step());
+  }
+  EXPECT_EQ(step(), DebitStep::kEditMenu);
+  for (int row = 8; row <= 17; ++row) {
+    EXPECT_EQ(t_.screen().RowText(row)[78], '|') << "right wall of row " << row;
+  }
+}
+
 }  // namespace
 }  // namespace pyxpl

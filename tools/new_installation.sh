@@ -7,7 +7,9 @@
 #
 # Usage: new_installation.sh DIR [BUILD_DIR]
 #   From the source tree the sample is sample/ and the tools are in BUILD_DIR/bin (build/ by
-#   default); installed (as bin/pyx-new-installation) they are found beside it.
+#   default); installed (as bin/pyx-new-installation, also called through a symlink) they are
+#   found beside it, and a new PYX.CFG names the installed payment door by its path.
+#   Exit code 1 when a binary file could not be built from its source (after the summary).
 set -euo pipefail
 usage="usage: $(basename "$0") DIR [BUILD_DIR]"
 case "${1:-}" in
@@ -16,11 +18,16 @@ case "${1:-}" in
   "") echo "$usage" >&2; exit 2 ;;
 esac
 dir=$1
-here="$(cd "$(dirname "$0")" && pwd)"
+# Where the script really is: called through a symlink (/usr/local/bin/pyx-new-installation),
+# the sample and the tools are still found beside the installed script.
+here="$(cd "$(dirname "$(readlink -f "$0")")" && pwd)"
+installed=
 if [ -d "$here/../share/pyx/sample" ]; then
+  installed=yes
   sample="$(cd "$here/../share/pyx/sample" && pwd)"
   bin="${2:+$2/bin}"
   bin="${bin:-$here}"
+  bin="$(cd "$bin" && pwd)"
 else
   root="$(cd "$here/.." && pwd)"
   sample="$root/sample"
@@ -42,6 +49,8 @@ on_disk() {
 
 added=()
 kept=()
+failed=()
+notes=()
 mkdir -p "$dir"
 while IFS= read -r rel; do
   target=$(on_disk "$dir" "$rel")
@@ -52,6 +61,16 @@ while IFS= read -r rel; do
     cp -p "$sample/$rel" "$target"
     chmod u+w "$target"
     added+=("${target#"$dir"/}")
+    # Installed, the payment door is named by its path: the BBS's PATH seldom holds the
+    # installation's bin directory, and the order entry door would fail at its first checkout.
+    # A command is split at blanks, so a path with one cannot name it.
+    if [ -n "$installed" ] && [ "$rel" = PYX.CFG ]; then
+      if [[ "$bin" == *" "* ]]; then
+        notes+=("PYX.CFG: MRKPROGRAM left as the sample has it: $bin has a blank; put the doors on PATH")
+      else
+        sed -i "s|^MRKPROGRAM=\([^/\\][^ ]*\)|MRKPROGRAM=$bin/\1|" "$target"
+      fi
+    fi
   fi
 done < <(cd "$sample" && find . -type f | sed 's|^\./||' | sort)
 
@@ -64,8 +83,11 @@ build() {
     return
   fi
   source=$(on_disk "$dir" "$2")
-  "$bin/$1" build "$source" "$target"
-  added+=("$3 (built from ${source#"$dir"/})")
+  if "$bin/$1" build "$source" "$target"; then
+    added+=("$3 (built from ${source#"$dir"/})")
+  else
+    failed+=("$3: not built, mend ${source#"$dir"/} (the line named above) and run this again")
+  fi
 }
 build pyxdat pyxdat.txt PYX.DAT
 build mrkcat catalog.txt CATALOG.MRK
@@ -77,4 +99,13 @@ fi
 if [ ${#kept[@]} -gt 0 ]; then
   echo "Kept as they were (yours, not changed):"
   printf '  %s\n' "${kept[@]}"
+fi
+if [ ${#notes[@]} -gt 0 ]; then
+  echo "Note:"
+  printf '  %s\n' "${notes[@]}"
+fi
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Not done:"
+  printf '  %s\n' "${failed[@]}"
+  exit 1
 fi

@@ -36,7 +36,7 @@ int Build(const std::string& source_path, const std::string& dat_path) {
   std::map<int, std::string> records;
   std::string error;
   if (!kit::ParsePromptSource(source, &records, &error)) {
-    std::cerr << error << "\n";
+    std::cerr << source_path << ": " << error << "\n";
     return 1;
   }
   if (!WriteWhole(dat_path, kit::EncodePromptFile(records))) {

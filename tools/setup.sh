@@ -36,7 +36,7 @@ fi
 
 targets=()
 case "$mode" in
-  --programs) targets=(--target pyx pyxpl mrk pyxsysop pyxdat mrkcat) ;;
+  --programs) targets=(--target pyx pyxpl mrk pyxsysop pyxdat mrkcat pyxtrans) ;;
   --programs-only) set -- -DPYX_BUILD_TESTS=OFF "$@" ;;
   --fuzz) targets=(--target fuzz_targets) ;;
 esac

@@ -73,3 +73,34 @@ def test_help_and_version_on_every_program(name, tmp_path):
         assert result.returncode == 0, (option, result.stderr)
         assert result.stdout.startswith(expected), (option, result.stdout)
         assert list(tmp_path.iterdir()) == [], "nothing else was done"
+
+
+@pytest.mark.parametrize("name", ["pyx", "pyxpl", "mrk"])
+def test_door_help_is_complete_without_the_readme(name):
+    """A SysOp reading --help on an installed system (no README beside it) learns the drop
+    files, the line settings and what exit code 2 means."""
+    text = subprocess.run([program(name), "--help"], capture_output=True, text=True,
+                          timeout=10).stdout
+    for needed in ["DOOR.SYS", "DOOR32.SYS", "door32.sys", "COMn", "stdio", "2 when the door could "
+                   "not\nstart"]:
+        assert needed in text, needed
+    assert "README" not in text
+
+
+def test_bad_source_line_names_its_file_and_the_summary_still_comes(installation):
+    (installation / "PYX.DAT").unlink()
+    (installation / "CATALOG.MRK").unlink()
+    (installation / "DISP" / "EDIT5.BBS").unlink()
+    with open(installation / "pyxdat.txt", "ab") as f:
+        f.write(b"not a record\r\n")
+    with open(installation / "catalog.txt", "ab") as f:
+        f.write(b"NOT A KEYWORD\r\n")
+    result = subprocess.run([SETUP, str(installation), str(BIN.parent)], capture_output=True,
+                            text=True)
+    assert result.returncode == 1
+    assert "pyxdat.txt: line " in result.stderr and "catalog.txt: line " in result.stderr
+    assert "Added to" in result.stdout and "DISP/EDIT5.BBS" in result.stdout
+    assert "Kept as they were" in result.stdout
+    assert "PYX.DAT: not built, mend pyxdat.txt" in result.stdout
+    assert "CATALOG.MRK: not built, mend catalog.txt" in result.stdout
+    assert not (installation / "PYX.DAT").exists()

@@ -139,3 +139,28 @@ def test_aborted_debit_writes_nothing(installation, call):
     assert caller.exit_code() == 0
     assert not list(installation.glob("*.CLV"))
     assert not list(installation.glob("*.$$$"))  # the start's probe of the directory is gone
+
+
+BOTTOM_BORDER = " " * 7 + "╚" + "═" * 70 + "╝"
+
+
+def test_frame_stays_whole_on_every_screen(installation, call):
+    """The window is cleared when full (the sixth question on): its clearing stops above the
+    frame's bottom border, which every later screen still shows."""
+    caller = call(ansi=True)
+    caller.wait_for("to exit to BBS...")
+    caller.settle()
+    assert caller.screen.display[17].rstrip() == BOTTOM_BORDER
+    steps = DEBIT_ANSWERS + [("c", "Checking"), ("", "Enter your account number..."),
+                             ("1234567890", "amount of this transaction"),
+                             ("12.5", "Please Select One:")]
+    for keys, then in steps:
+        if keys == "c":
+            caller.send(b"c")
+            caller.wait_for(then)
+        else:
+            caller.answer(keys, then)
+        caller.settle(0.1)
+        assert caller.screen.display[17].rstrip() == BOTTOM_BORDER, (keys, caller.text())
+        for row in range(7, 17):
+            assert caller.screen.display[row][78] == "║", (keys, row, caller.text())

@@ -199,3 +199,20 @@ def hang_up_mid_download(bbs, installation):
     log = read_log(installation)
     assert "Transfer failed: 9902" in log
     assert "Error Type 254 at: " in log
+
+
+def test_ascii_receipt_to_a_utf8_caller_keeps_its_box_lines(installation, tmp_path):
+    """Sent as text, the receipt is translated for the caller's terminal as every other output
+    is; the file itself stays code page 437."""
+    with open(installation / "PYX.CFG", "ab") as f:
+        f.write(b"CHARSET=UTF8\r\n")
+    bbs = buy_to_the_protocol_menu(installation, telnet=False)
+    try:
+        receipt = (installation / "RECEIPT.1").read_bytes()
+        assert any(byte >= 0x80 for byte in receipt), "the receipt has box lines"
+        bbs.line.sendall(b"A\r")
+        bbs.wait_for("Transfer Successful...")
+        assert receipt.decode("cp437").encode("utf-8") in bbs.seen
+        assert receipt not in bbs.seen
+    finally:
+        bbs.close()

@@ -6,7 +6,7 @@ import socket
 import subprocess
 import time
 
-from conftest import program, read_log
+from conftest import BIN, program, read_log
 
 LOG_LINE = re.compile(r"^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d: ")
 
@@ -19,8 +19,10 @@ def run(installation, name, *args):
 def hang_up_after_start(installation, name, *args, runs=1):
     """Runs a door that waits for its caller, then hangs up as a BBS would on a lost call.
     runs: how many "online." lines the log holds once this run is on."""
+    # mrk's payment door (MRKPROGRAM=pyx) is found along PATH, as the BBS's own PATH would.
+    env = dict(os.environ, PATH=f"{BIN}:{os.environ.get('PATH', '')}")
     door = subprocess.Popen([program(name), *args], cwd=installation, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
     log = installation / "PYXLOG.1"
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline and (
