@@ -246,6 +246,18 @@ TEST_F(DialerTest, CarrierLostDuringTheUploadEndsItWithin3SecondsAndKeepsTheArch
   EXPECT_TRUE(host_.FileExists("3K0ABCDE.ZIP"));
 }
 
+TEST_F(DialerTest, ABoardThatStopsAnsweringBeforeTheUploadEndsWith14) {
+  Archives({"3K0ABCDE.ZIP"});
+  network_->results = {Progress::kConnected};
+  network_->board = std::make_shared<BoardLine>(
+      std::vector<BoardLine::Step>{{"\r\nDO YOU WANT GRAPHICS (Y/N)? ", "never"}});
+  EXPECT_EQ(RunSysop({"/P1"}, Config()), exit_code::kTimeout);
+  EXPECT_NE(Log().find("*** TIMEOUT, Aborting ***"), std::string::npos);
+  EXPECT_NE(Log().find("Not delivered: 3K0ABCDE.ZIP (timeout: the board did not answer in time)"),
+            std::string::npos);
+  EXPECT_TRUE(host_.FileExists("3K0ABCDE.ZIP"));
+}
+
 TEST_F(DialerTest, ABoardAskingForTheNameAgainRejectedTheLogOn) {
   Archives({"3K0ABCDE.ZIP"});
   network_->results = {Progress::kConnected};
