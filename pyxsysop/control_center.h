@@ -16,7 +16,8 @@ class CommKit;
 }
 namespace platform {
 class File;
-}
+class SftpConnector;
+}  // namespace platform
 
 namespace sysop {
 
@@ -50,8 +51,8 @@ constexpr uint16_t kProtocolSetup = 5;
 constexpr uint16_t kTransferFailed = 7;
 constexpr uint16_t kNothingToSend = 8;
 constexpr uint16_t kArchiver = 9;
-constexpr uint16_t kAnotherCloseOut = 10;    // another close-out runs in this directory
-constexpr uint16_t kBusy = 11;               // the board was busy on every try
+constexpr uint16_t kAnotherCloseOut = 10;  // another close-out runs in this directory
+constexpr uint16_t kBusy = 11;             // the board was busy on every try
 constexpr uint16_t kNoDialTone = 12;
 constexpr uint16_t kNoConnection = 13;       // no carrier, no answer, connection refused
 constexpr uint16_t kTimeout = 14;            // the board or server did not answer in time
@@ -103,6 +104,8 @@ struct ControlCenter {
   platform::Platform& host;
   comm::CommKit& comm;
   Uploader& uploader;
+  // Opens sessions on the processor's SFTP server (SFTPURL); unset, that delivery is refused.
+  platform::SftpConnector* sftp = nullptr;
   SysopConfig config;
   Options options;
   SysopLog log;

@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make libgtest-dev libbenchmark-dev python3 python3-pytest python3-pyte
           python3-pexpect python3-dbfread python3-dbf socat lrzsz zip unzip tmux telnet
-          clang clang-format libclang-rt-14-dev)
+          clang clang-format libclang-rt-14-dev libssh-dev openssh-server)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
