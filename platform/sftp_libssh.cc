@@ -5,6 +5,8 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -142,15 +144,18 @@ int ConnectSocket(const SftpTarget& target, SftpOutcome* outcome) {
     }
     if (error == 0) {
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      // Each write waits for the server's answer: no delay for small packets.
+      int on = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
       connected = fd;
       break;
     }
     close(fd);
     std::string where = target.host + " port " + port;
     if (error == ETIMEDOUT) {
-      *outcome = Outcome(SftpError::kTimeout, where + " did not answer within " +
-                                                  std::to_string(target.timeout_seconds) +
-                                                  " seconds");
+      *outcome =
+          Outcome(SftpError::kTimeout, where + " did not answer within " +
+                                           std::to_string(target.timeout_seconds) + " seconds");
     } else {
       *outcome = Outcome(SftpError::kNoConnection, where + ": " + std::strerror(error));
     }
@@ -313,8 +318,8 @@ class LibsshSession : public SftpSession {
   SftpOutcome SftpFailed(const std::string& path) {
     if (watchdog_.fired()) return Outcome(SftpError::kTimeout, TimeoutText(watchdog_));
     int code = sftp_ ? sftp_get_error(sftp_) : SSH_FX_CONNECTION_LOST;
-    if (!ssh_is_connected(ssh_) || code == SSH_FX_CONNECTION_LOST ||
-        code == SSH_FX_NO_CONNECTION || ssh_get_error_code(ssh_) == SSH_FATAL) {
+    if (!ssh_is_connected(ssh_) || code == SSH_FX_CONNECTION_LOST || code == SSH_FX_NO_CONNECTION ||
+        ssh_get_error_code(ssh_) == SSH_FATAL) {
       return Outcome(SftpError::kConnectionLost,
                      std::string("the connection dropped: ") + ssh_get_error(ssh_));
     }
@@ -344,8 +349,8 @@ class LibsshSession : public SftpSession {
       case SSH_KNOWN_HOSTS_CHANGED:
       case SSH_KNOWN_HOSTS_OTHER:
         refused.error = SftpError::kHostKeyChanged;
-        refused.detail = "the server's host key is not the one " + target.known_hosts_file +
-                         " holds for it";
+        refused.detail =
+            "the server's host key is not the one " + target.known_hosts_file + " holds for it";
         break;
       case SSH_KNOWN_HOSTS_UNKNOWN:
       case SSH_KNOWN_HOSTS_NOT_FOUND:

@@ -72,7 +72,8 @@ class Delivery {
   bool Run(const std::vector<std::string>& archives) {
     for (size_t i = 0; i < archives.size(); ++i) {
       if (DeliverOne(archives[i])) continue;
-      for (size_t j = i + 1; j < archives.size(); ++j) Kept(archives[j], "not sent after the failure");
+      for (size_t j = i + 1; j < archives.size(); ++j)
+        Kept(archives[j], "not sent after the failure");
       return false;
     }
     return true;
@@ -159,8 +160,7 @@ class Delivery {
     }
     local.reset();
     center_.Colour(colour::kWhite);
-    center_.Report(name + " delivered: " + std::to_string(size) + " bytes, CRC-32 " +
-                   Hex8(~crc));
+    center_.Report(name + " delivered: " + std::to_string(size) + " bytes, CRC-32 " + Hex8(~crc));
     center_.Colour(colour::kLightGrey);
     RemoveFile(center_, name);
     ++delivered_;
@@ -169,9 +169,8 @@ class Delivery {
 
   void ShowProgress(const std::string& name, int64_t sent, int64_t remaining) {
     center_.Colour(colour::kLightCyan);
-    center_.PrintLine(std::string(kProtocolShown) + ": " + name +
-                      "   Bytes Transferred: " + std::to_string(sent) +
-                      "   Bytes remaining: " + std::to_string(remaining));
+    center_.PrintLine(std::string(kProtocolShown) + ": " + name + "   Bytes Transferred: " +
+                      std::to_string(sent) + "   Bytes remaining: " + std::to_string(remaining));
     center_.host.console->Flush();
   }
 
@@ -195,8 +194,8 @@ class Delivery {
   }
 
   bool Failed(const std::string& name, const SftpOutcome& outcome, const std::string& part) {
-    bool session_alive = outcome.error != SftpError::kConnectionLost &&
-                         outcome.error != SftpError::kTimeout;
+    bool session_alive =
+        outcome.error != SftpError::kConnectionLost && outcome.error != SftpError::kTimeout;
     if (session_alive) RemovePart(part);
     center_.Colour(colour::kLightRed);
     center_.Report("*** Transfer FAILED: " + outcome.detail);
@@ -232,9 +231,8 @@ void ReportHostKey(ControlCenter& center, const platform::SftpTarget& target,
   } else {
     center.Report("Compare that fingerprint with the one the processor gives you.");
   }
-  std::string port = target.port == kDefaultSftpPort
-                         ? std::string()
-                         : "-p " + std::to_string(target.port) + " ";
+  std::string port =
+      target.port == kDefaultSftpPort ? std::string() : "-p " + std::to_string(target.port) + " ";
   std::string known = ShellWord(target.known_hosts_file);
   std::string host = ShellWord(target.host);
   center.Report("Only when it matches, trust it with:");
@@ -313,8 +311,8 @@ void DeliverBySftp(ControlCenter& center, const std::vector<std::string>& archiv
   std::string problem;
   ParseSftpUrl(center.config.sftp_url, &url, &problem);
   center.Colour(colour::kLightGrey);
-  center.Report("Connecting to " + target.host + " port " + std::to_string(target.port) +
-                " as " + target.user + "...");
+  center.Report("Connecting to " + target.host + " port " + std::to_string(target.port) + " as " +
+                target.user + "...");
   center.host.console->Flush();
   std::unique_ptr<platform::SftpSession> session;
   SftpOutcome connected = center.sftp->Connect(target, &session);
