@@ -9,9 +9,9 @@ namespace {
 
 class DeliveryLogTest : public ::testing::Test {
  protected:
-  DeliveryLogTest() : log_(host_.files(), [this](std::string_view line) {
-    lines_ += std::string(line) + "\n";
-  }) {}
+  DeliveryLogTest()
+      : log_(host_.files(), [this](std::string_view line) { lines_ += std::string(line) + "\n"; }) {
+  }
 
   bool Logged(const std::string& text) const { return lines_.find(text) != std::string::npos; }
 

@@ -8,6 +8,7 @@
 #include "platform/exit_chain.h"
 #include "platform/keyboard.h"
 #include "pyxsysop/control_center.h"
+#include "pyxsysop/delivery_log.h"
 #include "pyxsysop/dialogue.h"
 #include "pyxsysop/sftp_delivery.h"
 
@@ -305,7 +306,8 @@ void DialAndUpload(ControlCenter& center) {
     return;
   }
   if (DeliversBySftp(center)) {
-    DeliverBySftp(center, uploads.names);
+    DeliveryLog log(*center.host.files, [&center](std::string_view line) { center.Report(line); });
+    DeliverBySftp(center, uploads.names, log);
     if (!center.options.automatic_mode) WaitForEnter(center);
     return;
   }

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "comm/crc.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "pyxsysop/close_out.h"
 #include "pyxsysop/control_center.h"
+#include "pyxsysop/delivery_log.h"
 #include "pyxsysop/sftp_url.h"
 
 namespace sysop {
@@ -25,13 +25,6 @@ constexpr uint8_t kEsc = 27;
   center.Report("*** SFTP delivery cannot start: " + std::string(text));
   center.Colour(colour::kLightGrey);
   center.End(exit_code::kConfiguration);
-}
-
-std::string Hex8(uint32_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(8, '0');
-  for (int i = 7; i >= 0; --i, value >>= 4) text[i] = kDigits[value & 0xF];
-  return text;
 }
 
 // A word of a command shown to the SysOp, quoted for the shell when it needs it.
@@ -64,22 +57,19 @@ bool EscapePressed(ControlCenter& center) {
 // The run against one logged-on session.
 class Delivery {
  public:
-  Delivery(ControlCenter& center, const platform::SftpTarget& target,
-           platform::SftpSession& session, std::string directory)
-      : center_(center), target_(target), session_(session), directory_(std::move(directory)) {}
+  Delivery(ControlCenter& center, DeliveryLog& log, platform::SftpSession& session,
+           std::string directory)
+      : center_(center), log_(log), session_(session), directory_(std::move(directory)) {}
 
-  // Delivers the archives in order; false once a failure ended the run (the rest are kept).
-  bool Run(const std::vector<std::string>& archives) {
-    for (size_t i = 0; i < archives.size(); ++i) {
-      if (DeliverOne(archives[i])) continue;
-      for (size_t j = i + 1; j < archives.size(); ++j)
-        Kept(archives[j], "not sent after the failure");
-      return false;
+  // Delivers the archives in order until a failure ends the run; every archive not delivered
+  // is kept.
+  void Run(const std::vector<std::string>& archives) {
+    log_.Offering(archives);
+    for (const std::string& archive : archives) {
+      if (!DeliverOne(archive)) break;
     }
-    return true;
+    log_.KeepTheRest(why_kept_);
   }
-
-  size_t delivered() const { return delivered_; }
 
  private:
   // False when the failure ends the run; a name taken on the server keeps only that archive.
@@ -92,7 +82,7 @@ class Delivery {
       NameTaken(name, remote);
       return true;
     }
-    if (there.error != SftpError::kNoSuchPath) return Failed(name, there, {});
+    if (there.error != SftpError::kNoSuchPath) return Failed(there, {});
 
     std::unique_ptr<platform::File> local;
     uint16_t error = center_.host.files->Open(name, platform::Access::kRead,
@@ -100,16 +90,14 @@ class Delivery {
     int64_t size = 0;
     if (error == platform::dos::kOk) error = local->Size(&size);
     if (error != platform::dos::kOk) {
-      Kept(name, "cannot be read here: " + platform::DosErrorText(error));
-      center_.Record(exit_code::kTransferFailed);
+      Unreadable(name, platform::DosErrorText(error));
       return true;
     }
 
-    uint32_t crc = comm::kCrc32Start;
     {
       std::unique_ptr<platform::SftpFile> file;
       if (SftpOutcome created = session_.Create(part, &file); !created.ok()) {
-        return Failed(name, created, {});
+        return Failed(created, {});
       }
       std::vector<uint8_t> block(kChunkBytes);
       int64_t sent = 0;
@@ -122,48 +110,44 @@ class Delivery {
                                                           : std::string("it ended early");
           file.reset();
           RemovePart(part);
-          Kept(name, "cannot be read here: " + cause);
-          center_.Record(exit_code::kTransferFailed);
+          Unreadable(name, cause);
           return true;
         }
-        crc = comm::Crc32(block.data(), got, crc);
         if (SftpOutcome wrote = file->Write(block.data(), got); !wrote.ok()) {
           file.reset();
-          return Failed(name, wrote, part);
+          return Failed(wrote, part);
         }
         sent += static_cast<int64_t>(got);
         ShowProgress(name, sent, size - sent);
         if (EscapePressed(center_)) {
           file.reset();
           SftpOutcome stopped{SftpError::kFailure, "stopped with ESC", {}};
-          return Failed(name, stopped, part);
+          return Failed(stopped, part);
         }
       }
-      if (SftpOutcome closed = file->Close(); !closed.ok()) return Failed(name, closed, part);
+      if (SftpOutcome closed = file->Close(); !closed.ok()) return Failed(closed, part);
     }
     int64_t stored = -1;
     if (SftpOutcome checked = session_.Stat(part, &stored); !checked.ok()) {
-      return Failed(name, checked, part);
+      return Failed(checked, part);
     }
     if (stored != size) {
       SftpOutcome short_file{SftpError::kWriteFailed,
                              "the server holds " + std::to_string(stored) + " of its " +
                                  std::to_string(size) + " bytes",
                              {}};
-      return Failed(name, short_file, part);
+      return Failed(short_file, part);
     }
     if (SftpOutcome renamed = session_.Rename(part, remote); !renamed.ok()) {
-      if (renamed.error != SftpError::kExists) return Failed(name, renamed, part);
+      if (renamed.error != SftpError::kExists) return Failed(renamed, part);
       RemovePart(part);
       NameTaken(name, remote);
       return true;
     }
     local.reset();
     center_.Colour(colour::kWhite);
-    center_.Report(name + " delivered: " + std::to_string(size) + " bytes, CRC-32 " + Hex8(~crc));
+    log_.Delivered(name);
     center_.Colour(colour::kLightGrey);
-    RemoveFile(center_, name);
-    ++delivered_;
     return true;
   }
 
@@ -174,15 +158,22 @@ class Delivery {
     center_.host.console->Flush();
   }
 
+  // The server already has a file of that name: it is not replaced, and this archive stays.
   void NameTaken(const std::string& name, const std::string& remote) {
-    Kept(name, remote + " already exists on the server; it is never overwritten");
+    center_.Colour(colour::kLightRed);
+    center_.Report(remote + " already exists on the server; it is never overwritten.");
+    log_.Skipped(name);
+    center_.Colour(colour::kLightGrey);
     center_.Record(exit_code::kTransferFailed);
   }
 
-  void Kept(const std::string& name, const std::string& why) {
+  // A local archive that cannot be read stays for the next run; the others go on.
+  void Unreadable(const std::string& name, const std::string& cause) {
     center_.Colour(colour::kLightRed);
-    center_.Report(name + " kept for the next run: " + why);
+    center_.Report(name + " cannot be read here: " + cause);
     center_.Colour(colour::kLightGrey);
+    why_kept_ = "it could not be read";
+    center_.Record(exit_code::kTransferFailed);
   }
 
   void RemovePart(const std::string& part) {
@@ -193,7 +184,7 @@ class Delivery {
     }
   }
 
-  bool Failed(const std::string& name, const SftpOutcome& outcome, const std::string& part) {
+  bool Failed(const SftpOutcome& outcome, const std::string& part) {
     bool session_alive =
         outcome.error != SftpError::kConnectionLost && outcome.error != SftpError::kTimeout;
     if (session_alive) RemovePart(part);
@@ -201,18 +192,18 @@ class Delivery {
     center_.Report("*** Transfer FAILED: " + outcome.detail);
     center_.Colour(colour::kLightGrey);
     if (!session_alive && !part.empty()) {
-      center_.Report(part + " may be left on the server; the next run replaces it");
+      center_.Report(part + " may be left on the server; the next run replaces it.");
     }
-    Kept(name, "not delivered");
+    why_kept_ = outcome.detail;
     center_.Record(ExitCodeOfSftpError(outcome.error));
     return false;
   }
 
   ControlCenter& center_;
-  const platform::SftpTarget& target_;
+  DeliveryLog& log_;
   platform::SftpSession& session_;
   std::string directory_;
-  size_t delivered_ = 0;
+  std::string why_kept_ = "not sent";
 };
 
 // What the SysOp is told when the server's host key is not trusted.
@@ -305,7 +296,8 @@ platform::SftpTarget SftpTargetOfSettings(ControlCenter& center) {
   return target;
 }
 
-void DeliverBySftp(ControlCenter& center, const std::vector<std::string>& archives) {
+void DeliverBySftp(ControlCenter& center, const std::vector<std::string>& archives,
+                   DeliveryLog& log) {
   platform::SftpTarget target = SftpTargetOfSettings(center);
   SftpUrl url;
   std::string problem;
@@ -325,20 +317,19 @@ void DeliverBySftp(ControlCenter& center, const std::vector<std::string>& archiv
       center.Report("*** Transfer FAILED: " + connected.detail + ". Nothing was sent.");
       center.Colour(colour::kLightGrey);
     }
+    log.Offering(archives);
+    log.KeepTheRest(connected.detail);
     center.Record(ExitCodeOfSftpError(connected.error));
     return;
   }
   center.Colour(colour::kWhite);
   center.Report("*** SFTP started");
-  Delivery delivery(center, target, *session, url.directory);
-  bool completed = delivery.Run(archives);
+  Delivery(center, log, *session, url.directory).Run(archives);
   session.reset();
   center.Colour(colour::kWhite);
-  center.Report("*** SFTP ended: " + std::to_string(delivery.delivered()) + " of " +
+  center.Report("*** SFTP ended: " + std::to_string(log.delivered()) + " of " +
                 std::to_string(archives.size()) + " delivered");
-  if (completed && delivery.delivered() == archives.size()) {
-    center.Report("*** Transfer Successful.");
-  }
+  if (log.AllDelivered()) center.Report("*** Transfer Successful.");
   center.Colour(colour::kLightGrey);
 }
 

@@ -10,6 +10,7 @@
 namespace sysop {
 
 struct ControlCenter;
+class DeliveryLog;
 
 constexpr int kDefaultSftpTimeoutSeconds = 30;
 constexpr std::string_view kPartSuffix = ".part";
@@ -27,7 +28,9 @@ platform::SftpTarget SftpTargetOfSettings(ControlCenter& center);
 // NAME already on the server is never replaced: that archive is kept. A failure keeps every
 // archive not delivered, removes the .part it left where it can, and records the exit code of
 // its cause.
-void DeliverBySftp(ControlCenter& center, const std::vector<std::string>& archives);
+// Each file is accounted for in log.
+void DeliverBySftp(ControlCenter& center, const std::vector<std::string>& archives,
+                   DeliveryLog& log);
 
 // The exit code of a failed connection or operation.
 uint16_t ExitCodeOfSftpError(platform::SftpError error);

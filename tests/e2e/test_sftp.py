@@ -91,7 +91,7 @@ def test_three_day_files_are_packed_and_delivered_byte_for_byte(installation, tm
         inside = subprocess.run(["unzip", "-p", str(server.root / (base + ".ZIP")), base + ".DBF"],
                                 check=True, stdout=subprocess.PIPE).stdout
         assert inside == table
-        assert "%s.ZIP delivered: %d bytes, CRC-32 %08X" % (base, len(sent), zlib.crc32(sent)) in log
+        assert "Sent %s.ZIP: %d bytes, CRC-32 %08X." % (base, len(sent), zlib.crc32(sent)) in log
         assert (installation / (base + ".SNT")).exists()
     assert "*** Transfer Successful." in log
 
@@ -173,7 +173,7 @@ def test_a_session_killed_mid_upload_is_finished_by_the_next_run_without_duplica
     assert local_archives(installation) == []
     for name, data in made.items():
         assert (server.root / name).read_bytes() == data
-        assert log.count("%s delivered:" % name) == 1
+        assert log.count("Sent %s:" % name) == 1
 
 
 @pytest.mark.parametrize("where, cause", [
@@ -194,7 +194,7 @@ def test_a_drop_box_that_cannot_take_the_file_keeps_every_archive(
     assert local_archives(installation) == sorted(made)
     assert not directory.exists() or list(directory.iterdir()) == []
     for name in made:
-        assert "%s kept for the next run" % name in log
+        assert "Not delivered: %s (%s" % (name, cause) in log
 
 
 def test_a_name_already_on_the_server_is_never_overwritten(installation, tmp_path, server):
@@ -205,7 +205,8 @@ def test_a_name_already_on_the_server_is_never_overwritten(installation, tmp_pat
     code, log = run_sysop(installation)
     assert code == 7, log
     assert (server.root / first).read_bytes() == b"the processor's own file"
-    assert "%s already exists on the server; it is never overwritten" % (server.root / first) in log
+    assert "%s already exists on the server; it is never overwritten." % (server.root / first) in log
+    assert "Skipped by the receiver: %s, kept for the next run." % first in log
     assert local_archives(installation) == [first]
     assert (server.root / second).read_bytes() == made[second]
     assert remote_names(server) == sorted(made)
