@@ -341,9 +341,13 @@ StepResult ZmodemSender::HandleAwaitEofAnswer() {
   }
   switch (received_.type) {
     case zmodem::kZrinit:
-    case zmodem::kZskip:
       s.FinishFile();
       s.log_proc(s, log_event::kFileSent);
+      Go(State::kNextFile);
+      break;
+    case zmodem::kZskip:  // the receiver did not keep the file after all
+      s.FinishFile();
+      s.log_proc(s, log_event::kFileSkipped);
       Go(State::kNextFile);
       break;
     case zmodem::kZabort:
@@ -424,7 +428,9 @@ StepResult ZmodemSender::HandleFinished() { return StepResult::kFinished; }
 // ---- Headers from the receiver ----
 
 ZmodemSender::Wait ZmodemSender::TakeHeader() {
-  while (kit_.InputReady(port_)) {
+  // The wait ends at its time whatever keeps arriving: a line that echoes the sender's own
+  // frames back (a modem in command mode after the carrier dropped) never answers.
+  while (kit_.InputReady(port_) && !kit_.TimerDone(header_wait_)) {
     uint8_t byte = kit_.ReadChar(port_);
     switch (reader_.Feed(byte)) {
       case zmodem::HeaderReader::Result::kMore:

@@ -34,8 +34,9 @@ constexpr uint16_t kBreak = 0x0100;  // ended by a signal (interrupted, killed)
 }  // namespace ending
 
 // Runs child programs. The child inherits the descriptors the program left open for it (the
-// caller's line) and the terminal. While a child runs the parent does nothing else: no input
-// is taken from any line, so the child alone talks to the caller.
+// caller's line) and the terminal; the files it creates are owner-only. While a child runs the
+// parent does nothing else: no input is taken from any line, so the child alone talks to the
+// caller.
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;

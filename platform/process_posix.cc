@@ -233,6 +233,8 @@ class EndingSignalsWaitedFor {
   sigset_t saved_;
 };
 
+constexpr mode_t kChildFileMask = 077;
+
 // Spawn attributes giving the child default handling of the signals the parent ignores (an
 // ignored signal stays ignored across exec) and an empty signal mask.
 class SpawnAttributes {
@@ -274,8 +276,12 @@ class PosixProcessRunner : public ProcessRunner {
     KeyboardSignalsIgnored keyboard_signals;
     SpawnAttributes attributes;
     pid_t pid = 0;
+    // What a child writes here holds transactions (the archiver's archives carry account
+    // numbers): its new files are owner-only, like the program's own.
+    mode_t saved_mask = umask(kChildFileMask);
     int error =
         posix_spawn(&pid, found.path.c_str(), nullptr, attributes.get(), argv.data(), envp.data());
+    umask(saved_mask);
     if (error != 0) return RunResult{DosErrorOfSpawn(error), 0};
     uint16_t exit_code = WaitFor(pid);
     // The wait takes the child's SIGCHLD itself, so the terminal's handler never sees it: the

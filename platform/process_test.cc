@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,6 +239,15 @@ TEST_F(ProcessTest, ChildGetsTheProgramsEnvironment) {
   env_.Set("PYXTEST_VALUE", "42");
   EXPECT_EQ(runner_->Run("ENV", ""), (RunResult{0, 0}));
   EXPECT_EQ(Get(out), "42");
+}
+
+TEST_F(ProcessTest, FilesAChildCreatesAreOwnerOnly) {
+  std::string out = dir_ + "/made";
+  Script(BinDir(), "make", "echo x > " + out);
+  mode_t old_mask = umask(022);
+  EXPECT_EQ(runner_->Run("MAKE", ""), (RunResult{0, 0}));
+  umask(old_mask);
+  EXPECT_EQ(fs::status(out).permissions() & fs::perms::all, fs::perms(0600));
 }
 
 TEST_F(ProcessTest, FreeMemoryIsReported) { EXPECT_GT(runner_->FreeMemory(), 4096u); }

@@ -25,6 +25,12 @@ constexpr uint8_t kAnyAttributes = platform::attr::kReadOnly | platform::attr::k
 constexpr int kPurgeAgeDays = 7;
 constexpr char kJanuary = '1';
 constexpr char kDecember = 'C';
+// A door holds a day file's gate only while it stores one record: a busy gate is tried again
+// for a few seconds before the file is left for the next run.
+constexpr int kGateTries = 20;
+constexpr uint32_t kGateRetryMs = 250;
+constexpr std::string_view kAnotherCloseOut =
+    "Another close-out is running in this directory; try again when it has ended.";
 
 // The archiver's DOS errors that leave the file pending and let the close-out go on.
 struct KnownError {
@@ -77,25 +83,79 @@ void CreateMarker(ControlCenter& center, const std::string& base) {
   if (error != platform::dos::kOk) throw platform::RunTimeError(error);
 }
 
-// Packs one pending file; a failure the close-out can go past leaves it pending.
+// An exclusive byte-range lock on one byte of an open file, never waiting, released when it
+// goes out of scope.
+class HeldGate {
+ public:
+  HeldGate() = default;
+  HeldGate(const HeldGate&) = delete;
+  HeldGate& operator=(const HeldGate&) = delete;
+  ~HeldGate() {
+    if (file_) (void)file_->Unlock(offset_, length_);
+  }
+
+  // Opens the file and takes the byte, up to tries times with pause_ms between them: the DOS
+  // error of the open, kLockViolation while someone else holds it, or kOk.
+  uint16_t Take(platform::FileSystem& files, platform::Clock& clock, std::string_view path,
+                int64_t offset, int64_t length, int tries, uint32_t pause_ms) {
+    std::unique_ptr<platform::File> file;
+    uint16_t error =
+        files.Open(path, platform::Access::kReadWrite, platform::Share::kDenyNone, &file);
+    if (error != platform::dos::kOk) return error;
+    for (int i = 0; i < tries; ++i) {
+      if (i > 0) clock.DelayMs(pause_ms);
+      error = file->Lock(offset, length);
+      if (error == platform::dos::kOk) {
+        file_ = std::move(file);
+        offset_ = offset;
+        length_ = length;
+        return error;
+      }
+      if (error != platform::dos::kLockViolation) return error;
+    }
+    return error;
+  }
+
+ private:
+  std::unique_ptr<platform::File> file_;
+  int64_t offset_ = 0;
+  int64_t length_ = 0;
+};
+
+// Packs one pending file; a failure the close-out can go past leaves it pending. The day file's
+// gate is held from before the archiver reads it until its sent marker exists, so no door
+// appends to a file that is packed or about to be marked.
 void PackFile(ControlCenter& center, const std::string& file_name) {
   std::string base = BaseName(file_name);
   center.Report("Closing " + file_name + "...");
+  HeldGate gate;
+  uint16_t gate_error =
+      gate.Take(*center.host.files, *center.host.clock, file_name, kit::kDayFileGateOffset,
+                kit::kDayFileGateLength, kGateTries, kGateRetryMs);
+  if (gate_error != platform::dos::kOk) {
+    center.delivery.LeftPending(file_name, gate_error == platform::dos::kLockViolation
+                                               ? "a door is storing into it"
+                                               : platform::DosErrorText(gate_error));
+    return;
+  }
   std::string tail = PackerCommandTail(center.config.cmd_line, base, center.DataExtension());
   std::string program = FindArchiver(*center.host.files, *center.host.env, center.config.packer);
   center.host.console->Flush();
   platform::RunResult result = center.host.processes->Run(program, tail);
   if (result.dos_error == platform::dos::kOk && result.exit_code == 0) {
     CreateMarker(center, base);
+    center.delivery.Packed(file_name, base + std::string(kArchiveExtension));
     return;
   }
   if (result.dos_error == platform::dos::kFileNotFound) {
     center.PrintLine(ArchiverNameShown(center, program) + " not found!");
+    center.delivery.LeftPending(file_name, "the archiver was not found");
     return;
   }
   for (const KnownError& known : kKnownErrors) {
     if (result.dos_error != known.code) continue;
     center.PrintLine(known.message);
+    center.delivery.LeftPending(file_name, platform::DosErrorText(known.code));
     return;
   }
   center.Report("DOS Error: " + std::to_string(result.dos_error) +
@@ -185,6 +245,24 @@ void PurgeSent(ControlCenter& center) {
 }
 
 void CloseOut(ControlCenter& center) {
+  const std::string& code = center.MerchantCode();
+  if (!kit::IsMerchantCode(code)) {
+    std::string key = center.options.paperless_mode ? "PLMERCHANTCODE" : "MERCHANTCODE";
+    center.Colour(colour::kLightRed);
+    center.ReportFailure(key + (code.empty() ? " is not set" : " \"" + code + "\" is not usable") +
+                         " in the configuration: it must be 5 letters or digits. Nothing was "
+                         "closed out.");
+    center.End(exit_code::kConfiguration);
+  }
+  HeldGate close_out_gate;
+  uint16_t gate_error = close_out_gate.Take(*center.host.files, *center.host.clock, kLogFileName,
+                                            kCloseOutGateOffset, kCloseOutGateLength, 1, 0);
+  if (gate_error == platform::dos::kLockViolation) {
+    center.Colour(colour::kLightRed);
+    center.ReportFailure(kAnotherCloseOut);
+    center.End(exit_code::kAnotherCloseOut);
+  }
+  if (gate_error != platform::dos::kOk) throw platform::RunTimeError(gate_error);
   std::string_view heading = center.options.paperless_mode ? "Closing Paperless Transactions..."
                                                            : "Closing Vidov Ureve Transactions...";
   center.Colour(colour::kYellow);

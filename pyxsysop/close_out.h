@@ -1,6 +1,7 @@
 #ifndef PYXSYSOP_CLOSE_OUT_H_
 #define PYXSYSOP_CLOSE_OUT_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ struct ControlCenter;
 
 constexpr std::string_view kArchiveExtension = ".ZIP";
 constexpr std::string_view kDefaultArchiver = "PKZIP.EXE";
+// The byte of PYXSYSOP.LOG that a running close-out holds, so that two never pack or send the
+// same files (the log itself is only ever appended to, far below it).
+constexpr int64_t kCloseOutGateOffset = 0x3FFFFF00;
+constexpr int64_t kCloseOutGateLength = 1;
 
 // The files a DOS pattern matches (none: empty). A directory that cannot be searched ends the
 // program with its DOS error.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/day_file_name.h"
 #include "platform/files.h"
 #include "pyxsysop/receive_buffer.h"
 #include "pyxsysop/sysop_test_support.h"
@@ -134,6 +135,70 @@ TEST_F(CloseOutTest, ArchiverErrorsThatLeaveTheFilePending) {
     EXPECT_NE(fixture.Screen().find(c.message), std::string::npos) << c.message;
     EXPECT_EQ(fixture.Log().find(c.message), std::string::npos) << "console only";
   }
+}
+
+TEST_F(CloseOutTest, AnUnusableMerchantCodeStopsTheCloseOutBeforeAnythingIsPacked) {
+  for (const std::string& code : {std::string(""), std::string("AB"), std::string("AB-DE")}) {
+    SysopFixture fixture;
+    fixture.host_.WriteFile("ARCH", "");
+    fixture.host_.WriteFile("3E0.DBF", "a");
+    fixture.host_.WriteFile("3E0ABCDE.DBF", "b");
+    EXPECT_EQ(fixture.RunSysop({"/P1"}, "MERCHANTCODE=" + code + "\r\nPACKER=ARCH\r\n"),
+              exit_code::kConfiguration);
+    EXPECT_TRUE(fixture.host_.processes().calls.empty()) << code;
+    EXPECT_NE(fixture.Log().find("MERCHANTCODE"), std::string::npos);
+    EXPECT_NE(fixture.host_.failures().find("5 letters or digits"), std::string::npos);
+  }
+}
+
+TEST_F(CloseOutTest, ADayFileWhoseGateADoorHoldsIsLeftForTheNextRun) {
+  host_.WriteFile("3E0ABCDE.DBF", "a");
+  host_.WriteFile("3E1ABCDE.DBF", "b");
+  std::unique_ptr<platform::File> door;
+  ASSERT_EQ(host_.files().Open("3E0ABCDE.DBF", platform::Access::kReadWrite,
+                               platform::Share::kDenyNone, &door),
+            0);
+  ASSERT_EQ(door->Lock(kit::kDayFileGateOffset, kit::kDayFileGateLength), 0);
+  EXPECT_EQ(RunSysop({"/P1"}, kConfig), exit_code::kNothingToSend);
+  ASSERT_EQ(host_.processes().calls.size(), 1u);
+  EXPECT_EQ(host_.processes().calls[0].command_tail, "3E1ABCDE.ZIP 3E1ABCDE.DBF");
+  EXPECT_FALSE(host_.FileExists("3E0ABCDE.SNT"));
+  EXPECT_TRUE(host_.FileExists("3E1ABCDE.SNT"));
+  EXPECT_NE(Log().find("Not packed: 3E0ABCDE.DBF (a door is storing into it), kept for the next "
+                       "run."),
+            std::string::npos);
+  EXPECT_NE(Log().find("Packed 3E1ABCDE.DBF into 3E1ABCDE.ZIP."), std::string::npos);
+}
+
+TEST_F(CloseOutTest, TheArchiverRunsWhileTheDayFilesGateIsHeld) {
+  host_.WriteFile("3E0ABCDE.DBF", "a");
+  bool gate_held = false;
+  host_.processes().on_run = [this, &gate_held](const platform::RecordingProcessRunner::Call&) {
+    std::unique_ptr<platform::File> door;
+    ASSERT_EQ(host_.files().Open("3E0ABCDE.DBF", platform::Access::kReadWrite,
+                                 platform::Share::kDenyNone, &door),
+              0);
+    gate_held = door->Lock(kit::kDayFileGateOffset, kit::kDayFileGateLength) ==
+                platform::dos::kLockViolation;
+  };
+  RunSysop({"/P1"}, kConfig);
+  EXPECT_TRUE(gate_held);
+}
+
+TEST_F(CloseOutTest, ASecondCloseOutInTheDirectoryEndsWith10) {
+  host_.WriteFile("3E0ABCDE.DBF", "a");
+  host_.WriteFile(std::string(kLogFileName), "");
+  std::unique_ptr<platform::File> first;
+  ASSERT_EQ(host_.files().Open(kLogFileName, platform::Access::kReadWrite,
+                               platform::Share::kDenyNone, &first),
+            0);
+  ASSERT_EQ(first->Lock(kCloseOutGateOffset, kCloseOutGateLength), 0);
+  EXPECT_EQ(RunSysop({"/P1"}, kConfig), exit_code::kAnotherCloseOut);
+  EXPECT_TRUE(host_.processes().calls.empty());
+  EXPECT_NE(Log().find("Another close-out is running"), std::string::npos);
+  ASSERT_EQ(first->Unlock(kCloseOutGateOffset, kCloseOutGateLength), 0);
+  EXPECT_EQ(RunSysop({"/P1"}, kConfig), exit_code::kNothingToSend);
+  EXPECT_EQ(host_.processes().calls.size(), 1u);
 }
 
 TEST_F(CloseOutTest, AnArchiverEndingWithAnErrorlevelEndsTheProgramWith9) {

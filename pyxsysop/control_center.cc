@@ -27,6 +27,33 @@ constexpr uint8_t kBackspace = 8;
 constexpr std::string_view kNoConsoleForMenu =
     "No keyboard for the menu: an unattended close-out takes /P<modem entry>.";
 
+struct ExitCodeRow {
+  uint16_t code;
+  std::string_view meaning;
+};
+constexpr ExitCodeRow kExitCodes[] = {
+    {exit_code::kNone, "every file delivered (or nothing asked of the close-out)"},
+    {exit_code::kRunTimeError, "run-time error"},
+    {exit_code::kPortOpen, "the port could not be opened"},
+    {exit_code::kNoModemChosen, "no modem entry for /P<n>"},
+    {exit_code::kCarrierBeforeDialing, "carrier on the line before dialing"},
+    {exit_code::kProtocolSetup, "the transfer protocol could not be set up"},
+    {exit_code::kTransferFailed,
+     "an upload failed: a file skipped or refused, the transfer broke off or the carrier was "
+     "lost during it"},
+    {exit_code::kNothingToSend, "nothing to send (unattended run)"},
+    {exit_code::kArchiver, "the archiver failed"},
+    {exit_code::kAnotherCloseOut, "another close-out is running in this directory"},
+    {exit_code::kBusy, "the board was busy on every try"},
+    {exit_code::kNoDialTone, "no dial tone"},
+    {exit_code::kNoConnection, "no connection"},
+    {exit_code::kTimeout, "timeout: the board did not answer in time"},
+    {exit_code::kCarrierLost, "carrier lost before the upload"},
+    {exit_code::kLogOnRejected, "the board rejected the log-on"},
+    {exit_code::kHostKeyNotTrusted, "the server's host key is not trusted"},
+    {exit_code::kConfiguration, "a setting the close-out needs is unusable (merchant code)"},
+};
+
 enum MenuChoice { kPaperTrail = 1, kPaperless = 2, kExit = 3 };
 
 void ShowTitle(ControlCenter& center) {
@@ -118,6 +145,22 @@ void Ending(ControlCenter& center) {
 
 }  // namespace
 
+std::string_view ExitCodeMeaning(uint16_t code) {
+  for (const ExitCodeRow& row : kExitCodes) {
+    if (row.code == code) return row.meaning;
+  }
+  return {};
+}
+
+std::string ExitCodeTable() {
+  std::string table;
+  for (const ExitCodeRow& row : kExitCodes) {
+    std::string number = std::to_string(row.code);
+    table += std::string(4 - number.size(), ' ') + number + "  " + std::string(row.meaning) + "\n";
+  }
+  return table;
+}
+
 Options ScanCommandLine(const std::vector<std::string>& parameters) {
   Options options;
   for (const std::string& parameter : parameters) {
@@ -172,7 +215,11 @@ void SysopLog::LogLine(std::string_view text) {
 void SysopLog::Close() { file_.reset(); }
 
 ControlCenter::ControlCenter(platform::Platform& host, comm::CommKit& comm, Uploader& uploader)
-    : host(host), comm(comm), uploader(uploader), log(*host.files, *host.clock) {}
+    : host(host),
+      comm(comm),
+      uploader(uploader),
+      log(*host.files, *host.clock),
+      delivery(*host.files, [this](std::string_view text) { Report(text); }) {}
 
 const std::string& ControlCenter::MerchantCode() const {
   return options.paperless_mode ? config.merchant.pl_merchant_code : config.merchant.merchant_code;
@@ -196,6 +243,11 @@ void ControlCenter::PrintLine(std::string_view text) {
 void ControlCenter::Report(std::string_view text) {
   PrintLine(text);
   LogLine(text);
+}
+
+void ControlCenter::ReportFailure(std::string_view text) {
+  Report(text);
+  if (host.report_failure) host.report_failure(text);
 }
 
 std::string ControlCenter::ReadLine(uint8_t echo_colour) {
@@ -261,6 +313,15 @@ int RunControlCenter(ControlCenter& center, const std::vector<std::string>& para
   }
   int code = exits.Run(state);
   center.host.console->Flush();
+  // Nobody watches an unattended run without a terminal: its outcome in one line (cron mails
+  // standard error).
+  if (center.options.automatic_mode && center.host.console->headless() &&
+      center.host.report_failure) {
+    std::string meaning(ExitCodeMeaning(static_cast<uint16_t>(code)));
+    center.host.report_failure("close-out: " + center.delivery.Summary() + "; exit code " +
+                               std::to_string(code) +
+                               (meaning.empty() ? "" : " (" + meaning + ")"));
+  }
   return code;
 }
 

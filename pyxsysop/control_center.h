@@ -9,6 +9,7 @@
 
 #include "kit/port_layer.h"
 #include "platform/platform.h"
+#include "pyxsysop/delivery_log.h"
 #include "pyxsysop/sysop_config.h"
 
 namespace comm {
@@ -62,6 +63,11 @@ constexpr uint16_t kHostKeyNotTrusted = 17;  // the server's host key is unknown
 constexpr uint16_t kConfiguration = 18;      // a setting the close-out needs is unusable
 }  // namespace exit_code
 
+// What an exit code means, in a few words ("" for a code the program does not use).
+std::string_view ExitCodeMeaning(uint16_t code);
+// Every exit code with its meaning, one "  N  meaning" line each, for --help.
+std::string ExitCodeTable();
+
 // Thrown to end the program at once with an exit code already recorded.
 struct SysopHalt {
   uint16_t exit_code;
@@ -109,6 +115,7 @@ struct ControlCenter {
   SysopConfig config;
   Options options;
   SysopLog log;
+  DeliveryLog delivery;  // what became of each file of this run
   uint16_t run_exit_code = exit_code::kNone;
 
   // The merchant code and the data file extension of the current kind.
@@ -127,6 +134,9 @@ struct ControlCenter {
 
   // Records a failure's exit code (never cleared by a later success).
   void Record(uint16_t code) { run_exit_code = code; }
+  // A failure the SysOp who is not watching must hear of: on the console, in the log and on
+  // the host's standard error.
+  void ReportFailure(std::string_view text);
   // Records the code and ends the program at once.
   [[noreturn]] void End(uint16_t code);
 };

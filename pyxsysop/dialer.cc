@@ -56,10 +56,21 @@ void ModemPort::Open(const ModemEntry& modem) {
   comm.DelayMs(kSettleMs);
   for (const std::string& problem : center_.host.problems) center_.LogLine(problem);
   center_.host.problems.clear();
+  // A line the host could not open or connect (a refused address, a missing device) opens as
+  // a port without carrier: its reason is the host's.
+  std::string why;
   if (comm.status() != comm::status::kOk || port_ == nullptr) {
-    center_.Report("Error Opening Port.");
-    if (const char* why = comm::OpenFailureMessage(comm.status())) center_.Report(why);
+    if (const char* message = comm::OpenFailureMessage(comm.status())) why = message;
+  } else if (center_.host.line_problem) {
+    why = center_.host.line_problem(modem.modem_port);
+  }
+  if (comm.status() != comm::status::kOk || port_ == nullptr || !why.empty()) {
+    center_.Colour(colour::kLightRed);
+    center_.ReportFailure("Error Opening Port.");
+    if (!why.empty()) center_.ReportFailure("COM" + std::to_string(modem.modem_port) + ": " + why);
+    center_.Colour(colour::kLightGrey);
     if (port_) comm.ClosePort(port_);
+    center_.delivery.KeepTheRest("the port could not be opened");
     center_.End(exit_code::kPortOpen);
   }
   // The modem hangs up when the port closes.
@@ -152,13 +163,18 @@ void Dialogue::Enter(int state) {
   center_.comm.StartTimer(state_timer_, kStateTimeoutTicks);
 }
 
-// Ends the loop with a red message between blank lines, logged.
-void Dialogue::Fail(std::string_view text, int blank_lines) {
+void Dialogue::Fail(std::string_view text, int blank_lines, uint16_t exit_code) {
   center_.Colour(colour::kLightRed);
   for (int i = 0; i < blank_lines; ++i) center_.PrintLine();
   center_.PrintLine(text);
   for (int i = 0; i < blank_lines; ++i) center_.PrintLine();
   center_.LogLine(text);
+  center_.Colour(colour::kLightGrey);
+  // After the upload the batch has left or failed already: the hang-up changes nothing of it.
+  if (state_ < kHangUp) {
+    center_.delivery.KeepTheRest(ExitCodeMeaning(exit_code));
+    center_.Record(exit_code);
+  }
   state_ = kFailed;
   done_ = true;
 }
@@ -186,12 +202,7 @@ void Dialogue::Round() {
   comm::CommKit& comm = center_.comm;
   platform::ThrowIfTerminationRequested();
   if (state_ >= kFirstName && !CarrierPresent()) {
-    center_.Colour(colour::kLightRed);
-    center_.PrintLine();
-    center_.PrintLine("*** NO CARRIER ***");
-    center_.LogLine("*** NO CARRIER ***");
-    state_ = kFailed;
-    done_ = true;
+    Fail("*** NO CARRIER ***", 1, exit_code::kCarrierLost);
     return;
   }
   if (comm.InputReady(port_)) {
@@ -208,11 +219,12 @@ void Dialogue::Round() {
       return;
     }
     keyboard.ReadKey();  // F10 or any other extended key ends the dialogue
+    center_.delivery.KeepTheRest("stopped at the console");
     done_ = true;
     return;
   }
   if (comm.TimerDone(state_timer_)) {
-    Fail("*** TIMEOUT, Aborting ***", 2);
+    Fail("*** TIMEOUT, Aborting ***", 2, exit_code::kTimeout);
     return;
   }
   center_.host.WaitForInput(kIdleMs);
@@ -245,7 +257,7 @@ void Dialogue::WaitForInitAnswer() {
 void Dialogue::WaitForDialResult() {
   if (buffer_.count() < modem_.modem_init.size()) return;
   if (ContainsText("NO DIAL")) {
-    Fail("*** NO DIAL TONE, Aborting ***", 2);
+    Fail("*** NO DIAL TONE, Aborting ***", 2, exit_code::kNoDialTone);
     return;
   }
   if (ContainsText("BUSY")) {
@@ -253,7 +265,7 @@ void Dialogue::WaitForDialResult() {
     return;
   }
   if (ContainsText("NO CARRIER")) {
-    Fail("*** NO CONNECTION, Aborting ***", 2);
+    Fail("*** NO CONNECTION, Aborting ***", 2, exit_code::kNoConnection);
     return;
   }
   if (ContainsText("CONNECT")) {
@@ -272,7 +284,7 @@ void Dialogue::Redial() {
   ++redial_count_;
   uint16_t tries = static_cast<uint16_t>(center_.config.redial_tries);
   if (redial_count_ > tries) {
-    Fail("*** TOO MANY REDIAL ATTEMPTS, Aborting ***", 2);
+    Fail("*** TOO MANY REDIAL ATTEMPTS, Aborting ***", 2, exit_code::kBusy);
     return;
   }
   uint16_t delay_seconds = static_cast<uint16_t>(center_.config.redial_delay);
@@ -320,6 +332,7 @@ void DialAndUpload(ControlCenter& center) {
     center.End(exit_code::kNoModemChosen);
   }
   const ModemEntry& modem = center.config.modems[entry - 1];
+  center.delivery.Offering(uploads.names);
   center.Colour(colour::kLightGrey);
   center.host.console->screen().ClearWindow();
   center.PrintLine("Press [F10] to abort...");
@@ -328,6 +341,7 @@ void DialAndUpload(ControlCenter& center) {
     Dialogue dialogue(center, modem_port.port(), modem, std::move(uploads));
     if (!center.options.ignore_carrier && dialogue.CarrierDetected()) {
       center.Report("Carrier Detected, Aborting.");
+      center.delivery.KeepTheRest("carrier before dialing");
       modem_port.Close();
       center.End(exit_code::kCarrierBeforeDialing);
     }

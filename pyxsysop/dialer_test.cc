@@ -125,7 +125,7 @@ TEST_F(DialerTest, TooManyBusySignalsGiveUpAndKeepTheArchive) {
     SysopFixture fixture;
     fixture.host_.WriteFile("3K0ABCDE.ZIP", "zip");
     fixture.network_->results = {Progress::kBusy, Progress::kBusy, Progress::kBusy};
-    EXPECT_EQ(fixture.RunSysop({"/P1"}, Config(kLongInit, c.tries)), exit_code::kNone);
+    EXPECT_EQ(fixture.RunSysop({"/P1"}, Config(kLongInit, c.tries)), exit_code::kBusy);
     EXPECT_EQ(fixture.network_->dialed.size(), c.dials);
     EXPECT_NE(fixture.Log().find("*** TOO MANY REDIAL ATTEMPTS, Aborting ***"), std::string::npos);
     EXPECT_TRUE(fixture.host_.FileExists("3K0ABCDE.ZIP"));
@@ -136,13 +136,16 @@ TEST_F(DialerTest, DialResultsThatEndTheRun) {
   struct Case {
     Progress result;
     std::string message;
+    uint16_t code;
   };
-  for (const Case& c : {Case{Progress::kNoDialTone, "*** NO DIAL TONE, Aborting ***"},
-                        Case{Progress::kNoCarrier, "*** NO CONNECTION, Aborting ***"}}) {
+  for (const Case& c :
+       {Case{Progress::kNoDialTone, "*** NO DIAL TONE, Aborting ***", exit_code::kNoDialTone},
+        Case{Progress::kNoCarrier, "*** NO CONNECTION, Aborting ***", exit_code::kNoConnection}}) {
     SysopFixture fixture;
     fixture.host_.WriteFile("3K0ABCDE.ZIP", "zip");
     fixture.network_->results = {c.result};
-    EXPECT_EQ(fixture.RunSysop({"/P1"}, Config()), exit_code::kNone);
+    EXPECT_EQ(fixture.RunSysop({"/P1"}, Config()), c.code);
+    EXPECT_NE(fixture.Log().find("Not delivered: 3K0ABCDE.ZIP"), std::string::npos);
     EXPECT_NE(fixture.Log().find(c.message), std::string::npos) << c.message;
     EXPECT_NE(fixture.Log().find("Port Closed."), std::string::npos);
   }
@@ -167,7 +170,7 @@ TEST_F(DialerTest, CarrierLostMidScriptEndsTheDialogueAndKeepsTheArchive) {
   Archives({"3K0ABCDE.ZIP"});
   Board({{"3K0ABCDE.ZIP"}});
   network_->board->hang_up_after = 2;  // once it has the logon
-  EXPECT_EQ(RunSysop({"/P1"}, Config()), exit_code::kNone);
+  EXPECT_EQ(RunSysop({"/P1"}, Config()), exit_code::kCarrierLost);
   EXPECT_NE(Log().find("*** NO CARRIER ***"), std::string::npos);
   EXPECT_TRUE(uploader_.sent.empty());
   EXPECT_TRUE(host_.FileExists("3K0ABCDE.ZIP"));
@@ -177,9 +180,82 @@ TEST_F(DialerTest, AFailedTransferIsRecordedAndTheBoardIsStillAskedToHangUp) {
   Archives({"3K0ABCDE.ZIP"});
   Board({{"3K0ABCDE.ZIP"}});
   uploader_.send_status = 9902;
+  uploader_.acknowledged_before_end = 0;
   EXPECT_EQ(RunSysop({"/P1"}, Config()), exit_code::kTransferFailed);
   EXPECT_NE(Log().find("*** Transfer FAILED: 9902\r\n"), std::string::npos);
   EXPECT_NE(network_->board_seen->all_sent().find("H\r"), std::string::npos);
+  EXPECT_TRUE(host_.FileExists("3K0ABCDE.ZIP"));
+}
+
+TEST_F(DialerTest, EachArchiveIsRemovedOnItsOwnAnswerAndASkippedOneIsKept) {
+  struct Case {
+    std::vector<std::string> skip;
+    size_t acknowledged;
+    comm::CommStatus status;
+    std::vector<bool> kept;
+    std::string message;
+  };
+  const std::vector<std::string> names = {"3K0ABCDE.ZIP", "3K1ABCDE.ZIP", "3K2ABCDE.ZIP"};
+  const Case cases[] = {
+      {{"3K1ABCDE.ZIP"}, SIZE_MAX, 0, {false, true, false}, "1 of 3 files not delivered"},
+      {{}, 1, 9902, {false, true, true}, "*** Transfer FAILED: 9902"},
+      {{}, SIZE_MAX, 0, {false, false, false}, "*** Transfer Successful."},
+  };
+  for (const Case& c : cases) {
+    SysopFixture fixture;
+    for (const std::string& name : names) fixture.host_.WriteFile(name, "zip");
+    BoardScript script{names};
+    fixture.network_->results = {Progress::kConnected};
+    fixture.network_->board = std::make_shared<BoardLine>(BoardSteps(script));
+    fixture.uploader_.skip = c.skip;
+    fixture.uploader_.acknowledged_before_end = c.acknowledged;
+    fixture.uploader_.send_status = c.status;
+    bool all = std::find(c.kept.begin(), c.kept.end(), true) == c.kept.end();
+    EXPECT_EQ(fixture.RunSysop({"/P1"}, Config()),
+              all ? exit_code::kNone : exit_code::kTransferFailed);
+    std::string log = fixture.Log();
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(fixture.host_.FileExists(names[i]), c.kept[i]) << c.message << " " << names[i];
+      std::string sent_line = "Sent " + names[i] + ": 3 bytes, CRC-32 ";
+      EXPECT_EQ(log.find(sent_line) != std::string::npos, !c.kept[i]) << names[i];
+    }
+    if (!c.skip.empty()) {
+      EXPECT_NE(log.find("Skipped by the receiver: 3K1ABCDE.ZIP, kept for the next run."),
+                std::string::npos);
+    }
+  }
+}
+
+TEST_F(DialerTest, CarrierLostDuringTheUploadEndsItWithin3SecondsAndKeepsTheArchive) {
+  Archives({"3K0ABCDE.ZIP"});
+  Board({{"3K0ABCDE.ZIP"}});
+  uploader_.acknowledged_before_end = 0;
+  uploader_.send_status = 2923;
+  int64_t dropped = 0;
+  uploader_.during_send = [this, &dropped] {
+    network_->board_seen->HangUp();
+    dropped = host_.clock().MonotonicMs();
+  };
+  EXPECT_EQ(RunSysop({"/P1"}, Config()), exit_code::kTransferFailed);
+  EXPECT_LE(ElapsedMs(dropped), 4000);
+  std::string log = Log();
+  EXPECT_NE(log.find("*** Transfer FAILED: carrier lost"), std::string::npos) << log;
+  EXPECT_NE(log.find("Not delivered: 3K0ABCDE.ZIP (carrier lost during the upload)"),
+            std::string::npos);
+  EXPECT_TRUE(host_.FileExists("3K0ABCDE.ZIP"));
+}
+
+TEST_F(DialerTest, ABoardAskingForTheNameAgainRejectedTheLogOn) {
+  Archives({"3K0ABCDE.ZIP"});
+  network_->results = {Progress::kConnected};
+  network_->board = std::make_shared<BoardLine>(
+      std::vector<BoardLine::Step>{{"\r\nDO YOU WANT GRAPHICS (Y/N)? ", "N Q NS\r"},
+                                   {"WHAT IS YOUR FIRST NAME? ", "DEMO BOARD\r"},
+                                   {"\r\nUnknown user.\r\nWHAT IS YOUR FIRST NAME? ", "never"}});
+  EXPECT_EQ(RunSysop({"/P1"}, Config()), exit_code::kLogOnRejected);
+  EXPECT_NE(Log().find("*** LOG-ON REJECTED, Aborting ***"), std::string::npos);
+  EXPECT_TRUE(uploader_.sent.empty());
   EXPECT_TRUE(host_.FileExists("3K0ABCDE.ZIP"));
 }
 
@@ -211,7 +287,7 @@ TEST_F(DialerTest, APortThatDoesNotOpenEndsWith2) {
             exit_code::kPortOpen);
   EXPECT_NE(Log().find("Using FOSSIL driven communications.\r\n"), std::string::npos);
   EXPECT_NE(Log().find("Error Opening Port.\r\n"), std::string::npos);
-  EXPECT_NE(Log().find("Out-of-range port number\r\n"), std::string::npos);
+  EXPECT_NE(Log().find("COM5: Out-of-range port number\r\n"), std::string::npos);
 }
 
 TEST_F(DialerTest, NoModemEntryForTheAutomaticRunEndsWith3) {

@@ -71,7 +71,9 @@ class Dialogue {
   void Round();
   bool CarrierPresent();
   void Enter(int state);
-  void Fail(std::string_view text, int blank_lines);
+  // Ends the loop with a red message between blank lines, logged; the archives not yet
+  // delivered are kept for the next run and the run ends with exit_code.
+  void Fail(std::string_view text, int blank_lines, uint16_t exit_code);
   void Step();
 
   // The modem's states.
@@ -84,6 +86,9 @@ class Dialogue {
   void RunUpload();
   void ShowTransferStatus(const std::string& file, uint32_t transferred, uint32_t remaining);
   bool EscapePressed();
+  // The upload's abort check: ESC, or a carrier that was there when the upload began and is
+  // gone (after what the receiver sent before the drop was read, or a few seconds at most).
+  bool UploadAborted();
 
   ControlCenter& center_;
   comm::ComPort& port_;
@@ -94,6 +99,10 @@ class Dialogue {
   comm::TickTimer state_timer_;
   uint16_t redial_count_ = 0;
   bool done_ = false;
+  bool upload_watches_carrier_ = false;
+  bool carrier_gone_ = false;
+  bool carrier_lost_in_upload_ = false;
+  comm::TickTimer carrier_grace_;
 };
 
 }  // namespace sysop

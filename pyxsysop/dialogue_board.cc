@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view kCr = "\r";
 constexpr uint8_t kEsc = 27;
 constexpr uint16_t kHangUpSettleMs = 500;
+constexpr int32_t kCarrierGraceTicks = 55;  // about 3 seconds
 
 // What a prompt is answered with.
 enum class Answer {
@@ -33,6 +34,8 @@ enum class Answer {
   kHangingUp,          // DTR dropped: the dialogue is over
 };
 
+constexpr std::string_view kFirstNamePrompt = "WHAT IS YOUR FIRST NAME";
+
 // One prompt of a state; next is the state it leads to (0: stays).
 struct BoardPrompt {
   int state;
@@ -43,7 +46,7 @@ struct BoardPrompt {
 
 constexpr BoardPrompt kBoardPrompts[] = {
     {Dialogue::kGraphics, "DO YOU WANT GRAPHICS", Answer::kGraphics, Dialogue::kFirstName},
-    {Dialogue::kFirstName, "WHAT IS YOUR FIRST NAME", Answer::kAccountName, Dialogue::kMenus},
+    {Dialogue::kFirstName, kFirstNamePrompt, Answer::kAccountName, Dialogue::kMenus},
     {Dialogue::kMenus, "CONFERENCE COMMAND", Answer::kUpload, Dialogue::kDescribe},
     {Dialogue::kMenus, "MAIN BOARD COMMAND", Answer::kConferenceCommand, 0},
     {Dialogue::kMenus, "PRESS (ENTER) TO CONTINUE", Answer::kEnter, 0},
@@ -80,6 +83,11 @@ UploadList BuildUploadList(ControlCenter& center) {
 
 void Dialogue::AnswerBoard() {
   const KindTexts& texts = center_.options.paperless_mode ? kPaperlessTexts : kPaperTrailTexts;
+  // A board that asks for the name again did not take the account.
+  if (state_ == kMenus && ContainsText(kFirstNamePrompt)) {
+    Fail("*** LOG-ON REJECTED, Aborting ***", 2, exit_code::kLogOnRejected);
+    return;
+  }
   for (const BoardPrompt& row : kBoardPrompts) {
     if (row.state != state_ || !ContainsText(row.prompt)) continue;
     switch (row.answer) {
@@ -178,23 +186,61 @@ void Dialogue::RunUpload() {
   events.progress = [this](const std::string& file, uint32_t transferred, uint32_t remaining) {
     ShowTransferStatus(file, transferred, remaining);
   };
-  events.abort = [this] { return EscapePressed(); };
+  events.abort = [this] { return UploadAborted(); };
+  events.delivered = [this](const std::string& file) { center_.delivery.Delivered(file); };
+  events.skipped = [this](const std::string& file) {
+    center_.Colour(colour::kYellow);
+    center_.delivery.Skipped(file);
+  };
+  upload_watches_carrier_ = CarrierDetected();
+  carrier_gone_ = false;
+  carrier_lost_in_upload_ = false;
   uploads_.position = 1;
   comm::CommStatus result = uploader.Send(uploads_.names, events);
-  if (result != comm::status::kOk) {
+  if (carrier_lost_in_upload_) {
+    center_.Colour(colour::kLightRed);
+    center_.Report("*** Transfer FAILED: carrier lost (" + std::to_string(result) + ")");
+    center_.delivery.KeepTheRest("carrier lost during the upload");
+    center_.Record(exit_code::kTransferFailed);
+  } else if (result != comm::status::kOk) {
     center_.Colour(colour::kLightRed);
     center_.Report("*** Transfer FAILED: " + std::to_string(result));
-    center_.Colour(colour::kLightGrey);
+    center_.delivery.KeepTheRest("the transfer broke off");
+    center_.Record(exit_code::kTransferFailed);
+  } else if (!center_.delivery.AllDelivered()) {
+    center_.Colour(colour::kLightRed);
+    center_.delivery.KeepTheRest("not acknowledged by the receiver");
+    center_.Report("*** Transfer FAILED: " + std::to_string(center_.delivery.not_delivered()) +
+                   " of " + std::to_string(uploads_.names.size()) + " files not delivered");
     center_.Record(exit_code::kTransferFailed);
   } else {
     center_.Colour(colour::kWhite);
     center_.Report("*** Transfer Successful.");
-    center_.Colour(colour::kLightGrey);
-    for (const std::string& archive : uploads_.names) RemoveFile(center_, archive);
   }
+  center_.Colour(colour::kLightGrey);
   buffer_.Clear();
   uploader.Release();
+  if (carrier_lost_in_upload_) {
+    done_ = true;  // nobody is left to ask to hang up
+    return;
+  }
   Enter(kHangUp);
+}
+
+bool Dialogue::UploadAborted() {
+  if (EscapePressed()) return true;
+  if (!upload_watches_carrier_ || CarrierDetected()) {
+    carrier_gone_ = false;
+    return false;
+  }
+  if (!carrier_gone_) {
+    carrier_gone_ = true;
+    center_.comm.StartTimer(carrier_grace_, kCarrierGraceTicks);
+  }
+  // What the receiver sent before the line dropped is read first: its last answer may be there.
+  if (port_.input.count() != 0 && !center_.comm.TimerDone(carrier_grace_)) return false;
+  carrier_lost_in_upload_ = true;
+  return true;
 }
 
 }  // namespace sysop

@@ -13,16 +13,25 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: pyxsysop [/I] [/D] [/F] [/L] [/P<n>]   (parameter 2 names the config file)\n"
+    "usage: pyxsysop [/I] [/D] [/F] [/L] [/P<n>] [config file]\n"
     "\n"
-    "The SysOp's control center, run in the door directory.\n"
+    "The SysOp's control center, run in the door directory (parameters start with / or -, any\n"
+    "letter case; the second parameter, when given, names the configuration file).\n"
+    "  /P<n>        close out unattended with modem entry n (the n-th MODEM= line), no menu\n"
+    "  /L           close out the paperless files (.CLV) instead of the paper checks (.DBF)\n"
+    "  /I           ignore the carrier line (a line without carrier detect)\n"
+    "  /D           drive the port through the DigiBoard layer\n"
+    "  /F           drive the port through the FOSSIL layer\n"
     "  --help       this text\n"
-    "  --version    the program's version\n";
+    "  --version    the program's version\n"
+    "\n"
+    "Exit codes:\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (platform::AnswerInfoRequest(argc, argv, "pyxsysop", kUsage)) return 0;
+  std::string usage = std::string(kUsage) + sysop::ExitCodeTable();
+  if (platform::AnswerInfoRequest(argc, argv, "pyxsysop", usage)) return 0;
   platform::Host host;
   platform::Platform& p = host.platform();
   std::unique_ptr<pc::Machine> machine = pc::MachineOnHost(host);

@@ -5,7 +5,9 @@
 // keys, a recording process runner, and an emulated PC whose COM1 is the modem line dialing a
 // scripted network. The board behind it answers what it is sent with its next prompt.
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +64,7 @@ class BoardLine : public platform::Line {
   void SendBreak() override {}
   std::string Describe() const override { return "board"; }
 
+  void HangUp() { connected_ = false; }
   // The board drops the connection once this many answers came.
   size_t hang_up_after = SIZE_MAX;
   const std::string& all_sent() const { return all_; }
@@ -132,16 +135,36 @@ class FakeUploader : public Uploader {
   comm::CommStatus send_status = 0;
   std::vector<std::string> sent;
   std::string ProtocolName() const override { return "Zmodem"; }
-  comm::CommStatus Prepare(comm::CommKit&, comm::ComPort&) override { return prepare_status; }
+  comm::CommStatus Prepare(comm::CommKit& comm, comm::ComPort&) override {
+    comm_ = &comm;
+    return prepare_status;
+  }
+  std::vector<std::string> skip;              // files the receiver refuses
+  size_t acknowledged_before_end = SIZE_MAX;  // files answered before the transfer ends
+  std::function<void()> during_send;          // what happens on the line mid-transfer
   comm::CommStatus Send(const std::vector<std::string>& files,
                         const UploadEvents& events) override {
     events.starting();
     if (!files.empty()) events.progress(files.front(), 10, 20);
     sent = files;
+    for (size_t i = 0; i < files.size() && i < acknowledged_before_end; ++i) {
+      if (std::find(skip.begin(), skip.end(), files[i]) != skip.end()) {
+        events.skipped(files[i]);
+      } else {
+        events.delivered(files[i]);
+      }
+    }
+    if (during_send) {
+      during_send();
+      while (!events.abort()) comm_->DelayMs(50);
+    }
     events.ending();
     return send_status;
   }
   void Release() override {}
+
+ private:
+  comm::CommKit* comm_ = nullptr;
 };
 
 // Lends the fixture's network to the modem line.
