@@ -28,7 +28,7 @@ class FakeSftpServer : public SftpConnector {
   // The write that reaches this many bytes of one file fails with write_failure.
   int64_t fail_after_bytes = -1;
   SftpOutcome write_failure{SftpError::kWriteFailed, "no space left", {}};
-  int64_t size_shown_less = 0;  // Stat of a .part shows this many bytes less
+  int64_t size_shown_less = 0;                         // Stat of a .part shows this many bytes less
   std::function<void(const std::string& to)> renamed;  // called after each rename
   std::vector<SftpTarget> connections;
   std::vector<std::string> removed;

@@ -8,7 +8,6 @@
 #include "platform/exit_chain.h"
 #include "platform/keyboard.h"
 #include "pyxsysop/control_center.h"
-#include "pyxsysop/delivery_log.h"
 #include "pyxsysop/dialogue.h"
 #include "pyxsysop/sftp_delivery.h"
 
@@ -318,8 +317,7 @@ void DialAndUpload(ControlCenter& center) {
     return;
   }
   if (DeliversBySftp(center)) {
-    DeliveryLog log(*center.host.files, [&center](std::string_view line) { center.Report(line); });
-    DeliverBySftp(center, uploads.names, log);
+    DeliverBySftp(center, uploads.names, center.delivery);
     if (!center.options.automatic_mode) WaitForEnter(center);
     return;
   }
