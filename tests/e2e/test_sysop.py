@@ -169,18 +169,21 @@ def test_busy_twice_then_connect_redials_with_the_long_init_string(installation,
     assert "*** Transfer Successful." in log
 
 
-@pytest.mark.parametrize("results,message", [
-    (["BUSY", "BUSY", "BUSY"], "*** TOO MANY REDIAL ATTEMPTS, Aborting ***"),
-    (["NO DIAL TONE"], "*** NO DIAL TONE, Aborting ***"),
-    (["NO CARRIER"], "*** NO CONNECTION, Aborting ***"),
+@pytest.mark.parametrize("results,message,exit_code", [
+    (["BUSY", "BUSY", "BUSY"], "*** TOO MANY REDIAL ATTEMPTS, Aborting ***", 11),
+    (["NO DIAL TONE"], "*** NO DIAL TONE, Aborting ***", 12),
+    (["NO CARRIER"], "*** NO CONNECTION, Aborting ***", 13),
 ])
-def test_a_dial_that_fails_keeps_the_archive(installation, tmp_path, results, message):
+def test_a_dial_that_fails_keeps_the_archive(installation, tmp_path, results, message, exit_code):
     configure(installation, **modem_settings(tries=2))
     pending(installation, ["CC0DEMO1"])
     code, board, err = close_out(installation, tmp_path, "socket", dial_results=results)
-    assert code == 0, err
-    assert message in log_of(installation)
+    assert code == exit_code, err
+    log = log_of(installation)
+    assert message in log
+    assert "Not delivered: CC0DEMO1.ZIP" in log
     assert (installation / "CC0DEMO1.ZIP").exists()
+    assert "1 packed, 0 sent, 0 skipped, 1 kept for the next run; exit code %d" % exit_code in err
 
 
 def test_a_transfer_the_board_cancels_ends_with_7_and_keeps_the_archive(installation, tmp_path):
@@ -264,7 +267,7 @@ def test_the_modem_line_dials_a_board_on_loopback_with_carrier_watch(installatio
 
 def test_the_modem_line_notices_the_board_hanging_up_mid_script(installation, tmp_path):
     code, err = run_through_modem_line(installation, tmp_path, drop_at="conference")
-    assert code == 0, err
+    assert code == 15, err
     assert "*** NO CARRIER ***" in log_of(installation)
     assert (installation / "CC0DEMO1.ZIP").exists()
 
@@ -278,7 +281,7 @@ def test_the_modem_line_answers_busy_for_a_refused_connection(installation, tmp_
     pending(installation, ["CC0DEMO1"])
     proc = run_sysop(installation, "modem:", ["/P1"])
     _, err = proc.communicate(timeout=60)
-    assert proc.returncode == 0, err
+    assert proc.returncode == 11, err
     log = log_of(installation)
     assert "*** GOT BUSY SIGNAL ***" in log
     assert "*** TOO MANY REDIAL ATTEMPTS, Aborting ***" in log
