@@ -115,12 +115,13 @@ class SshServer:
             time.sleep(0.05)
         return self
 
-    def kill_sessions(self):
-        """Kills every per-connection process: the client's connection drops at once."""
+    def kill_sessions(self, sig=signal.SIGKILL):
+        """Signals every per-connection process: SIGKILL drops the client's connection at
+        once, SIGSTOP leaves it open with nobody answering."""
         killed = children(self.proc.pid)
         for pid in killed:
             try:
-                os.kill(pid, signal.SIGKILL)
+                os.kill(pid, sig)
             except ProcessLookupError:
                 pass
         return killed

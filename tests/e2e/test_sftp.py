@@ -238,6 +238,33 @@ def test_a_hung_server_ends_the_run_at_the_timeout(installation, tmp_path, serve
     assert local_archives(installation) == sorted(made)
 
 
+def test_a_server_that_stops_answering_mid_upload_ends_the_run_at_the_timeout(
+        installation, tmp_path, server):
+    use_server(installation, tmp_path, server, SFTPTIMEOUT="2")
+    made = archives(installation, [96 << 20])
+    (name,) = made
+    proc = subprocess.Popen([program("pyxsysop"), "/P1"], cwd=str(installation),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    part = server.root / (name + ".part")
+    deadline = time.monotonic() + 60
+    while not (part.exists() and part.stat().st_size > (1 << 20)):
+        assert proc.poll() is None and time.monotonic() < deadline, log_of(installation)
+        time.sleep(0.002)
+    stopped = server.kill_sessions(signal.SIGSTOP)
+    try:
+        started = time.monotonic()
+        proc.communicate(timeout=30)
+        elapsed = time.monotonic() - started
+    finally:
+        server.kill_sessions()
+    log = log_of(installation)
+    assert stopped and proc.returncode == 14, log
+    assert elapsed < 20
+    assert "*** Transfer FAILED: the server did not answer within 2 seconds" in log
+    assert local_archives(installation) == [name]
+
+
 @pytest.mark.parametrize("url, problem", [
     ("ftp://user@host/in/", "it must begin with sftp://"),
     ("sftp://user:secret@host/in/", "it holds a password"),
