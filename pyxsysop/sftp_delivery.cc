@@ -268,6 +268,7 @@ uint16_t ExitCodeOfSftpError(SftpError error) {
 
 platform::SftpTarget SftpTargetOfSettings(ControlCenter& center) {
   const SysopConfig& config = center.config;
+  if (center.sftp == nullptr) SettingUnusable(center, "this program cannot reach SFTP servers.");
   SftpUrl url;
   std::string problem;
   if (!ParseSftpUrl(config.sftp_url, &url, &problem)) {
