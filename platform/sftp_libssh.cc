@@ -355,7 +355,10 @@ class LibsshSession : public SftpSession {
       case SSH_KNOWN_HOSTS_UNKNOWN:
       case SSH_KNOWN_HOSTS_NOT_FOUND:
         refused.error = SftpError::kHostKeyUnknown;
-        refused.detail = target.known_hosts_file + " holds no host key for the server";
+        refused.detail =
+            access(target.known_hosts_file.c_str(), F_OK) == 0
+                ? target.known_hosts_file + " holds no host key for the server"
+                : target.known_hosts_file + " does not exist yet: no host key is known";
         break;
       default:
         refused.error = SftpError::kBadSettings;
