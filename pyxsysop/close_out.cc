@@ -11,6 +11,7 @@
 #include "platform/run_time_error.h"
 #include "pyxsysop/control_center.h"
 #include "pyxsysop/dialer.h"
+#include "pyxsysop/sftp_delivery.h"
 
 namespace sysop {
 
@@ -269,6 +270,8 @@ void CloseOut(ControlCenter& center) {
   center.PrintLine(heading);
   center.PrintLine();
   center.LogLine(heading);
+  // Settings the delivery cannot use refuse the run before anything is packed.
+  if (DeliversBySftp(center)) SftpTargetOfSettings(center);
   platform::FileSystem& files = *center.host.files;
   std::string pattern =
       std::string(kAnyDatePrefix) + center.MerchantCode() + std::string(center.DataExtension());

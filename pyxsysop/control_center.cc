@@ -40,18 +40,20 @@ constexpr ExitCodeRow kExitCodes[] = {
     {exit_code::kProtocolSetup, "the transfer protocol could not be set up"},
     {exit_code::kTransferFailed,
      "an upload failed: a file skipped or refused, the transfer broke off or the carrier was "
-     "lost during it"},
+     "lost during it; on an SFTP server: the connection dropped, no such directory, permission "
+     "denied, the server could not store the file, or its name already exists there"},
     {exit_code::kNothingToSend, "nothing to send (unattended run)"},
     {exit_code::kArchiver, "the archiver failed"},
     {exit_code::kAnotherCloseOut, "another close-out is running in this directory"},
     {exit_code::kBusy, "the board was busy on every try"},
     {exit_code::kNoDialTone, "no dial tone"},
-    {exit_code::kNoConnection, "no connection"},
-    {exit_code::kTimeout, "timeout: the board did not answer in time"},
+    {exit_code::kNoConnection, "no connection (the server refused it or is unreachable)"},
+    {exit_code::kTimeout, "timeout: the board or the server did not answer in time"},
     {exit_code::kCarrierLost, "carrier lost before the upload"},
-    {exit_code::kLogOnRejected, "the board rejected the log-on"},
-    {exit_code::kHostKeyNotTrusted, "the server's host key is not trusted"},
-    {exit_code::kConfiguration, "a setting the close-out needs is unusable (merchant code)"},
+    {exit_code::kLogOnRejected, "the board rejected the log-on, or the server the key"},
+    {exit_code::kHostKeyNotTrusted, "the SFTP server's host key is unknown or changed"},
+    {exit_code::kConfiguration,
+     "a setting the close-out needs is unusable (merchant code, SFTP settings)"},
 };
 
 enum MenuChoice { kPaperTrail = 1, kPaperless = 2, kExit = 3 };

@@ -17,7 +17,8 @@ class CommKit;
 }
 namespace platform {
 class File;
-}
+class SftpConnector;
+}  // namespace platform
 
 namespace sysop {
 
@@ -109,6 +110,8 @@ struct ControlCenter {
   platform::Platform& host;
   comm::CommKit& comm;
   Uploader& uploader;
+  // Opens sessions on the processor's SFTP server (SFTPURL); unset, that delivery is refused.
+  platform::SftpConnector* sftp = nullptr;
   SysopConfig config;
   Options options;
   SysopLog log;

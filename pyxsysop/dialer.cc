@@ -9,6 +9,7 @@
 #include "platform/keyboard.h"
 #include "pyxsysop/control_center.h"
 #include "pyxsysop/dialogue.h"
+#include "pyxsysop/sftp_delivery.h"
 
 namespace sysop {
 
@@ -313,6 +314,11 @@ void DialAndUpload(ControlCenter& center) {
     center.LogLine("*** No transaction data to send! ***");
     if (center.options.automatic_mode) center.End(exit_code::kNothingToSend);
     WaitForEnter(center);
+    return;
+  }
+  if (DeliversBySftp(center)) {
+    DeliverBySftp(center, uploads.names, center.delivery);
+    if (!center.options.automatic_mode) WaitForEnter(center);
     return;
   }
   int entry = center.options.modem_entry;

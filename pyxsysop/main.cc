@@ -7,6 +7,7 @@
 #include "pc/host_machine.h"
 #include "platform/host.h"
 #include "platform/program_info.h"
+#include "platform/sftp_libssh.h"
 #include "pyxsysop/control_center.h"
 #include "pyxsysop/installation_check.h"
 #include "pyxsysop/zmodem_uploader.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<pc::Machine> machine = pc::MachineOnHost(host);
   comm::CommKit comm(*machine, *p.clock);
   std::unique_ptr<sysop::Uploader> uploader = sysop::MakeZmodemUploader(*p.files);
+  std::unique_ptr<platform::SftpConnector> sftp = platform::MakeLibsshSftpConnector();
   sysop::ControlCenter center(p, comm, *uploader);
+  center.sftp = sftp.get();
   return sysop::RunControlCenter(center, std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -64,6 +64,10 @@ const KeyRule<SysopConfig> kKeys[] = {
     TextKey("CMDLINE", Store::kUpper, kConfigLineMax, &SysopConfig::cmd_line),
     CustomKey("MODEM", &StoreModem),
     CustomKey("DIALNAME", &StoreDialName),
+    TextKey("SFTPURL", Store::kAsWritten, kConfigLineMax, &SysopConfig::sftp_url),
+    TextKey("SFTPKEY", Store::kAsWritten, kConfigLineMax, &SysopConfig::sftp_key),
+    TextKey("SFTPKNOWNHOSTS", Store::kAsWritten, kConfigLineMax, &SysopConfig::sftp_known_hosts),
+    Int16Key("SFTPTIMEOUT", &SysopConfig::sftp_timeout),
 };
 
 }  // namespace

@@ -37,6 +37,11 @@ struct SysopConfig {
   // written, in the order of the lines.
   std::vector<std::string> dial_names;  // DIALNAME
   kit::MerchantIdentity merchant;       // the two doors' codes, shown and closed out
+  // Delivery to the processor's SFTP server instead of its board, when sftp_url is set.
+  std::string sftp_url;          // SFTPURL: sftp://user@host[:port]/directory/
+  std::string sftp_key;          // SFTPKEY: the private key file
+  std::string sftp_known_hosts;  // SFTPKNOWNHOSTS: the known_hosts file with the server's key
+  int16_t sftp_timeout = 0;      // SFTPTIMEOUT: seconds for connecting and each operation
 };
 
 // Stores one setting (key upper-cased) when it is one of the control center's keys. A MODEM

@@ -37,6 +37,15 @@ TEST(SysopConfigTest, KeysValuesAndDialNamesInOrder) {
   EXPECT_EQ(c.merchant.pl_merchant_code, "PL123");
 }
 
+TEST(SysopConfigTest, SftpSettingsKeepTheirLetterCase) {
+  SysopConfig c = Apply({"SftpUrl=sftp://Batch@Drop.example.com:2222/In/", "SFTPKEY=keys/Id_Ed",
+                         "sftpknownhosts=/srv/Known", "SFTPTIMEOUT=45"});
+  EXPECT_EQ(c.sftp_url, "sftp://Batch@Drop.example.com:2222/In/");
+  EXPECT_EQ(c.sftp_key, "keys/Id_Ed");
+  EXPECT_EQ(c.sftp_known_hosts, "/srv/Known");
+  EXPECT_EQ(c.sftp_timeout, 45);
+}
+
 TEST(SysopConfigTest, ModemLinesFillFreeEntries) {
   SysopConfig c =
       Apply({"MODEM=2,19200,N,0,0,ATZ", "MODEM=0,2400", "MODEM=3,2400,Y,5,$2E8, atdt,  atx4"});

@@ -4,8 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Usage: setup.sh [BUILD_DIR [--programs | --programs-only | --fuzz] [CMAKE OPTIONS...]]
-# --programs builds only the programs; --programs-only installs nothing but a compiler and CMake
-# and builds the programs without the test stack (-DPYX_BUILD_TESTS=OFF), for a BBS machine;
+# --programs builds only the programs; --programs-only installs nothing but a compiler, CMake and
+# the SSH library and builds the programs without the test stack (-DPYX_BUILD_TESTS=OFF), for a
+# BBS machine;
 # --fuzz builds only the fuzz targets (give -DPYX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ too).
 build_dir=${1:-build}
 shift || true
@@ -17,9 +18,10 @@ esac
 
 packages=(g++ cmake make libgtest-dev libbenchmark-dev python3 python3-pytest python3-pyte
           python3-pexpect python3-dbfread python3-dbf socat lrzsz zip unzip tmux telnet
-          clang clang-format libclang-rt-14-dev man-db)
+          clang clang-format libclang-rt-14-dev man-db libssh-dev openssh-server)
 if [ "$mode" = "--programs-only" ]; then
-  packages=(g++ cmake make)
+  # The control center's SFTP delivery needs the SSH library's headers; nothing else does.
+  packages=(g++ cmake make libssh-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do
