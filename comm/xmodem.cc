@@ -161,7 +161,6 @@ XmodemSender::Handshake XmodemSender::AwaitStartCharacter(TickTimer& wait, uint1
   if (start_taken >= 0 || kit_.InputReady(port_)) {
     uint8_t c = start_taken >= 0 ? static_cast<uint8_t>(start_taken) : kit_.ReadChar(port_);
     start_taken = -1;
-    fprintf(stderr, "char %d status %d\n", c, (int)kit_.status());
     if (AcceptStart(c)) {
       code_ = status::kOk;
       if (streaming) retry_limit = 0;

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make libgtest-dev libbenchmark-dev python3 python3-pytest python3-pyte
-          python3-pexpect python3-dbfread python3-dbf socat lrzsz zip unzip tmux telnet
+          python3-pexpect python3-dbfread python3-dbf socat lrzsz zip unzip tmux telnet faketime
           clang clang-format libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
