@@ -34,7 +34,8 @@ ANSI = re.compile(rb"\x1b\[[0-9;]*[A-Za-z]")
 
 class Bbs:
     """The BBS front serving one caller with the order entry door; the caller's end of the line
-    as a plain byte stream (behind a telnet client for a telnet line)."""
+    as a plain byte stream (behind a telnet client for a telnet line: the tests' bridge, or
+    inetutils telnet when telnet is "inetutils")."""
 
     def __init__(self, installation, telnet, door=None, door_args=()):
         env = dict(os.environ, PATH=f"{BIN}:{os.environ.get('PATH', '')}")
@@ -45,13 +46,21 @@ class Bbs:
         self.front = subprocess.Popen(command + ["--", *door_args], env=env,
                                       stdout=subprocess.PIPE, text=True, start_new_session=True)
         port = int(re.search(r":(\d+)$", self.front.stdout.readline().strip()).group(1))
-        conn = socket.create_connection(("127.0.0.1", port))
-        if telnet:
+        self.client = None
+        if telnet == "inetutils":
+            # 8-bit both ways, no escape character: the client passes every byte it is given.
+            self.line, client_io = socket.socketpair()
+            self.client = subprocess.Popen(["telnet", "-8", "-E", "127.0.0.1", str(port)],
+                                           stdin=client_io, stdout=client_io,
+                                           stderr=subprocess.DEVNULL)
+            client_io.close()
+        elif telnet:
+            conn = socket.create_connection(("127.0.0.1", port))
             caller, inner = socket.socketpair()
             xs.telnet_bridge(conn, inner)
             self.line = caller
         else:
-            self.line = conn
+            self.line = socket.create_connection(("127.0.0.1", port))
         self.seen = bytearray()
         self.mark = 0
 
@@ -82,6 +91,9 @@ class Bbs:
     def close(self):
         """Ends the BBS front and its door if the test left them running."""
         self.line.close()
+        if self.client:
+            self.client.kill()
+            self.client.wait()
         try:
             os.killpg(self.front.pid, signal.SIGTERM)
         except ProcessLookupError:
@@ -133,7 +145,8 @@ START_LINES = {"A": "Begin ASCII download...", "X": "Begin Xmodem download...",
                "G": "Begin Ymodem-G download...", "Z": "Begin Zmodem download..."}
 
 
-@pytest.mark.parametrize("telnet", [False, True], ids=["socket", "telnet"])
+@pytest.mark.parametrize("telnet", [False, True, "inetutils"],
+                         ids=["socket", "telnet", "telnet_client"])
 @pytest.mark.parametrize("protocol", list(START_LINES))
 def test_receipt_download(installation, tmp_path, telnet, protocol):
     bbs = buy_to_the_protocol_menu(installation, telnet)
@@ -202,8 +215,9 @@ def hang_up_mid_download(bbs, installation):
     assert "Error Type 254 at: " in log
 
 
-def test_a_receipt_the_receiver_skips_stays_for_another_try(installation, tmp_path):
-    bbs = buy_to_the_protocol_menu(installation, telnet=False)
+@pytest.mark.parametrize("telnet", [False, "inetutils"], ids=["socket", "telnet_client"])
+def test_a_receipt_the_receiver_skips_stays_for_another_try(installation, tmp_path, telnet):
+    bbs = buy_to_the_protocol_menu(installation, telnet)
     try:
         skipped_then_sent(bbs, installation, tmp_path)
     finally:
