@@ -57,7 +57,8 @@ constexpr CommStatus kUnexpectedAnswer = 9914;
 constexpr CommStatus kHeaderCrcError = 9915;
 constexpr CommStatus kNoFileMask = 9916;
 constexpr CommStatus kTooManyRetries = 9920;
-constexpr CommStatus kFileSkipped = 9930;  // shown to the status procedure, then cleared
+// Shown to the status procedure, then cleared; the front end's result for a skipped file.
+constexpr CommStatus kFileSkipped = 9930;
 constexpr CommStatus kNoHandshake = 9934;
 constexpr CommStatus kOutputRingTooSmall = 9936;
 // Zmodem's header receiver, internal: never shown to a status procedure.

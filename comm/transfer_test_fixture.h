@@ -24,14 +24,16 @@ namespace comm::testing {
 using Receiver = std::function<std::string(std::string_view sent)>;
 
 // A sender's world for unit tests: files in a test directory, the emulated PC on the virtual
-// clock with a paced test line behind COM1, the kit and an open UART port. A receiver the test
+// clock with a paced test line behind COM1, the kit and a port open on the UART layer ('U') or
+// a driver layer ('F' FOSSIL, 'D' DigiBoard, at their fastest rate). A receiver the test
 // scripts takes its turn before every step of a send loop (through the step procedure).
 class TransferTest : public ::testing::Test {
  protected:
   static constexpr int32_t kBaud = 115200;
+  static constexpr int32_t kDriverBaud = 38400;  // the drivers' fastest speed code
   static constexpr uint16_t kRingSize = 4096;
 
-  TransferTest() {
+  explicit TransferTest(char layer = 'U') {
     pc_ = std::make_unique<pc::PcMachine>(
         host_.clock(), pc::MachineDescription::Default(), [this](int) {
           auto line = std::make_unique<platform::FakeLine>(host_.clock());
@@ -39,7 +41,10 @@ class TransferTest : public ::testing::Test {
           return std::unique_ptr<platform::Line>(std::move(line));
         });
     kit_ = std::make_unique<CommKit>(*pc_, host_.clock());
-    kit_->OpenPort(port_, 0, kBaud, Parity::kNone, 8, 1, kRingSize, kRingSize);
+    if (layer == 'F') kit_->InstallFossilLayer();
+    if (layer == 'D') kit_->InstallDigiLayer();
+    int32_t baud = layer == 'U' ? kBaud : kDriverBaud;
+    kit_->OpenPort(port_, 0, baud, Parity::kNone, 8, 1, kRingSize, kRingSize);
   }
 
   ~TransferTest() override {

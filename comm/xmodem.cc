@@ -158,8 +158,10 @@ bool XmodemSender::AcceptStart(uint8_t c) {
 }
 
 XmodemSender::Handshake XmodemSender::AwaitStartCharacter(TickTimer& wait, uint16_t& attempts) {
-  if (kit_.InputReady(port_)) {
-    if (AcceptStart(kit_.ReadChar(port_))) {
+  if (start_taken >= 0 || kit_.InputReady(port_)) {
+    uint8_t c = start_taken >= 0 ? static_cast<uint8_t>(start_taken) : kit_.ReadChar(port_);
+    start_taken = -1;
+    if (AcceptStart(c)) {
       code_ = status::kOk;
       if (streaming) retry_limit = 0;
       return Handshake::kAccepted;

@@ -90,6 +90,9 @@ class XmodemSender {
   uint16_t streaming_eot_wait = 182;  // extra ticks for the answer to EOT
   // Inside a YMODEM batch the protocol's name stays as the batch set it.
   bool in_batch = false;
+  // A start character the batch already read (a YMODEM-G receiver's one "G" after block 0):
+  // the handshake takes it before reading the line. -1: none.
+  int16_t start_taken = -1;
 
  private:
   StepResult OpenFile();

@@ -216,6 +216,7 @@ TEST_F(XmodemTest, AMissingFileEndsWithNoFileSent) {
 
 class YmodemTest : public testing::TransferTest {
  protected:
+  explicit YmodemTest(char layer = 'U') : TransferTest(layer) {}
   CommStatus SendY(const std::string& mask, bool streaming, BlockReceiver& receiver) {
     InitYmodem(y_, *kit_, host_.files(), *port_, false, streaming);
     y_->session().SetFileMask(mask);
@@ -303,6 +304,34 @@ TEST_F(YmodemTest, StreamingNeedsNoAnswersButTheEot) {
   EXPECT_EQ(receiver.FileData().substr(0, 5000), data);
   EXPECT_EQ(names_.back(), "YmodemG ended");
 }
+
+// The answer to block 0 is read the same way on every device layer; the driver layers cannot
+// peek at it.
+class YmodemLayerTest : public YmodemTest, public ::testing::WithParamInterface<char> {
+ protected:
+  YmodemLayerTest() : YmodemTest(GetParam()) {}
+};
+
+TEST_P(YmodemLayerTest, PlainAndStreamingBatchesArrive) {
+  ASSERT_NE(port_, nullptr);
+  std::string data = Pattern(3000);
+  WriteFile("P.DAT", data);
+  BlockReceiver plain(true, LikeRb);
+  ASSERT_EQ(SendY("P.DAT", false, plain), 0);
+  EXPECT_EQ(Sequence(plain), "0DEEZ");
+  EXPECT_EQ(plain.FileData().substr(0, 3000), data);
+  // A YMODEM-G receiver starts the file with one "G" after block 0 and no ACK.
+  BlockReceiver streaming(true, [](const Event& e, const std::vector<Event>&) {
+    if (e.kind == Event::kBlock && e.number == 0 && e.data[0]) return std::string("G");
+    if (e.kind == Event::kEot) return kAck + "G";
+    return std::string();
+  });
+  ASSERT_EQ(SendY("P.DAT", true, streaming), 0);
+  EXPECT_EQ(Sequence(streaming), "0DEZ");
+  EXPECT_EQ(streaming.FileData().substr(0, 3000), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, YmodemLayerTest, ::testing::Values('U', 'F', 'D'));
 
 TEST_F(YmodemTest, NothingToSendEndsWithNoFileAndNoBatchEnd) {
   BlockReceiver receiver(true, LikeRb);

@@ -175,14 +175,14 @@ StepResult YmodemSender::AwaitHeaderAnswer() {
     if (!kit_.TimerDone(wait_)) return StepResult::kWaiting;
     return HeaderRefused(status::kTimeout);
   }
-  // Streaming receivers go on with their start character, which the engine reads.
-  uint8_t answer = kit_.PeekInput(port_, 1);
-  if (answer == xmodem::kAck) {
-    kit_.ReadChar(port_);
+  // The answer is read, not peeked at: the driver layers cannot peek. A streaming receiver
+  // goes on with its start character, which is handed to the engine's handshake.
+  uint8_t answer = kit_.ReadChar(port_);
+  if (answer == xmodem::kAck) return Goto(kStartFile);
+  if (engine.streaming) {
+    engine.start_taken = answer;
     return Goto(kStartFile);
   }
-  if (engine.streaming) return Goto(kStartFile);
-  kit_.ReadChar(port_);
   if (answer == xmodem::kNak || answer == xmodem::kWantCrc) {
     return HeaderRefused(status::kOk);
   }

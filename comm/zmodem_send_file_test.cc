@@ -47,6 +47,15 @@ TEST_F(ZModemSendFileTest, ASuccessfulSendLogsItsStartEndAndCompletion) {
   EXPECT_EQ(rz_.files[0], std::string(3000, 'r'));
 }
 
+TEST_F(ZModemSendFileTest, AFileTheReceiverSkipsIsNotSent) {
+  rz_.file_answer = testing::HexHeader(zmodem::kZskip, {});
+  TransferFrontEnd front = Front();
+  EXPECT_FALSE(ZModemSendFile(front, "RECEIPT.1"));
+  EXPECT_EQ(kit_->status(), status::kFileSkipped);
+  EXPECT_EQ(log_.back(), "Transfer failed: 9930");
+  EXPECT_TRUE(rz_.files.empty());
+}
+
 TEST_F(ZModemSendFileTest, EscMidFileCancelsWith9902) {
   WriteFile("RECEIPT.1", std::string(200000, 'r'));
   rz_.hook = [this](const testing::ZmodemEvent& e, std::string&) {

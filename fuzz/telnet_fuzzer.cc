@@ -11,8 +11,8 @@
 
 namespace {
 
-// WILL ECHO and WILL SGA, queued by Start.
-constexpr size_t kAnnouncementBytes = 6;
+// WILL ECHO, WILL SGA, WILL BINARY and DO BINARY, queued by Start.
+constexpr size_t kAnnouncementBytes = 12;
 constexpr uint8_t kCr = 13;
 
 void ReceiveInChunks(FuzzedDataProvider& input) {

@@ -75,6 +75,7 @@ class TestCallerPort : public CallerPort {
   const std::string& sent() const { return sent_; }
   std::string TakeSent() { return std::exchange(sent_, std::string()); }
   int closes() const { return closes_; }
+  size_t waiting() const { return keys_.size(); }  // typed, not read yet
 
  private:
   bool open_ = false;

@@ -107,8 +107,17 @@ void CallerTerminal::Send(std::string_view bytes) {
 
 void CallerTerminal::Pump() {
   int64_t now = host_.clock->MonotonicMs();
-  while (line_->CallerCharReady()) decoder_.Feed(line_->ReadCallerChar(), now);
+  // Only a few keys are taken ahead of the door; the rest waits in the port and the line, whose
+  // bounded buffers hold a flooding caller back (or drop what overruns them).
+  while (keys_.size() < kMaxWaitingKeys && line_->CallerCharReady()) {
+    decoder_.Feed(line_->ReadCallerChar(), now);
+    TakeDecoded();
+  }
   decoder_.Tick(now);
+  TakeDecoded();
+}
+
+void CallerTerminal::TakeDecoded() {
   while (decoder_.Ready()) {
     uint8_t key = decoder_.Take();
     if (key == 0) {

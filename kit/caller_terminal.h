@@ -39,6 +39,8 @@ class CallerTerminal : public CallerPort {
   // report its cursor position.
   static constexpr int64_t kEscapeWaitMs = 100;
   static constexpr int64_t kProbeWaitMs = 1500;
+  // Keys decoded ahead of the door at most; what the caller sends beyond stays on the line.
+  static constexpr size_t kMaxWaitingKeys = 256;
 
   CallerTerminal(std::unique_ptr<CallerPort> line, platform::Platform& host, CallerCharset charset,
                  bool ansi_caller);
@@ -61,8 +63,10 @@ class CallerTerminal : public CallerPort {
   CallerPort& line() { return *line_; }
 
  private:
-  // Moves what the line holds through the decoder into keys_.
+  // Moves what the line holds through the decoder into keys_, up to kMaxWaitingKeys.
   void Pump();
+  // Moves the decoder's finished keys into keys_.
+  void TakeDecoded();
   // A pending ESC waits out the escape wait (or the next byte) before it counts.
   void SettlePendingEscape();
   void ProbeCharset();

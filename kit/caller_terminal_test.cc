@@ -77,6 +77,24 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Utf8CallerStillHasDelAndArrows", kUtf8, "q\x7f\x1b[D", "q\b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A caller who types far ahead of the door leaves his keys on the line (whose buffers are
+// bounded) instead of in the terminal; every key still comes, in order.
+TEST_F(CallerTerminalTest, AFloodWaitsOnTheLineNotInTheTerminal) {
+  Make(kCp437);
+  Open();
+  std::string flood;
+  for (int i = 0; i < 100000; ++i) flood += static_cast<char>('0' + i % 10);
+  line_->Type(flood);
+  ASSERT_TRUE(terminal_->CallerCharReady());
+  EXPECT_GE(line_->waiting(), flood.size() - CallerTerminal::kMaxWaitingKeys);
+  std::string keys;
+  while (terminal_->CallerCharReady()) {
+    keys.push_back(static_cast<char>(terminal_->ReadCallerChar()));
+    EXPECT_GE(line_->waiting() + keys.size() + CallerTerminal::kMaxWaitingKeys, flood.size());
+  }
+  EXPECT_EQ(keys, flood);
+}
+
 TEST_F(CallerTerminalTest, LoneEscapeWaitsOnlyTheEscapeWait) {
   Make(kCp437);
   Open();

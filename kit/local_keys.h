@@ -6,7 +6,8 @@ namespace kit {
 struct Door;
 class DoorFlow;
 
-// A key from the caller or the SysOp: the inactivity timer starts again.
+// A key from the caller or the SysOp, or the end of a file transfer: the inactivity timer
+// starts again.
 void NoteActivity(Door& door);
 // Reads and handles one local key: a character key goes to the flow as a caller key, F5, F6 and
 // F10 are the SysOp's.

@@ -52,8 +52,12 @@ enum class OrderState : int16_t {
 // One of the customer questions (defined with the table of questions).
 struct AccountQuestion;
 
-// Sends the receipt file by the protocol of a menu key (A, X, K, Y, G, Z); true on success.
-using ReceiptSender = std::function<bool(char protocol, const std::string& file_name)>;
+// How a receipt download ended. A receiver that skipped the file (one of that name was there
+// already, say) did not take it.
+enum class ReceiptResult { kSent, kFailed, kSkipped };
+
+// Sends the receipt file by the protocol of a menu key (A, X, K, Y, G, Z).
+using ReceiptSender = std::function<ReceiptResult(char protocol, const std::string& file_name)>;
 
 // The order entry door's flow: the customer questions, browsing the catalog, the cart, the
 // checkout through a payment door and the receipt. Every key goes to HandleKey.

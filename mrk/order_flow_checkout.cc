@@ -50,6 +50,9 @@ constexpr char kNoDownload = 'Q';
 
 constexpr std::string_view kPressEnter = "@0E@Press @0F@[ENTER]@0E@ to continue...";
 constexpr std::string_view kPressAnyKey = "Press any key to continue...";
+// A receiver that skips the file (it has one of that name) keeps the receipt from arriving.
+constexpr std::string_view kReceiptSkipped =
+    "@0C@Your transfer program skipped the receipt (is a file of that name there already?).";
 
 char Upper(uint8_t key) {
   return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
@@ -151,13 +154,14 @@ void OrderFlow::ReceiptProtocolKey(uint8_t key) {
   Line();
   Line(ProtocolOf(choice)->start_line);
   std::string name = ReceiptName(door_.session.node_number);
-  bool sent = send_receipt_ && send_receipt_(choice, name);
+  ReceiptResult result = send_receipt_ ? send_receipt_(choice, name) : ReceiptResult::kFailed;
   Line();
-  if (sent) {
+  if (result == ReceiptResult::kSent) {
     Line("Transfer Successful...");
     DeleteReceipt();
     ShowState(OrderState::kReceiptDone);
   } else {
+    if (result == ReceiptResult::kSkipped) Line(kReceiptSkipped);
     Line("Transfer UNSUCCESSFUL...");
     ShowState(OrderState::kReceiptProtocol);
   }

@@ -266,6 +266,38 @@ TEST_F(OrderFlowTest, PaidCheckoutWritesTheReceiptAndEmptiesTheCart) {
   EXPECT_EQ(flow_.state(), OrderState::kMainMenu);
 }
 
+// Only a receipt the caller's program took is deleted: a skipped one is named and stays for the
+// next try, as after a failed transfer.
+TEST_F(OrderFlowTest, ASkippedReceiptStaysForAnotherTry) {
+  StartAndAnswerAll();
+  Buy(1, "1");
+  t_.host.processes().results = {{0, 1}};
+  Answer("C");
+  Answer("1");
+  ASSERT_EQ(flow_.state(), OrderState::kReceiptProtocol);
+  t_.door.port_choice.port_number = 1;  // a caller on a line: the protocol menu
+  flow_.ShowState(OrderState::kReceiptProtocol);
+  std::vector<ReceiptResult> results = {ReceiptResult::kSkipped, ReceiptResult::kFailed,
+                                        ReceiptResult::kSent};
+  size_t sends = 0;
+  flow_.set_receipt_sender([&](char protocol, const std::string& name) {
+    EXPECT_EQ(protocol, 'Z');
+    EXPECT_EQ(name, "RECEIPT.1");
+    return results[sends++];
+  });
+  t_.Sent();
+  for (ReceiptResult result : results) {
+    Answer("z");
+    std::string sent = t_.Sent();
+    bool skipped = sent.find("skipped the receipt") != std::string::npos;
+    EXPECT_EQ(skipped, result == ReceiptResult::kSkipped) << sent;
+    EXPECT_EQ(t_.host.FileExists("RECEIPT.1"), result != ReceiptResult::kSent);
+    EXPECT_EQ(flow_.state(), result == ReceiptResult::kSent ? OrderState::kReceiptDone
+                                                            : OrderState::kReceiptProtocol);
+  }
+  EXPECT_EQ(sends, 3u);
+}
+
 // The BBS ends the order door (SIGTERM, or a hang-up) while the payment door runs and has
 // taken the money: the sale is still recorded, and the door ends only after that.
 TEST_F(OrderFlowTest, ATerminationWhileThePaymentDoorRunsStillRecordsThePaidSale) {

@@ -4,6 +4,7 @@
 #include "comm/zmodem_send_file.h"
 #include "kit/door.h"
 #include "kit/door_transfer.h"
+#include "kit/local_keys.h"
 
 namespace mrk {
 namespace {
@@ -32,15 +33,18 @@ constexpr ReceiptTransfer kReceiptTransfers[] = {
 
 }  // namespace
 
-bool SendReceipt(kit::Door& door, char protocol, const std::string& file_name) {
+ReceiptResult SendReceipt(kit::Door& door, char protocol, const std::string& file_name) {
   std::optional<comm::TransferFrontEnd> front = kit::DoorTransferFrontEnd(door);
-  if (!front) return false;
+  if (!front) return ReceiptResult::kFailed;
   bool sent = false;
   for (const ReceiptTransfer& transfer : kReceiptTransfers) {
     if (transfer.key == protocol) sent = transfer.send(*front, file_name);
   }
+  bool skipped = !sent && front->kit.status() == comm::status::kFileSkipped;
   comm::ClearTransferInput(*front);
-  return sent;
+  kit::NoteActivity(door);
+  if (sent) return ReceiptResult::kSent;
+  return skipped ? ReceiptResult::kSkipped : ReceiptResult::kFailed;
 }
 
 }  // namespace mrk

@@ -3,16 +3,18 @@
 
 #include <string>
 
+#include "mrk/order_flow.h"
+
 namespace kit {
 struct Door;
 }
 
 namespace mrk {
 
-// Sends the receipt file to the caller by the protocol of its menu key (A, X, K, Y, G, Z) and
-// clears the caller's input afterwards; true when the transfer succeeded. False at once when
-// the door has no caller port.
-bool SendReceipt(kit::Door& door, char protocol, const std::string& file_name);
+// Sends the receipt file to the caller by the protocol of its menu key (A, X, K, Y, G, Z),
+// clears the caller's input afterwards and starts the inactivity clock again (the transfer's
+// time was not the caller's idleness). kFailed at once when the door has no caller port.
+ReceiptResult SendReceipt(kit::Door& door, char protocol, const std::string& file_name);
 
 }  // namespace mrk
 

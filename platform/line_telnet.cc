@@ -35,11 +35,18 @@ void TelnetCodec::Start() {
   far_end_enabled_.fill(false);
   refused_ours_.fill(false);
   refused_theirs_.fill(false);
+  offered_ours_.fill(false);
+  offered_theirs_.fill(false);
   replies_.clear();
   for (uint8_t option : {telnet::kOptEcho, telnet::kOptSuppressGoAhead}) {
     we_enabled_[option] = true;
     Send(telnet::kWill, option);
   }
+  // Binary mode counts only once the far end agrees; until then CR goes as CR NUL.
+  offered_ours_[telnet::kOptBinary] = true;
+  Send(telnet::kWill, telnet::kOptBinary);
+  offered_theirs_[telnet::kOptBinary] = true;
+  Send(telnet::kDo, telnet::kOptBinary);
 }
 
 std::string TelnetCodec::TakeReplies() {
@@ -65,11 +72,14 @@ void TelnetCodec::Negotiate(uint8_t verb, uint8_t option) {
         refused_ours_[option] = true;
       } else if (!we_enabled_[option]) {
         we_enabled_[option] = true;
-        Send(telnet::kWill, option);
+        if (!offered_ours_[option]) Send(telnet::kWill, option);
       }
+      offered_ours_[option] = false;
       break;
     case telnet::kDont:
-      if (we_enabled_[option]) {
+      if (offered_ours_[option]) {
+        offered_ours_[option] = false;  // the offer refused: nothing to answer
+      } else if (we_enabled_[option]) {
         we_enabled_[option] = false;
         Send(telnet::kWont, option);
       }
@@ -80,11 +90,14 @@ void TelnetCodec::Negotiate(uint8_t verb, uint8_t option) {
         refused_theirs_[option] = true;
       } else if (!far_end_enabled_[option]) {
         far_end_enabled_[option] = true;
-        Send(telnet::kDo, option);
+        if (!offered_theirs_[option]) Send(telnet::kDo, option);
       }
+      offered_theirs_[option] = false;
       break;
     case telnet::kWont:
-      if (far_end_enabled_[option]) {
+      if (offered_theirs_[option]) {
+        offered_theirs_[option] = false;
+      } else if (far_end_enabled_[option]) {
         far_end_enabled_[option] = false;
         Send(telnet::kDont, option);
       }
@@ -149,6 +162,18 @@ void TelnetCodec::Receive(const uint8_t* in, size_t len, std::string* data) {
   }
 }
 
+void TelnetCodec::EncodeByte(const uint8_t* in, size_t i, size_t len, std::string* out) const {
+  out->push_back(static_cast<char>(in[i]));
+  if (in[i] == telnet::kIac) out->push_back(static_cast<char>(telnet::kIac));
+  if (in[i] == kCr && !near_end_binary() && !(i + 1 < len && in[i + 1] == kLf)) {
+    out->push_back(static_cast<char>(kNul));
+  }
+}
+
+void TelnetCodec::Encode(const uint8_t* in, size_t len, std::string* out) const {
+  for (size_t i = 0; i < len; ++i) EncodeByte(in, i, len, out);
+}
+
 void TelnetCodec::Escape(const uint8_t* in, size_t len, std::string* out) {
   for (size_t i = 0; i < len; ++i) {
     out->push_back(static_cast<char>(in[i]));
@@ -194,16 +219,20 @@ class TelnetLine : public Line {
     Service();
     if (!pending_.empty()) return 0;
     len = std::min(len, kMaxWriteChunk);
-    std::string wire;
-    TelnetCodec::Escape(buf, len, &wire);
+    std::string& wire = wire_;
+    wire.clear();
+    codec_.Encode(buf, len, &wire);
     size_t sent = inner_->Write(reinterpret_cast<const uint8_t*>(wire.data()), wire.size());
-    // Count the caller's bytes that went out whole; half of a doubled 0xFF is finished later.
+    // Count the caller's bytes that went out whole; the rest of a byte's wire form that was cut
+    // (half of a doubled 0xFF, the NUL after a CR) is finished later.
     size_t taken = 0;
     size_t pos = 0;
+    std::string form;
     while (taken < len && pos < sent) {
-      size_t size = buf[taken] == telnet::kIac ? 2 : 1;
-      if (pos + size > sent) pending_.push_back(static_cast<char>(telnet::kIac));
-      pos += size;
+      form.clear();
+      codec_.EncodeByte(buf, taken, len, &form);
+      if (pos + form.size() > sent) pending_.append(form, sent - pos, std::string::npos);
+      pos += form.size();
       ++taken;
     }
     return taken;
@@ -246,6 +275,7 @@ class TelnetLine : public Line {
   std::unique_ptr<Line> inner_;
   TelnetCodec codec_;
   std::string pending_;  // protocol bytes the inner line has not taken yet
+  std::string wire_;     // the escaped form of a write
   uint8_t status_ = 0;
   bool carrier_ = false;
   uint8_t raw_[4096];

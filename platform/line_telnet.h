@@ -28,16 +28,20 @@ constexpr uint8_t kOptSuppressGoAhead = 3;
 }  // namespace telnet
 
 // The telnet protocol as a door speaks it. Received bytes lose their commands (answered where
-// an answer is due) and an Enter sent as CR LF or CR NUL becomes one CR; bytes to send get
-// 0xFF doubled. The door echoes and suppresses go-ahead itself and agrees to binary mode both
-// ways; every other option is refused, once per connection. An option is answered only when
-// its state changes, so negotiation never loops and repeated requests get no more answers.
+// an answer is due) and, while the far end is not in binary mode, an Enter sent as CR LF or
+// CR NUL becomes one CR; bytes to send get 0xFF doubled and, while the door is not in binary
+// mode, a CR that is not the start of CR LF is sent as CR NUL, so every client gives back the
+// bytes sent. The door echoes and suppresses go-ahead itself and offers binary mode both ways;
+// every other option is refused, once per connection. An option is answered only when its
+// state changes, and the answer to the door's own offer is not answered again, so negotiation
+// never loops and repeated requests get no more answers.
 class TelnetCodec {
  public:
   TelnetCodec();
 
   // Starts a connection: forgets the input state and queues WILL ECHO, WILL SGA, which put a
-  // telnet client into character mode.
+  // telnet client into character mode, and the offer of binary mode both ways (WILL BINARY,
+  // DO BINARY).
   void Start();
   // Appends the data among "in" to *data; commands are taken out. A command or an Enter split
   // across calls is carried over.
@@ -45,11 +49,18 @@ class TelnetCodec {
   // Answers and announcements to send before more data.
   std::string TakeReplies();
   bool has_replies() const { return !replies_.empty(); }
-  // The bytes that carry "in" over telnet.
+  // Appends the wire form of byte in[i] (of in[0..len)) as the door sends it to *out: 0xFF
+  // doubled, and a CR outside binary mode followed by NUL unless an LF follows it in "in".
+  void EncodeByte(const uint8_t* in, size_t i, size_t len, std::string* out) const;
+  // The bytes that carry "in" from the door over telnet (EncodeByte for each).
+  void Encode(const uint8_t* in, size_t len, std::string* out) const;
+  // "in" with 0xFF doubled, for a side that sends only in binary mode.
   static void Escape(const uint8_t* in, size_t len, std::string* out);
 
   // The far end sends in binary mode: CR is then data like any other byte.
   bool far_end_binary() const { return far_end_enabled_[telnet::kOptBinary]; }
+  // The door sends in binary mode: CR goes as it is.
+  bool near_end_binary() const { return we_enabled_[telnet::kOptBinary]; }
 
  private:
   enum class State { kData, kAfterCr, kAfterIac, kOption, kSubnegotiation, kSubnegotiationIac };
@@ -64,6 +75,8 @@ class TelnetCodec {
   std::array<bool, 256> far_end_enabled_{};  // options the far end performs
   std::array<bool, 256> refused_ours_{};     // a DO for it was answered WONT
   std::array<bool, 256> refused_theirs_{};   // a WILL for it was answered DONT
+  std::array<bool, 256> offered_ours_{};     // WILL sent, its answer not in yet
+  std::array<bool, 256> offered_theirs_{};   // DO sent, its answer not in yet
   std::string replies_;
 };
 

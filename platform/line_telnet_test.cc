@@ -25,7 +25,8 @@ const std::string kEcho = "\x01";
 const std::string kSga = "\x03";
 const std::string kTerminalType = "\x18";
 const std::string kWindowSize = "\x1f";
-const std::string kAnnouncement = kIac + kWill + kEcho + kIac + kWill + kSga;
+const std::string kAnnouncement =
+    kIac + kWill + kEcho + kIac + kWill + kSga + kIac + kWill + kBinary + kIac + kDo + kBinary;
 
 struct FilterCase {
   const char* what;
@@ -72,7 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"lone_cr", "\rA\r\r\n", "\rA\r\r", ""},
         FilterCase{"lf_alone", "a\nb", "a\nb", ""},
         FilterCase{"do_echo_already_agreed", kIac + kDo + kEcho + "x", "x", ""},
-        FilterCase{"do_binary", kIac + kDo + kBinary, "", kIac + kWill + kBinary},
+        // The answers to the door's offer of binary mode are not answered again.
+        FilterCase{"do_binary_answers_the_offer", kIac + kDo + kBinary + kIac + kDo + kBinary, "",
+                   ""},
+        FilterCase{"dont_binary_refuses_the_offer", kIac + kDont + kBinary, "", ""},
+        FilterCase{"wont_binary_refuses_the_offer", kIac + kWont + kBinary + "a\r\0b"s, "a\rb", ""},
+        FilterCase{"do_binary_after_a_refusal_is_a_request",
+                   kIac + kDont + kBinary + kIac + kDo + kBinary, "", kIac + kWill + kBinary},
         FilterCase{"do_terminal_type_refused", kIac + kDo + kTerminalType, "",
                    kIac + kWont + kTerminalType},
         FilterCase{"will_window_size_refused", kIac + kWill + kWindowSize, "",
@@ -90,14 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
             kIac + kSb + kWindowSize + "\x00\x50"s + kIac + kIac + "\x00\x18"s + kIac + kSe + "z",
             "z", ""},
         FilterCase{"unclosed_subnegotiation_ends_at_a_command",
-                   kIac + kSb + kTerminalType + "junk" + kIac + kDo + kBinary + "ok", "ok",
-                   kIac + kWill + kBinary},
+                   kIac + kSb + kTerminalType + "junk" + kIac + kDo + kEcho + "ok", "ok", ""},
         FilterCase{"nop_and_go_ahead_dropped", kIac + "\xf1" + "a" + kIac + "\xf9", "a", ""},
         FilterCase{"binary_far_end_keeps_cr_lf", kIac + kWill + kBinary + "\r\n\r\0"s, "\r\n\r\0"s,
-                   kIac + kDo + kBinary},
+                   ""},
         FilterCase{"binary_ended_collapses_again",
                    kIac + kWill + kBinary + kIac + kWont + kBinary + "\r\n", "\r",
-                   kIac + kDo + kBinary + kIac + kDont + kBinary}),
+                   kIac + kDont + kBinary}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(TelnetCodecTest, EscapeDoublesFf) {
@@ -107,6 +113,34 @@ TEST(TelnetCodecTest, EscapeDoublesFf) {
   EXPECT_EQ(out,
             "a\xff\xff\xff\xff"
             "b");
+}
+
+// Until the far end agrees to binary mode, a CR that is not the start of CR LF goes as CR NUL,
+// which a client turns back into the one CR; in binary mode every byte goes as it is.
+TEST(TelnetCodecTest, CrGoesAsCrNulUntilBinaryModeIsAgreed) {
+  const std::string data = "a\r\nb\r\0c\xff\r"s;
+  const auto* in = reinterpret_cast<const uint8_t*>(data.data());
+  TelnetCodec codec;
+  codec.Start();
+  std::string out;
+  codec.Encode(in, data.size(), &out);
+  EXPECT_EQ(out, "a\r\nb\r\0\0c\xff\xff\r\0"s);
+  EXPECT_FALSE(codec.near_end_binary());
+  std::string answer = kIac + kDo + kBinary, ignored;
+  codec.Receive(reinterpret_cast<const uint8_t*>(answer.data()), answer.size(), &ignored);
+  EXPECT_TRUE(codec.near_end_binary());
+  out.clear();
+  codec.Encode(in, data.size(), &out);
+  EXPECT_EQ(out, "a\r\nb\r\0c\xff\xff\r"s);
+  // What a client outside binary mode makes of the wire form: the data, byte for byte.
+  std::string plain = "a\r\0b\r\0\0c\r"s, wire, got;
+  codec.Start();
+  codec.Encode(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), &wire);
+  EXPECT_EQ(wire, "a\r\0\0b\r\0\0\0c\r\0"s);
+  TelnetCodec client;
+  client.Start();
+  client.Receive(reinterpret_cast<const uint8_t*>(wire.data()), wire.size(), &got);
+  EXPECT_EQ(got, plain);
 }
 
 // A far end repeating a request for an option the door refuses gets one refusal per connection.
@@ -162,8 +196,8 @@ class TelnetLineTest : public ::testing::Test {
                             bytes.size() - taken);
       clock_.Advance(1);
     }
-    for (int i = 0; i < 10; ++i) {
-      line_->ModemStatus();  // finishes half-sent pairs
+    for (int i = 0; i < 30; ++i) {
+      line_->ModemStatus();  // finishes half-sent pairs and the announcements
       clock_.Advance(1);
     }
   }
@@ -176,10 +210,10 @@ class TelnetLineTest : public ::testing::Test {
 TEST_F(TelnetLineTest, AnnouncesItselfAndDoublesFfOnOutput) {
   SendAll(
       "\xff"
-      "a\xff");
+      "a\xff\r");
   EXPECT_EQ(inner_->TakeSent(), kAnnouncement +
                                     "\xff\xff"
-                                    "a\xff\xff");
+                                    "a\xff\xff\r\0"s);
   EXPECT_EQ(line_->Describe(), "telnet:test");
 }
 

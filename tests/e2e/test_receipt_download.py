@@ -34,23 +34,33 @@ ANSI = re.compile(rb"\x1b\[[0-9;]*[A-Za-z]")
 
 class Bbs:
     """The BBS front serving one caller with the order entry door; the caller's end of the line
-    as a plain byte stream (behind a telnet client for a telnet line)."""
+    as a plain byte stream (behind a telnet client for a telnet line: the tests' bridge, or
+    inetutils telnet when telnet is "inetutils")."""
 
-    def __init__(self, installation, telnet):
+    def __init__(self, installation, telnet, door=None, door_args=()):
         env = dict(os.environ, PATH=f"{BIN}:{os.environ.get('PATH', '')}")
         env.pop("COMSPEC", None)
         command = [sys.executable, str(ROOT / "tests" / "bbs_launcher.py"), "--install",
-                   str(installation), "--door", str(BIN / "mrk"), "--once"]
-        self.front = subprocess.Popen(command + (["--telnet"] if telnet else []), env=env,
+                   str(installation), "--door", str(door or BIN / "mrk"), "--once"]
+        command += ["--telnet"] if telnet else []
+        self.front = subprocess.Popen(command + ["--", *door_args], env=env,
                                       stdout=subprocess.PIPE, text=True, start_new_session=True)
         port = int(re.search(r":(\d+)$", self.front.stdout.readline().strip()).group(1))
-        conn = socket.create_connection(("127.0.0.1", port))
-        if telnet:
+        self.client = None
+        if telnet == "inetutils":
+            # 8-bit both ways, no escape character: the client passes every byte it is given.
+            self.line, client_io = socket.socketpair()
+            self.client = subprocess.Popen(["telnet", "-8", "-E", "127.0.0.1", str(port)],
+                                           stdin=client_io, stdout=client_io,
+                                           stderr=subprocess.DEVNULL)
+            client_io.close()
+        elif telnet:
+            conn = socket.create_connection(("127.0.0.1", port))
             caller, inner = socket.socketpair()
             xs.telnet_bridge(conn, inner)
             self.line = caller
         else:
-            self.line = conn
+            self.line = socket.create_connection(("127.0.0.1", port))
         self.seen = bytearray()
         self.mark = 0
 
@@ -81,6 +91,9 @@ class Bbs:
     def close(self):
         """Ends the BBS front and its door if the test left them running."""
         self.line.close()
+        if self.client:
+            self.client.kill()
+            self.client.wait()
         try:
             os.killpg(self.front.pid, signal.SIGTERM)
         except ProcessLookupError:
@@ -93,8 +106,8 @@ class Bbs:
         return int(line.rsplit(" ", 1)[1])
 
 
-def buy_to_the_protocol_menu(installation, telnet):
-    bbs = Bbs(installation, telnet)
+def buy_to_the_protocol_menu(installation, telnet, door=None, door_args=()):
+    bbs = Bbs(installation, telnet, door, door_args)
     bbs.wait_for("authorizing transactions:")
     for keys, then in CUSTOMER_ANSWERS + PURCHASE:
         bbs.answer(keys, then)
@@ -132,7 +145,8 @@ START_LINES = {"A": "Begin ASCII download...", "X": "Begin Xmodem download...",
                "G": "Begin Ymodem-G download...", "Z": "Begin Zmodem download..."}
 
 
-@pytest.mark.parametrize("telnet", [False, True], ids=["socket", "telnet"])
+@pytest.mark.parametrize("telnet", [False, True, "inetutils"],
+                         ids=["socket", "telnet", "telnet_client"])
 @pytest.mark.parametrize("protocol", list(START_LINES))
 def test_receipt_download(installation, tmp_path, telnet, protocol):
     bbs = buy_to_the_protocol_menu(installation, telnet)
@@ -216,3 +230,95 @@ def test_ascii_receipt_to_a_utf8_caller_keeps_its_box_lines(installation, tmp_pa
         assert receipt not in bbs.seen
     finally:
         bbs.close()
+
+
+@pytest.mark.parametrize("telnet", [False, "inetutils"], ids=["socket", "telnet_client"])
+def test_a_receipt_the_receiver_skips_stays_for_another_try(installation, tmp_path, telnet):
+    bbs = buy_to_the_protocol_menu(installation, telnet)
+    try:
+        skipped_then_sent(bbs, installation, tmp_path)
+    finally:
+        bbs.close()
+
+
+def skipped_then_sent(bbs, installation, tmp_path):
+    mine = tmp_path / "mine"
+    mine.mkdir()
+    older = b"the receipt of an earlier order\r\n"
+    (mine / "receipt.1").write_bytes(older)
+    bbs.answer("Z", START_LINES["Z"])
+    fd = bbs.line.fileno()
+    # rz -p keeps a file that is there already: it answers the offer with ZSKIP.
+    subprocess.run(["rz", "-p"], stdin=fd, stdout=fd, stderr=subprocess.DEVNULL, cwd=mine,
+                   timeout=LIMIT)
+    bbs.wait_for("skipped the receipt")
+    bbs.wait_for("Transfer UNSUCCESSFUL...")
+    bbs.wait_for("Select One:")
+    assert (mine / "receipt.1").read_bytes() == older
+    assert (installation / "RECEIPT.1").exists()
+    log = read_log(installation)
+    assert "Transfer failed: 9930" in log and "Transfer completed." not in log
+    # The receipt stayed for another try, which delivers it.
+    again = tmp_path / "again"
+    again.mkdir()
+    download(bbs, installation, again, "Z")
+
+
+def sped_up(tmp_path, door, factor):
+    """The door under a clock that runs factor times as fast (libfaketime), timers included."""
+    wrapper = tmp_path / f"fast_{door}"
+    wrapper.write_text(f'#!/bin/sh\nexec faketime -f "+0 x{factor}" {BIN / door} "$@"\n')
+    wrapper.chmod(0o755)
+    return wrapper
+
+
+def test_a_receiver_killed_mid_download_leaves_the_caller_at_the_menu(installation, tmp_path):
+    """The door's clock runs ten times as fast: the failed send takes minutes of it, longer than
+    the inactivity limit, and the caller is still not taken for idle."""
+    bbs = buy_to_the_protocol_menu(installation, False, sped_up(tmp_path, "mrk", 10))
+    try:
+        receiver_killed(bbs, installation, tmp_path)
+    finally:
+        bbs.close()
+
+
+def receiver_killed(bbs, installation, tmp_path):
+    bbs.answer("Z", START_LINES["Z"])
+    fd = bbs.line.fileno()
+    rz = subprocess.Popen(["rz", "-y"], stdin=subprocess.PIPE, stdout=fd,
+                          stderr=subprocess.DEVNULL, cwd=tmp_path)
+    # The door's bytes go to rz until the file's offer (its name) has passed, then rz dies.
+    passed = b""
+    end = time.monotonic() + LIMIT
+    while b"receipt.1" not in passed:
+        assert time.monotonic() < end, "the offer of the file never came"
+        ready, _, _ = select.select([bbs.line], [], [], 1)
+        if ready:
+            data = bbs.line.recv(65536)
+            assert data, "the line closed"
+            passed += data
+            rz.stdin.write(data)
+            rz.stdin.flush()
+    rz.kill()
+    rz.wait()
+    bbs.wait_for("Transfer UNSUCCESSFUL...", timeout=4 * LIMIT)
+    bbs.wait_for("Select One:")
+    assert (installation / "RECEIPT.1").exists()
+    bbs.answer("Q", "Enter Command:")
+    bbs.line.sendall(b"Q\r")
+    assert bbs.exit_code() == 0
+    log = read_log(installation)
+    assert "Transfer failed: " in log
+    assert "Inactivity" not in log and "Error Type 253" not in log
+
+
+@pytest.mark.parametrize("layer", ["", "/F", "/D"], ids=["uart", "fossil", "digiboard"])
+def test_ymodem_download_with_rb_on_every_device_layer(installation, tmp_path, layer):
+    bbs = buy_to_the_protocol_menu(installation, False, door_args=[layer] if layer else [])
+    try:
+        download(bbs, installation, tmp_path, "Y")
+    finally:
+        bbs.close()
+    opening = {"": "UART: Opening Port #1", "/F": "FSSL: Opening Port #1",
+               "/D": "DIGI: Opening Port #1"}[layer]
+    assert opening in read_log(installation)

@@ -1,13 +1,17 @@
 """The kit's XMODEM, YMODEM and ASCII senders against real receivers (lrzsz's rx and rb, and a
-YMODEM-G receiver of the tests' own) on a socket, a pseudo-terminal and a telnet line: every
-file arrives byte for byte."""
+YMODEM-G receiver of the tests' own) on a socket, a pseudo-terminal and a telnet line (behind
+the tests' bridge, and behind inetutils telnet as the caller's client): every file arrives byte
+for byte."""
 import os
 import select
+import socket
+import subprocess
 import threading
 import time
 
 import pytest
 
+from conftest import program
 from xfer_support import (TEST_FILES, Noise, SenderLine, YmodemGReceiver, padded, start_receiver,
                           start_sender)
 
@@ -154,3 +158,54 @@ def test_line_noise_is_recovered_or_reported(dirs, protocol, command):
         assert got in (data, padded(data, 1024), padded(data, 128))
     else:
         assert "Transfer failed: " in log
+
+
+# CR NUL, CR alone, CR LF and 0xFF among the data: what a telnet line outside binary mode
+# would change.
+TELNET_HARD = (b"\r\0" * 500 + b"\xff" * 300 + b"\r\n\r\r\0\0\xff\xff\x18\x11\x13" * 200
+               + TEST_FILES["random300k"][:20000])
+
+
+def inetutils_telnet_line():
+    """(door's socket, caller's end, telnet client): the real telnet client connected to a
+    telnet line of the sender, its standard input and output the caller's end."""
+    server = socket.socket()
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    caller, client_io = socket.socketpair()
+    # 8-bit both ways, no escape character: the client passes every byte the line carries.
+    client = subprocess.Popen(["telnet", "-8", "-E", "127.0.0.1", str(server.getsockname()[1])],
+                              stdin=client_io, stdout=client_io, stderr=subprocess.DEVNULL)
+    client_io.close()
+    door, _ = server.accept()
+    server.close()
+    return door, caller, client
+
+
+@pytest.mark.parametrize("protocol,command,name", [
+    ("Z", ["rz", "-y"], "binary.dat"),
+    ("Y", ["rb", "-y"], "binary.dat"),
+])
+def test_binary_file_through_the_telnet_client(dirs, protocol, command, name):
+    send, receive = dirs
+    (send / "BINARY.DAT").write_bytes(TELNET_HARD)
+    door, caller, client = inetutils_telnet_line()
+    env = dict(os.environ, COM1=f"telnet:fd:{door.fileno()}")
+    log = open(send / "sender.log", "wb")
+    sender = subprocess.Popen([program("xfer_send"), protocol, "BINARY.DAT"], cwd=send, env=env,
+                              pass_fds=(door.fileno(),), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=log)
+    log.close()
+    door.close()
+    receiver = subprocess.Popen(command, cwd=receive, stdin=caller.fileno(),
+                                stdout=caller.fileno(), stderr=subprocess.DEVNULL)
+    try:
+        codes = (sender.wait(timeout=TIMEOUT), receiver.wait(timeout=TIMEOUT))
+    finally:
+        for p in (sender, receiver, client):
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        caller.close()
+    assert codes == (0, 0), sender_log(send)
+    assert (receive / name).read_bytes() == TELNET_HARD
