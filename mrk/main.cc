@@ -3,8 +3,11 @@
 
 #include "kit/door_program.h"
 #include "mrk/order_door.h"
+#include "platform/core_dumps.h"
 
 int main(int argc, char** argv) {
+  // The customer's name, address and telephone never end up in a core file.
+  platform::ForbidCoreDumps();
   return kit::RunDoorProgram(
       argc, argv, [](kit::Door& door) { return std::make_unique<mrk::OrderDoor>(door); });
 }

@@ -4,6 +4,7 @@
 
 #include "comm/comm_kit.h"
 #include "pc/host_machine.h"
+#include "platform/core_dumps.h"
 #include "platform/host.h"
 #include "platform/program_info.h"
 #include "pyxsysop/control_center.h"
@@ -21,6 +22,8 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The merchant's account and the packed transactions never end up in a core file.
+  platform::ForbidCoreDumps();
   if (platform::AnswerInfoRequest(argc, argv, "pyxsysop", kUsage)) return 0;
   platform::Host host;
   platform::Platform& p = host.platform();

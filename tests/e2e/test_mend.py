@@ -1,14 +1,17 @@
 """Transactions are never lost or wrongly reported: a day table left empty by a killed door, a
 fixed amount that is no amount, a signal while the order door's payment door runs; and the
-payment doors never leave a core file."""
+programs never leave a core file."""
+import os
 import resource
 import signal
 
 import dbfread
+import pexpect
 import pytest
 
 from conftest import BIN, read_log
-from mend_support import (CHECK_FIRST_QUESTION, DEBIT_FIRST_QUESTION, ORDER_FIRST_QUESTION,
+from mend_support import (CHECK_FIRST_QUESTION, CUSTOMER_ANSWERS, DEBIT_FIRST_QUESTION,
+                          ORDER_FIRST_QUESTION,
                           Session, check_answers, day_file_stem, order_answers_until_paid,
                           sales_blocks)
 
@@ -74,18 +77,42 @@ def unlimited_cores():
     resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
 
 
-@pytest.mark.parametrize("program,first", [("pyx", CHECK_FIRST_QUESTION),
-                                           ("pyxpl", DEBIT_FIRST_QUESTION)])
-def test_the_payment_doors_never_dump_core(installation, program, first):
+def assert_no_core_after_sigquit(installation, pid, wait):
+    limits = open(f"/proc/{pid}/limits").read()
+    core_line = next(line for line in limits.splitlines() if line.startswith("Max core"))
+    assert core_line.split()[4:6] == ["0", "0"], core_line
+    os.kill(pid, signal.SIGQUIT)
+    assert wait() == -signal.SIGQUIT
+    assert not list(installation.glob("core*"))
+
+
+@pytest.mark.parametrize("program,first,answers", [
+    ("pyx", CHECK_FIRST_QUESTION, []),
+    ("pyxpl", DEBIT_FIRST_QUESTION, []),
+    ("mrk", ORDER_FIRST_QUESTION, CUSTOMER_ANSWERS),  # the customer's details in memory
+])
+def test_no_door_of_the_suite_dumps_core(installation, program, first, answers):
     caller = session(installation, program, preexec_fn=unlimited_cores)
     try:
-        caller.wait_for(first)
-        limits = open(f"/proc/{caller.door.pid}/limits").read()
-        core_line = next(line for line in limits.splitlines() if line.startswith("Max core"))
-        assert core_line.split()[4:6] == ["0", "0"], core_line
-        caller.door.send_signal(signal.SIGQUIT)
-        caller.door.wait(timeout=10)
-        assert caller.door.returncode == -signal.SIGQUIT
+        caller.run(first, answers)
+        assert_no_core_after_sigquit(installation, caller.door.pid,
+                                     lambda: caller.door.wait(timeout=10))
     finally:
         caller.close()
-    assert not list(installation.glob("core*"))
+
+
+def test_the_control_center_never_dumps_core(installation):
+    console = pexpect.spawn(str(BIN / "pyxsysop"), [], cwd=str(installation), dimensions=(25, 80),
+                            env={"TERM": "xterm", "PATH": "/usr/bin:/bin"},
+                            preexec_fn=unlimited_cores)
+    try:
+        console.expect("Select one and press enter", timeout=20)
+
+        def wait():
+            console.expect(pexpect.EOF, timeout=10)
+            console.close()
+            return -console.signalstatus if console.signalstatus else console.exitstatus
+
+        assert_no_core_after_sigquit(installation, console.pid, wait)
+    finally:
+        console.close(force=True)
