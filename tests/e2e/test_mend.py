@@ -4,14 +4,16 @@ programs never leave a core file."""
 import os
 import resource
 import signal
+import subprocess
 
 import dbfread
 import pexpect
 import pytest
 
 from conftest import BIN, read_log
+from check_support import IDENTIFY_AND_CONFIRM, LEAVE, personal_check_up_to_edit_menu
 from mend_support import (CHECK_FIRST_QUESTION, CUSTOMER_ANSWERS, DEBIT_FIRST_QUESTION,
-                          ORDER_FIRST_QUESTION,
+                          ORDER_FIRST_QUESTION, debit_answers,
                           Session, check_answers, day_file_stem, order_answers_until_paid,
                           sales_blocks)
 
@@ -35,22 +37,56 @@ def test_a_day_table_left_empty_is_completed_and_stored_into(installation):
     assert [(r["TRANS_ID"], r["CK_NUMBER"]) for r in records] == [(1, "900001")]
 
 
-@pytest.mark.parametrize("program,first", [("pyx", CHECK_FIRST_QUESTION),
-                                           ("pyxpl", DEBIT_FIRST_QUESTION)])
-@pytest.mark.parametrize("amount", ["-5", "0", "ABC", "9999999", "1e308"])
-def test_a_fixed_amount_that_is_no_amount_stops_before_any_question(installation, program,
-                                                                     first, amount):
+def force_amount(installation, amount):
     with open(installation / "PYX.CFG", "a", encoding="cp437", newline="") as f:
         f.write(f"FORCEAMOUNT={amount}\r\n")
-    caller = session(installation, program)
+
+
+@pytest.mark.parametrize("program,first", [("pyx", CHECK_FIRST_QUESTION),
+                                           ("pyxpl", DEBIT_FIRST_QUESTION)])
+@pytest.mark.parametrize("amount", ["-5", "0", "ABC", "9999999", "1e308", "5 5"])
+def test_a_fixed_amount_that_is_no_amount_stops_before_any_question(installation, program,
+                                                                     first, amount):
+    force_amount(installation, amount)
+    caller = session(installation, program, stderr=subprocess.PIPE)
     try:
-        assert caller.finish() == 0
+        assert caller.finish() == 2
         assert first not in caller.text()
+        reason = f"FORCEAMOUNT {amount.upper()} is not an amount from 0.01 to 9999.99"
+        assert reason in caller.door.stderr.read().decode("cp437")
     finally:
         caller.close()
-    assert f"FORCEAMOUNT {amount.upper()} is not an amount from 0.01 to 9999.99" in \
-        read_log(installation)
+    assert reason in read_log(installation)
     assert not list(installation.glob("*.DBF")) and not list(installation.glob("*.CLV"))
+
+
+# The amount the check passes is the amount stored: blanks around it are no part of it.
+CHECK_OF_FIVE = personal_check_up_to_edit_menu("900003")[:-2] + [
+    ("123456789012", "The amount is fixed."), ("", "Item to change (1-8)")
+] + IDENTIFY_AND_CONFIRM + [LEAVE]
+DEBIT_OF_FIVE = debit_answers("55501234")[:-5] + [
+    ("55501234", "Transaction Amount: $5.00"), ("", "Please Select One:")
+] + debit_answers("55501234")[-3:]
+
+
+@pytest.mark.parametrize("program,first,answers", [("pyx", CHECK_FIRST_QUESTION, CHECK_OF_FIVE),
+                                                   ("pyxpl", DEBIT_FIRST_QUESTION, DEBIT_OF_FIVE)])
+@pytest.mark.parametrize("amount", ["5 ", " 5"])
+def test_a_fixed_amount_with_blanks_around_is_stored_as_checked(installation, program, first,
+                                                                answers, amount):
+    force_amount(installation, amount)
+    caller = session(installation, program)
+    try:
+        caller.run(first, answers)
+        assert caller.finish() == 1
+    finally:
+        caller.close()
+    if program == "pyx":
+        records = list(dbfread.DBF(str(installation / (day_file_stem("DEMO1") + ".DBF"))))
+        assert [r["CK_AMNT"] for r in records] == [5.0]
+    else:
+        line = (installation / (day_file_stem("DEMO2") + ".CLV")).read_text(encoding="cp437")
+        assert ",5.00," in line or '"5.00"' in line, line
 
 
 @pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGHUP], ids=["SIGTERM", "SIGHUP"])
