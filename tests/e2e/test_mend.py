@@ -13,7 +13,7 @@ import pytest
 from conftest import BIN, read_log
 from check_support import IDENTIFY_AND_CONFIRM, LEAVE, personal_check_up_to_edit_menu
 from mend_support import (CHECK_FIRST_QUESTION, CUSTOMER_ANSWERS, DEBIT_FIRST_QUESTION,
-                          ORDER_FIRST_QUESTION, debit_answers,
+                          ORDER_AFTER_PAYMENT, ORDER_FIRST_QUESTION, debit_answers,
                           Session, check_answers, day_file_stem, order_answers_until_paid,
                           sales_blocks)
 
@@ -106,6 +106,58 @@ def test_a_signal_while_the_payment_door_runs_keeps_the_paid_sale(installation, 
     assert "*** Transaction Completed ***" in blocks[0]
     for name in HAND_OFF_FILES:
         assert not (installation / name).exists(), name
+    assert "Returned, DOS Error: 0, Errorlevel: 1" in read_log(installation)
+
+
+ENDING_SIGNALS = [signal.SIGINT, signal.SIGXFSZ]
+
+
+def children_of(pid):
+    return [int(c) for c in open(f"/proc/{pid}/task/{pid}/children").read().split()]
+
+
+@pytest.mark.parametrize("sig", ENDING_SIGNALS, ids=["SIGINT", "SIGXFSZ"])
+@pytest.mark.parametrize("program,first", [("pyx", CHECK_FIRST_QUESTION),
+                                           ("pyxpl", DEBIT_FIRST_QUESTION),
+                                           ("mrk", ORDER_FIRST_QUESTION)])
+def test_an_ending_signal_goes_through_the_orderly_end(installation, program, first, sig):
+    caller = session(installation, program)
+    try:
+        caller.wait_for(first)
+        caller.door.send_signal(sig)
+        assert caller.finish() == 0
+        assert "Error Type 255" in caller.text()
+    finally:
+        caller.close()
+    log = read_log(installation)
+    assert "Error Type 255 at: " in log
+
+
+@pytest.mark.parametrize("sig", ENDING_SIGNALS, ids=["SIGINT", "SIGXFSZ"])
+def test_an_ending_signal_after_a_stored_check_still_exits_with_1(installation, sig):
+    caller = session(installation, "pyx")
+    try:
+        caller.run(CHECK_FIRST_QUESTION, check_answers("900004")[:-1])
+        caller.door.send_signal(sig)
+        assert caller.finish() == 1
+    finally:
+        caller.close()
+    assert "Error Type 255 at: " in read_log(installation)
+
+
+@pytest.mark.parametrize("sig", ENDING_SIGNALS, ids=["SIGINT", "SIGXFSZ"])
+def test_an_ending_signal_to_the_paid_payment_door_keeps_the_sale(installation, sig):
+    caller = session(installation, "mrk")
+    try:
+        caller.run(ORDER_FIRST_QUESTION, order_answers_until_paid("900005"))
+        (child,) = children_of(caller.door.pid)
+        os.kill(child, sig)  # the check door has stored the check
+        caller.wait_for("Please select a transfer protocol")
+        caller.run(None, ORDER_AFTER_PAYMENT[1:])
+        assert caller.finish() == 0
+    finally:
+        caller.close()
+    assert len(sales_blocks(installation / "SALESLOG.1")) == 1
     assert "Returned, DOS Error: 0, Errorlevel: 1" in read_log(installation)
 
 
