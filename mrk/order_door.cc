@@ -1,6 +1,7 @@
 #include "mrk/order_door.h"
 
 #include "kit/door.h"
+#include "mrk/payment_door.h"
 #include "mrk/receipt_download.h"
 
 namespace mrk {
@@ -22,7 +23,10 @@ void OrderDoor::TakeSetting(std::string_view key, std::string_view value) {
   ApplySetting(config_, key, value);
 }
 
-void OrderDoor::PrepareSession() { door_.LogLine(kRunningLine); }
+void OrderDoor::PrepareSession() {
+  door_.LogLine(kRunningLine);
+  RemoveLeftHandOff(door_);
+}
 
 void OrderDoor::SessionEnding() { door_.LogLine(kExitingLine); }
 

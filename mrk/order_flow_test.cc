@@ -308,6 +308,24 @@ TEST_F(OrderFlowTest, TheHandOffFilesGoOnEveryWayOut) {
   EXPECT_FALSE(t_.host.FileExists("SALESLOG.1"));
 }
 
+// A run killed while its payment door ran left the customer's details: the next run on the node
+// removes them and says so in the log; other nodes' files stay.
+TEST_F(OrderFlowTest, HandOffFilesOfAnEarlierRunAreRemovedAndLogged) {
+  for (const char* left : {"MRKCFG.1", "MRK1.BBS", "PYX!1.BAT", "MRKCFG.2"}) {
+    t_.host.WriteFile(left, "TempName=Jane Q Public\r\n");
+  }
+  RemoveLeftHandOff(t_.door);
+  for (const char* gone : {"MRKCFG.1", "MRK1.BBS", "PYX!1.BAT"}) {
+    EXPECT_FALSE(t_.host.FileExists(gone)) << gone;
+    EXPECT_NE(t_.Log().find("Removed " + std::string(gone) + ", left by an earlier run"),
+              std::string::npos)
+        << gone;
+  }
+  EXPECT_TRUE(t_.host.FileExists("MRKCFG.2"));
+  RemoveLeftHandOff(t_.door);  // nothing left: nothing more logged
+  EXPECT_EQ(t_.Log().find("Removed MRKCFG.1"), t_.Log().rfind("Removed MRKCFG.1"));
+}
+
 // A full disk or an I/O error on the sales log or the receipt of a paid sale: the run ends
 // with the DOS code, the sales log holds whole sale blocks only and no receipt is left cut
 // short.

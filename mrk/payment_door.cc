@@ -168,6 +168,21 @@ void RemoveCustomerFile(kit::Door& door, std::string_view name) {
   }
 }
 
+void RemoveLeftHandOff(kit::Door& door) {
+  platform::FileSystem& files = *door.host.files;
+  uint8_t node = door.session.node_number;
+  for (const std::string& name :
+       {HandOffConfigName(node), AmountDisplayName(node), BatchFileName(node)}) {
+    if (!files.Exists(name)) continue;
+    if (uint16_t error = files.Delete(name); error != platform::dos::kOk) {
+      door.Warn("Could not remove " + name +
+                ", left by an earlier run: " + platform::DosErrorText(error));
+      continue;
+    }
+    door.LogLine("Removed " + name + ", left by an earlier run that did not end.");
+  }
+}
+
 bool RunPaymentDoor(Checkout& checkout) {
   kit::Door& door = checkout.door;
   double total = checkout.cart.Total();

@@ -5,13 +5,15 @@ import os
 import resource
 import signal
 import subprocess
+import time
 
 import dbfread
 import pexpect
 import pytest
 
 from conftest import BIN, read_log
-from check_support import IDENTIFY_AND_CONFIRM, LEAVE, personal_check_up_to_edit_menu
+from check_support import (IDENTIFY_AND_CONFIRM, LEAVE, personal_check_up_to_edit_menu,
+                           prefilled_check_up_to_edit_menu)
 from mend_support import (CHECK_FIRST_QUESTION, CUSTOMER_ANSWERS, DEBIT_FIRST_QUESTION,
                           ORDER_AFTER_PAYMENT, ORDER_FIRST_QUESTION, debit_answers,
                           Session, check_answers, day_file_stem, order_answers_until_paid,
@@ -107,6 +109,50 @@ def test_a_signal_while_the_payment_door_runs_keeps_the_paid_sale(installation, 
     for name in HAND_OFF_FILES:
         assert not (installation / name).exists(), name
     assert "Returned, DOS Error: 0, Errorlevel: 1" in read_log(installation)
+
+
+def ended(pid, timeout=10):
+    """True once the process is gone (or a zombie nobody reaps) within the timeout."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        try:
+            state = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0]
+        except FileNotFoundError:
+            return True
+        if state in ("Z", "X"):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def test_a_killed_order_door_takes_its_payment_door_along_and_the_next_run_cleans_up(
+        installation):
+    caller = session(installation, "mrk")
+    try:
+        caller.run(ORDER_FIRST_QUESTION, order_answers_until_paid("900006")[:-1 - len(
+            prefilled_check_up_to_edit_menu("900006")) - len(IDENTIFY_AND_CONFIRM)] +
+            [("1", CHECK_FIRST_QUESTION), ("Y", "Is this a [P]ersonal or a [B]usiness check?")])
+        (child,) = children_of(caller.door.pid)
+        caller.door.kill()  # kill -9 of the order door while the check door asks
+        caller.door.wait()
+        assert ended(child), "the payment door ran on without the order door"
+    finally:
+        caller.close()
+    table = installation / (day_file_stem("DEMO1") + ".DBF")
+    assert not table.exists() or list(dbfread.DBF(str(table))) == []
+    assert all((installation / name).exists() for name in HAND_OFF_FILES)
+    assert not (installation / "SALESLOG.1").exists()
+
+    after = session(installation, "mrk")
+    try:
+        after.wait_for(ORDER_FIRST_QUESTION)
+        for name in HAND_OFF_FILES:
+            assert not (installation / name).exists(), name
+    finally:
+        after.close()
+    log = read_log(installation)
+    for name in HAND_OFF_FILES:
+        assert f"Removed {name}, left by an earlier run that did not end." in log
 
 
 ENDING_SIGNALS = [signal.SIGINT, signal.SIGXFSZ]
