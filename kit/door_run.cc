@@ -11,6 +11,7 @@
 #include "kit/port_choice.h"
 #include "kit/session_watch.h"
 #include "kit/status_lines.h"
+#include "kit/written_file_link.h"
 #include "platform/files.h"
 
 namespace kit {
@@ -144,6 +145,7 @@ void StartKit(Door& door, DoorFlow& flow) {
   ReadConfiguration(door, flow);
   ReadDropFile(door);
   InstallLogExit(door);
+  RefuseLinkAt(door, LogFileName(door.session.node_number));
   door.log.OpenLog(door.session.node_number, [&door](const std::string& text) { door.Say(text); });
   for (const std::string& note : door.session.notes) door.LogLine(note);
   ChoosePort(door);

@@ -61,7 +61,10 @@ void WriteNew(kit::Door& door, std::string_view name, std::string_view bytes,
               platform::Privacy privacy) {
   platform::FileSystem& files = *door.host.files;
   std::unique_ptr<platform::File> file;
-  Check(files.Create(name, privacy, &file));
+  if (uint16_t error = files.Create(name, privacy, &file); error != platform::dos::kOk) {
+    door.LogLine("Cannot write " + std::string(name) + ": " + platform::DosErrorText(error));
+    throw platform::RunTimeError(error);
+  }
   if (uint16_t error = file->Write(bytes.data(), bytes.size()); error != platform::dos::kOk) {
     file.reset();
     RemoveCustomerFile(door, name);
@@ -173,8 +176,10 @@ void RemoveLeftHandOff(kit::Door& door) {
   uint8_t node = door.session.node_number;
   for (const std::string& name :
        {HandOffConfigName(node), AmountDisplayName(node), BatchFileName(node)}) {
-    if (!files.Exists(name)) continue;
-    if (uint16_t error = files.Delete(name); error != platform::dos::kOk) {
+    // Deleted whatever it is, a link (left dangling) included.
+    uint16_t error = files.Delete(name);
+    if (error == platform::dos::kFileNotFound) continue;
+    if (error != platform::dos::kOk) {
       door.Warn("Could not remove " + name +
                 ", left by an earlier run: " + platform::DosErrorText(error));
       continue;

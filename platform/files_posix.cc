@@ -29,9 +29,11 @@ uint16_t DosErrorFromErrno(int err, Operation op) {
   switch (err) {
     case ENOENT:
       return dos::kFileNotFound;
+    case ELOOP:
+      // An open that does not follow the last component's link finds one there.
+      return op == Operation::kOpen ? dos::kLinkRefused : dos::kPathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
       return dos::kPathNotFound;
     case EMFILE:
     case ENFILE:
@@ -506,8 +508,10 @@ uint16_t PosixFileSystem::Open(std::string_view path, Access access, Share share
   if (err != dos::kOk) return err;
   if (r.name.empty()) return dos::kAccessDenied;  // a directory
   if (!r.found) return dos::kFileNotFound;
+  // Reading may go through a link (a display file the SysOp keeps elsewhere); writing never.
+  int no_follow = access == Access::kRead ? 0 : O_NOFOLLOW;
   int host_mode;
-  int fd = OpenDescriptor(r.Host(), access, 0, 0, &host_mode);
+  int fd = OpenDescriptor(r.Host(), access, no_follow, 0, &host_mode);
   if (fd < 0) return LastError(Operation::kOpen);
   return AdoptDescriptor(fd, host_mode, access, share, out);
 }
@@ -520,7 +524,11 @@ uint16_t PosixFileSystem::Create(std::string_view path, Privacy privacy,
   if (r.name.empty()) return dos::kAccessDenied;
   mode_t mode = privacy == Privacy::kPrivate ? 0600 : 0644;
   int host_mode;
-  int fd = OpenDescriptor(r.Host(), Access::kReadWrite, O_CREAT, mode, &host_mode);
+  // A new file is made by this open alone; an existing one is opened without following a link.
+  int fd = OpenDescriptor(r.Host(), Access::kReadWrite, O_CREAT | O_EXCL, mode, &host_mode);
+  if (fd < 0 && errno == EEXIST) {
+    fd = OpenDescriptor(r.Host(), Access::kReadWrite, O_NOFOLLOW, 0, &host_mode);
+  }
   if (fd < 0) return LastError(Operation::kOpen);
   // Truncate only once the share mode is granted: a file another open denies writing stays.
   err = AdoptDescriptor(fd, host_mode, Access::kReadWrite, Share::kDenyNone, out);
@@ -548,7 +556,7 @@ uint16_t PosixFileSystem::OpenAppend(std::string_view path, Privacy privacy,
   if (err != dos::kOk) return err;
   if (r.name.empty()) return dos::kAccessDenied;
   mode_t mode = privacy == Privacy::kPrivate ? 0600 : 0644;
-  int fd = open(r.Host().c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+  int fd = open(r.Host().c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return LastError(Operation::kOpen);
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
