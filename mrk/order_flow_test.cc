@@ -415,6 +415,39 @@ TEST_F(OrderFlowTest, UnpaidCheckoutKeepsTheCart) {
   }
 }
 
+// A sales log that cannot take the sale's block (a full disk, the file-size limit) stops the
+// checkout before the payment door runs: nothing is paid that could not be recorded, the
+// caller and the log are told, and an existing sales log is left as it was.
+TEST_F(OrderFlowTest, NoRoomForTheSaleStopsTheCheckoutBeforeThePayment) {
+  StartAndAnswerAll();
+  Buy(1, "3");
+  for (bool existing : {false, true}) {
+    if (existing) t_.host.WriteFile("SALESLOG.1", "earlier sales\r\n");
+    platform::FaultyFileSystem faulty(t_.host.files());
+    t_.host.platform().files = &faulty;
+    faulty.FailNext(platform::FaultyFileSystem::Op::kReserve, platform::dos::kDiskFull);
+    t_.host.processes().calls.clear();
+    Answer("C");
+    Answer("1");
+    t_.host.platform().files = &t_.host.files();
+    EXPECT_TRUE(t_.host.processes().calls.empty());
+    EXPECT_EQ(flow_.state(), OrderState::kCheckout);
+    EXPECT_NE(t_.Sent().find("The sale could not be recorded, so no payment was taken."),
+              std::string::npos);
+    EXPECT_NE(t_.Log().find("Cannot record a sale in SALESLOG.1: disk full (DOS error 39). The "
+                            "payment door was not run."),
+              std::string::npos);
+    EXPECT_NE(t_.host.failures().find("Cannot record a sale in SALESLOG.1"), std::string::npos);
+    EXPECT_EQ(flow_.cart().next_line(), 2);
+    EXPECT_EQ(t_.host.FileExists("SALESLOG.1"), existing);
+    if (existing) EXPECT_EQ(t_.host.ReadFile("SALESLOG.1"), "earlier sales\r\n");
+    for (const char* never : {"MRKCFG.1", "PYX!1.BAT", "MRK1.BBS"}) {
+      EXPECT_FALSE(t_.host.FileExists(never)) << never;
+    }
+    Type(std::string(1, kEnter));  // back to the main menu, the cart as it was
+  }
+}
+
 TEST_F(OrderFlowTest, ChildIsNotStartedWithoutMemory) {
   StartAndAnswerAll();
   Buy(2, "");

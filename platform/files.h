@@ -80,6 +80,10 @@ class File {
   [[nodiscard]] virtual uint16_t Unlock(int64_t offset, int64_t length) = 0;
   // Pushes written data to the system (DOS commit).
   [[nodiscard]] virtual uint16_t Commit() = 0;
+  // Makes sure the file can grow by bytes past its end: the host's limit on file sizes allows
+  // it and the disk space is set aside for the file (kDiskFull when either is short). The size
+  // itself stays; later writes that grow the file into the space cannot meet a full disk.
+  [[nodiscard]] virtual uint16_t Reserve(int64_t bytes) = 0;
 };
 
 // One directory entry as DOS search reports it.

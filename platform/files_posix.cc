@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -289,6 +290,26 @@ class PosixFile : public File {
     return dos::kOk;
   }
 
+  // Where space cannot be set aside: the file is grown by the bytes and cut back, which at
+  // least shows that the disk has them now.
+  uint16_t ProbeGrowth(off_t size, int64_t bytes) {
+    std::vector<char> zeros(static_cast<size_t>(bytes), '\0');
+    size_t done = 0;
+    uint16_t error = dos::kOk;
+    while (done < zeros.size()) {
+      ssize_t n =
+          pwrite(fd_, zeros.data() + done, zeros.size() - done, size + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? LastError(Operation::kWrite) : dos::kDiskFull;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (ftruncate(fd_, size) != 0 && error == dos::kOk) error = LastError(Operation::kWrite);
+    return error;
+  }
+
   // A full disk took only the start of a record: cut it off again, so readers of the file
   // (the processor) never meet half a line. Only while nobody has appended behind it.
   void TakeBackShortAppend(ssize_t written) {
@@ -352,6 +373,20 @@ class PosixFile : public File {
   uint16_t Commit() override {
     if (fdatasync(fd_) != 0 && errno != EINVAL) return LastError(Operation::kWrite);
     return dos::kOk;
+  }
+
+  uint16_t Reserve(int64_t bytes) override {
+    if (bytes <= 0) return dos::kOk;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return LastError(Operation::kOther);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<uint64_t>(st.st_size) + static_cast<uint64_t>(bytes) > limit.rlim_cur) {
+      return dos::kDiskFull;
+    }
+    if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, st.st_size, bytes) == 0) return dos::kOk;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return LastError(Operation::kWrite);
+    return ProbeGrowth(st.st_size, bytes);
   }
 
  private:

@@ -277,6 +277,30 @@ TEST_F(FilesTest, WritingNeverFollowsALinkAtTheLastComponent) {
   EXPECT_EQ(Get("NEW.TXT"), "");
 }
 
+// In a forked copy of the test, under a file-size limit: room within it is set aside without
+// changing the file, room beyond it is a full disk.
+TEST_F(FilesTest, ReserveAnswersDiskFullBeyondTheFileSizeLimit) {
+  Put("SALESLOG.1", std::string(1000, 'x'));
+  constexpr int kAsExpected = 0, kWrong = 1;
+  pid_t tester = fork();
+  ASSERT_GE(tester, 0);
+  if (tester == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    std::unique_ptr<File> f;
+    bool right = setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                 files_->OpenAppend("SALESLOG.1", Privacy::kPrivate, &f) == dos::kOk &&
+                 f->Reserve(3000) == dos::kOk && f->Reserve(3097) == dos::kDiskFull;
+    int64_t size = 0;
+    right = right && f->Size(&size) == dos::kOk && size == 1000;
+    _exit(right ? kAsExpected : kWrong);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(tester, &status, 0), tester);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kAsExpected);
+}
+
 TEST_F(FilesTest, ReadOnlyFilesOpenOnlyForReading) {
   Put("FIXED.DAT", "fixed");
   chmod((fs::path(dir_) / "FIXED.DAT").c_str(), 0444);
