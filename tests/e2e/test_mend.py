@@ -141,7 +141,8 @@ def test_a_killed_order_door_takes_its_payment_door_along_and_the_next_run_clean
     table = installation / (day_file_stem("DEMO1") + ".DBF")
     assert not table.exists() or list(dbfread.DBF(str(table))) == []
     assert all((installation / name).exists() for name in HAND_OFF_FILES)
-    assert not (installation / "SALESLOG.1").exists()
+    sales_log = installation / "SALESLOG.1"  # made with the sale's room set aside: no sale in it
+    assert not sales_log.exists() or sales_log.read_bytes() == b""
 
     after = session(installation, "mrk")
     try:
