@@ -125,21 +125,30 @@ def ended(pid, timeout=10):
     return False
 
 
+# Up to the payment door's first screen: the customer, two of item 1, payment by bank account.
+def order_answers_up_to(first):
+    answers = order_answers_until_paid("0")
+    return answers[:answers.index(("1", CHECK_FIRST_QUESTION))] + [("1", first)]
+
+
+@pytest.mark.parametrize("payment_program,first", [("PYX", CHECK_FIRST_QUESTION),
+                                                   ("PYXPL", DEBIT_FIRST_QUESTION)])
 def test_a_killed_order_door_takes_its_payment_door_along_and_the_next_run_cleans_up(
-        installation):
+        installation, payment_program, first):
+    with open(installation / "PYX.CFG", "a", encoding="cp437", newline="") as f:
+        f.write(f"MRKPROGRAM={payment_program}\r\n")
     caller = session(installation, "mrk")
     try:
-        caller.run(ORDER_FIRST_QUESTION, order_answers_until_paid("900006")[:-1 - len(
-            prefilled_check_up_to_edit_menu("900006")) - len(IDENTIFY_AND_CONFIRM)] +
-            [("1", CHECK_FIRST_QUESTION), ("Y", "Is this a [P]ersonal or a [B]usiness check?")])
+        caller.run(ORDER_FIRST_QUESTION, order_answers_up_to(first))
         (child,) = children_of(caller.door.pid)
-        caller.door.kill()  # kill -9 of the order door while the check door asks
+        caller.door.kill()  # kill -9 of the order door while the payment door asks
         caller.door.wait()
         assert ended(child), "the payment door ran on without the order door"
     finally:
         caller.close()
     table = installation / (day_file_stem("DEMO1") + ".DBF")
     assert not table.exists() or list(dbfread.DBF(str(table))) == []
+    assert not list(installation.glob("*.CLV"))
     assert all((installation / name).exists() for name in HAND_OFF_FILES)
     sales_log = installation / "SALESLOG.1"  # made with the sale's room set aside: no sale in it
     assert not sales_log.exists() or sales_log.read_bytes() == b""
