@@ -12,6 +12,7 @@
 #include "kit/session_watch.h"
 #include "kit/status_lines.h"
 #include "kit/text.h"
+#include "kit/written_file_link.h"
 #include "platform/files.h"
 #include "platform/line.h"
 
@@ -194,6 +195,7 @@ void StartKit(Door& door, DoorFlow& flow) {
   ReadConfiguration(door, flow);
   ReadDropFile(door);
   InstallLogExit(door);
+  RefuseLinkAt(door, LogFileName(door.session.node_number));
   try {
     door.log.OpenLog(door.session.node_number,
                      [&door](const std::string& text) { door.Say(text); });

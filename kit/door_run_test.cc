@@ -144,17 +144,32 @@ TEST_F(DoorRunTest, UnreadablePromptFileSaysWhy) {
 }
 
 // A prompt file too short for the records the doors use (cut short, or empty) would show no
-// question at all; it is refused at start-up, as is one whose answer words are empty.
+// question at all; it is refused at start-up, as is one whose answer words are empty or whose
+// records are no records of the format (random bytes of the right size).
 TEST_F(DoorRunTest, DamagedPromptFileIsRefusedAtStartUp) {
   std::string usable = testing::UsablePromptFile();
   std::string no_yes = usable;
   no_yes[prompt::kYes * kPromptRecordSize] = '\0';
+  std::string long_record = usable;
+  long_record[5 * kPromptRecordSize] = static_cast<char>(129);
+  std::string control_word = usable;
+  control_word[prompt::kNo * kPromptRecordSize + 1] = '\x1B';
+  // Random bytes of exactly the right size, as a file copied over PYX.DAT may be.
+  std::string random_bytes(usable.size(), '\0');
+  uint32_t seed = 12345;
+  for (char& c : random_bytes) {
+    seed = seed * 1103515245 + 12345;
+    c = static_cast<char>(seed >> 16);
+  }
   struct Case {
     std::string file, failure;
   } cases[] = {
       {"", "PYX.DAT is damaged: 0 bytes, too short"},
       {usable.substr(0, usable.size() - 1), "PYX.DAT is damaged: 6191 bytes, too short"},
       {no_yes, "PYX.DAT is damaged: record 11 (the word for yes) is empty."},
+      {long_record, "PYX.DAT is damaged: record 5 says it holds 129 characters, more than the 128"},
+      {control_word, "PYX.DAT is damaged: record 12 (an answer word) holds control characters."},
+      {random_bytes, "PYX.DAT is damaged: record "},
   };
   for (const Case& c : cases) {
     host_.WriteFile("PYX.DAT", c.file);

@@ -13,14 +13,22 @@ struct Door;
 constexpr double kLowestFixedAmount = 0.01;
 constexpr double kHighestFixedAmount = 9999.99;
 
-// Why a FORCEAMOUNT setting cannot be paid; empty when it is empty (the caller types the amount)
-// or a valid amount.
+// The one reading of a FORCEAMOUNT setting, which both the check and the stored amount use:
+// the setting without the blanks around it, and why it cannot be paid (empty when it is empty,
+// so the caller types the amount, or a valid amount).
+struct FixedAmount {
+  std::string amount;
+  std::string problem;
+};
+FixedAmount ReadFixedAmount(std::string_view force_amount);
+
+// Why a FORCEAMOUNT setting cannot be paid (ReadFixedAmount's problem).
 std::string FixedAmountProblem(std::string_view force_amount);
 
-// Ends the door before the caller is asked anything when FORCEAMOUNT (force_amount) is not a
-// valid amount: the reason on the console and in the log, and the normal way out with the
-// session exit code.
-void CheckFixedAmount(Door& door, std::string_view force_amount);
+// Puts FORCEAMOUNT (force_amount) in the form the door stores, or, when it is not a valid
+// amount, ends the door before the caller is asked anything: the reason on the console, on
+// standard error and in the log, and the exit code of a door that could not start.
+void CheckFixedAmount(Door& door, std::string& force_amount);
 
 }  // namespace kit
 

@@ -17,7 +17,8 @@ TEST(FixedAmountTest, OnlyPlainAmountsFromOneCentToTheLimitPass) {
       {"9999.99", true}, {"40.40", true},   {"-5", false},  {"-0.01", false},   {"0", false},
       {"0.00", false},   {"0.004", false},  {"ABC", false}, {"9999999", false}, {"1E308", false},
       {"10000", false},  {"12.3.4", false}, {".", false},   {"$25", false},     {"25,00", false},
-      {"NAN", false},    {"INF", false},    {"+5", false},  {"0X10", false},
+      {"NAN", false},    {"INF", false},    {"+5", false},  {"0X10", false},    {"5 ", true},
+      {" 12.5  ", true}, {" ", false},      {"5 5", false},
   };
   for (const Case& c : kCases) {
     std::string problem = FixedAmountProblem(c.setting);
@@ -33,15 +34,29 @@ TEST(FixedAmountTest, ABadAmountEndsTheDoorWithItsReasonInTheLog) {
   testing::TestDoor t;
   t.OpenLog();
   int exit_code = -1;
+  std::string setting = "-5";
   try {
-    CheckFixedAmount(t.door, "-5");
+    CheckFixedAmount(t.door, setting);
   } catch (const ProgramHalt& halt) {
     exit_code = halt.exit_code;
   }
   EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(t.door.ExitCode(), kStartUpFailedExitCode);
   EXPECT_NE(t.Log().find(": FORCEAMOUNT -5 is not an amount from 0.01 to 9999.99"),
             std::string::npos);
   EXPECT_EQ(t.Sent(), "");
+}
+
+// The check and the store read the same text: blanks around a valid amount are gone.
+TEST(FixedAmountTest, AValidAmountIsKeptWithoutTheBlanksAroundIt) {
+  testing::TestDoor t;
+  const std::pair<const char*, const char*> kCases[] = {
+      {"5 ", "5"}, {"  5", "5"}, {" 12.50 ", "12.50"}, {"", ""}};
+  for (const auto& [setting, kept] : kCases) {
+    std::string amount = setting;
+    CheckFixedAmount(t.door, amount);
+    EXPECT_EQ(amount, kept) << setting;
+  }
 }
 
 }  // namespace

@@ -56,6 +56,28 @@ std::string PromptFile::Damage(int16_t records) {
            " records of " + std::to_string(kPromptRecordSize) + " bytes the doors use (" +
            std::to_string(needed) + " bytes).";
   }
+  // A record's length byte beyond its 128 characters is no record this file format holds: the
+  // file is something else of the right size.
+  for (int16_t n = 0; n < records; ++n) {
+    uint8_t length = 0;
+    size_t got = 0;
+    error = file_->Seek(static_cast<int64_t>(n) * kPromptRecordSize);
+    if (error == 0) error = file_->Read(&length, 1, &got);
+    if (error != 0) throw platform::RunTimeError(error);
+    if (length > kPromptTextMax) {
+      return damaged + "record " + std::to_string(n) + " says it holds " + std::to_string(length) +
+             " characters, more than the " + std::to_string(kPromptTextMax) + " a record has.";
+    }
+  }
+  for (int16_t word : prompt::kAnswerWords) {
+    if (word >= records) continue;
+    std::string text = PromptText(word);
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; })) {
+      return damaged + "record " + std::to_string(word) +
+             " (an answer word) holds control characters.";
+    }
+  }
   for (int16_t word : {prompt::kYes, prompt::kNo}) {
     if (records > word && PromptText(word).empty()) {
       return damaged + "record " + std::to_string(word) + " (the word for " +

@@ -39,7 +39,8 @@ class PromptFile {
   // raises a run-time error.
   std::string PromptText(int16_t n);
   // Why the open file cannot serve records 0 to records - 1 ("PYX.DAT is damaged: ..."): it
-  // is shorter than that, or the words for yes and no are empty. Empty when it can serve them.
+  // is shorter than that, a record's length byte is beyond 128, an answer word holds control
+  // characters, or the words for yes and no are empty. Empty when it can serve them.
   std::string Damage(int16_t records);
   void Close();
 

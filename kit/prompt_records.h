@@ -15,6 +15,10 @@ constexpr int16_t kTimeIsUp = 42;     // the time-is-up notice
 constexpr int16_t kForcedOff = 43;    // the SysOp threw the caller out
 constexpr int16_t kMorePrompt = 46;   // the paging prompt of display files
 constexpr int16_t kAlert = 47;        // the alert for a refused key and the watch's warnings
+
+// The words the doors echo for a choice key (yes and no, and the paper-check door's choices):
+// each is plain text, never control characters.
+constexpr int16_t kAnswerWords[] = {2, 3, kYes, kNo, 27, 28, 29, 30};
 }  // namespace prompt
 
 }  // namespace kit

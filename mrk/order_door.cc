@@ -1,6 +1,7 @@
 #include "mrk/order_door.h"
 
 #include "kit/door.h"
+#include "kit/written_file_link.h"
 #include "mrk/payment_door.h"
 #include "mrk/receipt_download.h"
 
@@ -25,7 +26,15 @@ void OrderDoor::TakeSetting(std::string_view key, std::string_view value) {
 
 void OrderDoor::StartUp() { RequirePaymentDoor(door_, config_); }
 
-void OrderDoor::PrepareSession() { door_.LogLine(kRunningLine); }
+void OrderDoor::PrepareSession() {
+  door_.LogLine(kRunningLine);
+  RemoveLeftHandOff(door_);
+  // The sale's files are written after the caller paid: a link there is refused before.
+  for (const std::string& name :
+       {SalesLogName(door_.session.node_number), ReceiptName(door_.session.node_number)}) {
+    kit::RefuseLinkAt(door_, name);
+  }
+}
 
 void OrderDoor::SessionEnding() { door_.LogLine(kExitingLine); }
 

@@ -340,6 +340,24 @@ TEST_F(OrderFlowTest, TheHandOffFilesGoOnEveryWayOut) {
   EXPECT_FALSE(t_.host.FileExists("SALESLOG.1"));
 }
 
+// A run killed while its payment door ran left the customer's details: the next run on the node
+// removes them and says so in the log; other nodes' files stay.
+TEST_F(OrderFlowTest, HandOffFilesOfAnEarlierRunAreRemovedAndLogged) {
+  for (const char* left : {"MRKCFG.1", "MRK1.BBS", "PYX!1.BAT", "MRKCFG.2"}) {
+    t_.host.WriteFile(left, "TempName=Jane Q Public\r\n");
+  }
+  RemoveLeftHandOff(t_.door);
+  for (const char* gone : {"MRKCFG.1", "MRK1.BBS", "PYX!1.BAT"}) {
+    EXPECT_FALSE(t_.host.FileExists(gone)) << gone;
+    EXPECT_NE(t_.Log().find("Removed " + std::string(gone) + ", left by an earlier run"),
+              std::string::npos)
+        << gone;
+  }
+  EXPECT_TRUE(t_.host.FileExists("MRKCFG.2"));
+  RemoveLeftHandOff(t_.door);  // nothing left: nothing more logged
+  EXPECT_EQ(t_.Log().find("Removed MRKCFG.1"), t_.Log().rfind("Removed MRKCFG.1"));
+}
+
 // A full disk or an I/O error on the sales log or the receipt of a paid sale: the run ends
 // with the DOS code, the sales log holds whole sale blocks only and no receipt is left cut
 // short.
@@ -426,6 +444,41 @@ TEST_F(OrderFlowTest, UnpaidCheckoutKeepsTheCart) {
     Type(std::string(1, kEnter));
     EXPECT_EQ(flow_.state(), OrderState::kMainMenu);
     EXPECT_NE(t_.Sent().find("omplete Transactions"), std::string::npos);
+  }
+}
+
+// A sales log that cannot take the sale's block (a full disk, the file-size limit) stops the
+// checkout before the payment door runs: nothing is paid that could not be recorded, the
+// caller and the log are told, and an existing sales log is left as it was.
+TEST_F(OrderFlowTest, NoRoomForTheSaleStopsTheCheckoutBeforeThePayment) {
+  StartAndAnswerAll();
+  Buy(1, "3");
+  for (bool existing : {false, true}) {
+    if (existing) t_.host.WriteFile("SALESLOG.1", "earlier sales\r\n");
+    platform::FaultyFileSystem faulty(t_.host.files());
+    t_.host.platform().files = &faulty;
+    faulty.FailNext(platform::FaultyFileSystem::Op::kReserve, platform::dos::kDiskFull);
+    t_.host.processes().calls.clear();
+    Answer("C");
+    Answer("1");
+    t_.host.platform().files = &t_.host.files();
+    EXPECT_TRUE(t_.host.processes().calls.empty());
+    EXPECT_EQ(flow_.state(), OrderState::kCheckout);
+    EXPECT_NE(t_.Sent().find("The sale could not be recorded, so no payment was taken."),
+              std::string::npos);
+    EXPECT_NE(t_.Log().find("Cannot record a sale in SALESLOG.1: disk full (DOS error 39). The "
+                            "payment door was not run."),
+              std::string::npos);
+    EXPECT_NE(t_.host.failures().find("Cannot record a sale in SALESLOG.1"), std::string::npos);
+    EXPECT_EQ(flow_.cart().next_line(), 2);
+    EXPECT_EQ(t_.host.FileExists("SALESLOG.1"), existing);
+    if (existing) {
+      EXPECT_EQ(t_.host.ReadFile("SALESLOG.1"), "earlier sales\r\n");
+    }
+    for (const char* never : {"MRKCFG.1", "PYX!1.BAT", "MRK1.BBS"}) {
+      EXPECT_FALSE(t_.host.FileExists(never)) << never;
+    }
+    Type(std::string(1, kEnter));  // back to the main menu, the cart as it was
   }
 }
 

@@ -25,6 +25,13 @@ constexpr std::string_view kCompleted = "@0E@*** Transactions Completed ***";
 constexpr std::string_view kPleaseWait = "@0F@Please wait one moment...";
 constexpr std::string_view kPressEnter = "@0E@Press @0F@[ENTER]@0E@ to continue...";
 constexpr size_t kSalesLogRule = 79;
+// Room set aside in the sales log for the payment door's log lines of its run, beyond the
+// receipt: many times what a payment session logs.
+constexpr int64_t kChildLinesRoom = 32 * 1024;
+constexpr std::string_view kCannotRecord =
+    "@0C@The sale could not be recorded, so no payment was taken. Please try again later.";
+constexpr std::string_view kNotRecorded =
+    "@0C@Your payment was taken, but the sale could not be recorded. The SysOp has been told.";
 
 void Check(uint16_t error) {
   if (error != platform::dos::kOk) throw platform::RunTimeError(error);
@@ -62,7 +69,10 @@ void WriteNew(kit::Door& door, std::string_view name, std::string_view bytes,
               platform::Privacy privacy) {
   platform::FileSystem& files = *door.host.files;
   std::unique_ptr<platform::File> file;
-  Check(files.Create(name, privacy, &file));
+  if (uint16_t error = files.Create(name, privacy, &file); error != platform::dos::kOk) {
+    door.LogLine("Cannot write " + std::string(name) + ": " + platform::DosErrorText(error));
+    throw platform::RunTimeError(error);
+  }
   if (uint16_t error = file->Write(bytes.data(), bytes.size()); error != platform::dos::kOk) {
     file.reset();
     RemoveCustomerFile(door, name);
@@ -81,6 +91,49 @@ int64_t FileSize(platform::FileSystem& files, std::string_view name) {
   if (files.Stat(name, &entry) != platform::dos::kOk) return 0;
   return entry.size;
 }
+
+// The end of a sale block in both files: a rule of "=" and an empty line.
+std::string SaleBlockEnd() {
+  return std::string(kSalesLogRule, '=') + std::string(platform::kDosLineEnd) +
+         std::string(platform::kDosLineEnd);
+}
+
+// Sets aside room in the sales log for the sale's block, before the caller pays: the receipt,
+// the payment door's log lines and the block's end. Why it cannot; empty when the room is
+// there. *created: the sales log was made for it.
+std::string ReserveSaleRoom(kit::Door& door, const Checkout& checkout, bool* created) {
+  platform::FileSystem& files = *door.host.files;
+  std::string name = SalesLogName(door.session.node_number);
+  *created = !files.Exists(name);
+  std::string receipt = SalesReceipt(checkout.config, checkout.account, door.session.user_name,
+                                     checkout.cart, door.host.clock->Now());
+  int64_t room =
+      static_cast<int64_t>(receipt.size() + platform::kDosLineEnd.size() + SaleBlockEnd().size()) +
+      kChildLinesRoom;
+  std::unique_ptr<platform::File> file;
+  uint16_t error = files.OpenAppend(name, platform::Privacy::kPrivate, &file);
+  if (error == platform::dos::kOk) error = file->Reserve(room);
+  if (error == platform::dos::kOk) return {};
+  return "Cannot record a sale in " + name + ": " + platform::DosErrorText(error) +
+         ". The payment door was not run.";
+}
+
+// A sales log made for a sale that was not recorded goes again when the checkout ends, however
+// it ends: no checkout leaves an empty one.
+class UnusedSalesLogRemoved {
+ public:
+  UnusedSalesLogRemoved(kit::Door& door, bool created) : door_(door), created_(created) {}
+  ~UnusedSalesLogRemoved() {
+    std::string name = SalesLogName(door_.session.node_number);
+    if (created_ && FileSize(*door_.host.files, name) == 0) RemoveCustomerFile(door_, name);
+  }
+  UnusedSalesLogRemoved(const UnusedSalesLogRemoved&) = delete;
+  UnusedSalesLogRemoved& operator=(const UnusedSalesLogRemoved&) = delete;
+
+ private:
+  kit::Door& door_;
+  bool created_;
+};
 
 // Writes the three hand-off files.
 void WriteHandOff(kit::Door& door, const Checkout& checkout, double total) {
@@ -148,8 +201,7 @@ void WriteSale(kit::Door& door, Checkout& checkout, const ChildRun& run) {
   uint8_t node = door.session.node_number;
   std::string receipt = SalesReceipt(checkout.config, checkout.account, door.session.user_name,
                                      checkout.cart, door.host.clock->Now());
-  std::string end_block = std::string(kSalesLogRule, '=') + std::string(platform::kDosLineEnd) +
-                          std::string(platform::kDosLineEnd);
+  std::string end_block = SaleBlockEnd();
   std::string child_lines = ReadRange(files, door.log.name(), run.log_before, run.log_after);
   Append(files, SalesLogName(node),
          receipt + child_lines + std::string(platform::kDosLineEnd) + end_block);
@@ -197,9 +249,39 @@ void RequirePaymentDoor(kit::Door& door, const OrderConfig& config) {
   kit::Halt(door.session_exit_code);
 }
 
+void RemoveLeftHandOff(kit::Door& door) {
+  platform::FileSystem& files = *door.host.files;
+  uint8_t node = door.session.node_number;
+  for (const std::string& name :
+       {HandOffConfigName(node), AmountDisplayName(node), BatchFileName(node)}) {
+    // Deleted whatever it is, a link (left dangling) included.
+    uint16_t error = files.Delete(name);
+    if (error == platform::dos::kFileNotFound) continue;
+    if (error != platform::dos::kOk) {
+      door.Warn("Could not remove " + name +
+                ", left by an earlier run: " + platform::DosErrorText(error));
+      continue;
+    }
+    door.LogLine("Removed " + name + ", left by an earlier run that did not end.");
+  }
+}
+
 bool RunPaymentDoor(Checkout& checkout) {
   kit::Door& door = checkout.door;
   double total = checkout.cart.Total();
+  bool created = false;
+  std::string problem = ReserveSaleRoom(door, checkout, &created);
+  UnusedSalesLogRemoved unused(door, created);
+  if (!problem.empty()) {
+    door.LogLine(problem);
+    door.Warn(problem);
+    kit::SendLine(door, kCannotRecord);
+    kit::SendLine(door);
+    kit::SendLine(door, kUnsuccessful);
+    kit::SendLine(door);
+    kit::SendText(door, kPressEnter);
+    return false;
+  }
   HandOffFiles hand_off(door);
   WriteHandOff(door, checkout, total);
 
@@ -224,7 +306,21 @@ bool RunPaymentDoor(Checkout& checkout) {
     door.LogLine("Returned, DOS Error: " + std::to_string(run.result.dos_error) +
                  ", Errorlevel: " + std::to_string(run.result.exit_code));
     paid = PaymentSucceeded(run.started, run.result);
-    if (paid) WriteSale(door, checkout, run);
+    if (paid) {
+      try {
+        WriteSale(door, checkout, run);
+      } catch (const platform::RunTimeError& error) {
+        std::string problem = "The sale paid in this run could not be written to " +
+                              SalesLogName(door.session.node_number) + " or " +
+                              ReceiptName(door.session.node_number) + ": " +
+                              platform::DosErrorText(error.code());
+        door.LogLine(problem);
+        door.Warn(problem);
+        door.port->OpenDoorPort();
+        kit::SendLine(door, kNotRecorded);
+        throw;
+      }
+    }
   }
   door.port->OpenDoorPort();
   DeleteHandOff(door);

@@ -27,6 +27,10 @@ std::string ReceiptName(uint8_t node);   // RECEIPT.<node>
 // is said on the console and standard error (never thrown: this also runs while unwinding).
 void RemoveCustomerFile(kit::Door& door, std::string_view name);
 
+// Removes the hand-off files (the customer's details) that a run of this node left behind when
+// it was killed while its payment door ran, and logs each one.
+void RemoveLeftHandOff(kit::Door& door);
+
 // What a checkout works on; the catalog is disposed while the payment door runs and loaded
 // again afterwards.
 struct Checkout {

@@ -38,8 +38,9 @@ void CatchTerminationSignals() {
   struct sigaction action = {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  // An interrupt and a file grown past the size limit end the door the same orderly way: the
+  // write that met the limit fails as a full disk, and the session ends at the next wait.
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGXFSZ}) sigaction(sig, &action, nullptr);
   // A caller's socket that closes under a write must not kill the door.
   signal(SIGPIPE, SIG_IGN);
 }

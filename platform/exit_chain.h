@@ -30,9 +30,9 @@ class ExitChain {
   std::vector<Handler> handlers_;
 };
 
-// SIGTERM and SIGHUP are recorded when they arrive and raised as a run-time error at the next
-// wait (kCarrierLost for a hang-up, kTerminated for SIGTERM), so a file being written is always
-// finished first.
+// SIGTERM, SIGHUP, SIGINT and SIGXFSZ are recorded when they arrive and raised as a run-time
+// error at the next wait (kCarrierLost for a hang-up, kTerminated for the others), so a file
+// being written is always finished first.
 void CatchTerminationSignals();
 void ThrowIfTerminationRequested();
 // For tests: as if the signal had arrived.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -46,6 +48,33 @@ TEST(ExitChainTest, AHangUpDuringTheHandlersIsNotReportedAgain) {
   chain.Run(state);
   EXPECT_EQ(reports, 1);
   ThrowIfTerminationRequested();  // nothing is left pending once the chain ran
+}
+
+// In a forked copy of the test, which takes the signals the way a program of the suite does.
+TEST(ExitChainTest, EachEndingSignalIsRecordedAndRaisedAsAnOrderlyStop) {
+  const std::pair<int, uint16_t> kCases[] = {{SIGTERM, stop::kTerminated},
+                                             {SIGHUP, stop::kCarrierLost},
+                                             {SIGINT, stop::kTerminated},
+                                             {SIGXFSZ, stop::kTerminated}};
+  for (auto [sig, code] : kCases) {
+    constexpr int kRaised = 0, kNotRaised = 1, kWrongCode = 2;
+    pid_t tester = fork();
+    ASSERT_GE(tester, 0);
+    if (tester == 0) {
+      CatchTerminationSignals();
+      raise(sig);
+      try {
+        ThrowIfTerminationRequested();
+      } catch (const RunTimeError& error) {
+        _exit(error.code() == code ? kRaised : kWrongCode);
+      }
+      _exit(kNotRaised);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(tester, &status, 0), tester);
+    ASSERT_TRUE(WIFEXITED(status)) << sig;
+    EXPECT_EQ(WEXITSTATUS(status), kRaised) << sig;
+  }
 }
 
 TEST(RunTimeErrorTest, PlaceIsStableAndShownAsTwoHexGroups) {

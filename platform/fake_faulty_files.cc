@@ -29,6 +29,10 @@ class FaultyFile : public File {
   uint16_t Lock(int64_t offset, int64_t length) override { return base_->Lock(offset, length); }
   uint16_t Unlock(int64_t offset, int64_t length) override { return base_->Unlock(offset, length); }
   uint16_t Commit() override { return base_->Commit(); }
+  uint16_t Reserve(int64_t bytes) override {
+    if (uint16_t code = faults_->Take(FaultyFileSystem::Op::kReserve)) return code;
+    return base_->Reserve(bytes);
+  }
 
  private:
   std::unique_ptr<File> base_;

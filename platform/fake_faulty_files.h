@@ -14,8 +14,8 @@ namespace platform {
 // gone.
 class FaultyFileSystem : public FileSystem {
  public:
-  enum class Op : uint8_t { kOpen, kCreate, kRead, kWrite, kDelete };
-  static constexpr int kOpCount = 5;
+  enum class Op : uint8_t { kOpen, kCreate, kRead, kWrite, kDelete, kReserve };
+  static constexpr int kOpCount = 6;
 
   // REQUIRES: base outlives this wrapper and every file opened through it.
   explicit FaultyFileSystem(FileSystem& base);

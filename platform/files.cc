@@ -67,6 +67,7 @@ std::string DosErrorText(uint16_t code) {
       {dos::kFileExists, "file exists"},
       {dos::kReadFault, "read error"},
       {dos::kWriteFault, "write error"},
+      {dos::kLinkRefused, "a symbolic link, which is never written through"},
   };
   std::string number = "DOS error " + std::to_string(code);
   for (const Words& w : kWords) {

@@ -33,6 +33,9 @@ constexpr uint16_t kFileExists = 80;
 constexpr uint16_t kReadFault = 100;   // disk read error
 constexpr uint16_t kWriteFault = 101;  // disk write error
 constexpr uint16_t kFileNotOpen = 103;
+// A file to be written is a symbolic link: never followed, so nothing is written through it
+// (the code the host's later systems give a name that cannot be resolved).
+constexpr uint16_t kLinkRefused = 1921;
 }  // namespace dos
 
 // A DOS error code in plain words, with its number: "file not found (DOS error 2)".
@@ -77,6 +80,10 @@ class File {
   [[nodiscard]] virtual uint16_t Unlock(int64_t offset, int64_t length) = 0;
   // Pushes written data to the system (DOS commit).
   [[nodiscard]] virtual uint16_t Commit() = 0;
+  // Makes sure the file can grow by bytes past its end: the host's limit on file sizes allows
+  // it and the disk space is set aside for the file (kDiskFull when either is short). The size
+  // itself stays; later writes that grow the file into the space cannot meet a full disk.
+  [[nodiscard]] virtual uint16_t Reserve(int64_t bytes) = 0;
 };
 
 // One directory entry as DOS search reports it.
@@ -97,6 +104,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
   [[nodiscard]] virtual uint16_t Open(std::string_view path, Access access, Share share,
                                       std::unique_ptr<File>* out) = 0;
+  // Opens for writing (any access but kRead), Create and OpenAppend never follow a symbolic
+  // link at the path's last component: a link there is kLinkRefused.
   // Creates the file, or truncates an existing one; opened read/write, deny none.
   [[nodiscard]] virtual uint16_t Create(std::string_view path, Privacy privacy,
                                         std::unique_ptr<File>* out) = 0;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,9 +30,11 @@ uint16_t DosErrorFromErrno(int err, Operation op) {
   switch (err) {
     case ENOENT:
       return dos::kFileNotFound;
+    case ELOOP:
+      // An open that does not follow the last component's link finds one there.
+      return op == Operation::kOpen ? dos::kLinkRefused : dos::kPathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
       return dos::kPathNotFound;
     case EMFILE:
     case ENFILE:
@@ -287,6 +290,26 @@ class PosixFile : public File {
     return dos::kOk;
   }
 
+  // Where space cannot be set aside: the file is grown by the bytes and cut back, which at
+  // least shows that the disk has them now.
+  uint16_t ProbeGrowth(off_t size, int64_t bytes) {
+    std::vector<char> zeros(static_cast<size_t>(bytes), '\0');
+    size_t done = 0;
+    uint16_t error = dos::kOk;
+    while (done < zeros.size()) {
+      ssize_t n =
+          pwrite(fd_, zeros.data() + done, zeros.size() - done, size + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? LastError(Operation::kWrite) : dos::kDiskFull;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (ftruncate(fd_, size) != 0 && error == dos::kOk) error = LastError(Operation::kWrite);
+    return error;
+  }
+
   // A full disk took only the start of a record: cut it off again, so readers of the file
   // (the processor) never meet half a line. Only while nobody has appended behind it.
   void TakeBackShortAppend(ssize_t written) {
@@ -350,6 +373,20 @@ class PosixFile : public File {
   uint16_t Commit() override {
     if (fdatasync(fd_) != 0 && errno != EINVAL) return LastError(Operation::kWrite);
     return dos::kOk;
+  }
+
+  uint16_t Reserve(int64_t bytes) override {
+    if (bytes <= 0) return dos::kOk;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return LastError(Operation::kOther);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<uint64_t>(st.st_size) + static_cast<uint64_t>(bytes) > limit.rlim_cur) {
+      return dos::kDiskFull;
+    }
+    if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, st.st_size, bytes) == 0) return dos::kOk;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return LastError(Operation::kWrite);
+    return ProbeGrowth(st.st_size, bytes);
   }
 
  private:
@@ -506,8 +543,10 @@ uint16_t PosixFileSystem::Open(std::string_view path, Access access, Share share
   if (err != dos::kOk) return err;
   if (r.name.empty()) return dos::kAccessDenied;  // a directory
   if (!r.found) return dos::kFileNotFound;
+  // Reading may go through a link (a display file the SysOp keeps elsewhere); writing never.
+  int no_follow = access == Access::kRead ? 0 : O_NOFOLLOW;
   int host_mode;
-  int fd = OpenDescriptor(r.Host(), access, 0, 0, &host_mode);
+  int fd = OpenDescriptor(r.Host(), access, no_follow, 0, &host_mode);
   if (fd < 0) return LastError(Operation::kOpen);
   return AdoptDescriptor(fd, host_mode, access, share, out);
 }
@@ -520,7 +559,11 @@ uint16_t PosixFileSystem::Create(std::string_view path, Privacy privacy,
   if (r.name.empty()) return dos::kAccessDenied;
   mode_t mode = privacy == Privacy::kPrivate ? 0600 : 0644;
   int host_mode;
-  int fd = OpenDescriptor(r.Host(), Access::kReadWrite, O_CREAT, mode, &host_mode);
+  // A new file is made by this open alone; an existing one is opened without following a link.
+  int fd = OpenDescriptor(r.Host(), Access::kReadWrite, O_CREAT | O_EXCL, mode, &host_mode);
+  if (fd < 0 && errno == EEXIST) {
+    fd = OpenDescriptor(r.Host(), Access::kReadWrite, O_NOFOLLOW, 0, &host_mode);
+  }
   if (fd < 0) return LastError(Operation::kOpen);
   // Truncate only once the share mode is granted: a file another open denies writing stays.
   err = AdoptDescriptor(fd, host_mode, Access::kReadWrite, Share::kDenyNone, out);
@@ -548,7 +591,7 @@ uint16_t PosixFileSystem::OpenAppend(std::string_view path, Privacy privacy,
   if (err != dos::kOk) return err;
   if (r.name.empty()) return dos::kAccessDenied;
   mode_t mode = privacy == Privacy::kPrivate ? 0600 : 0644;
-  int fd = open(r.Host().c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+  int fd = open(r.Host().c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return LastError(Operation::kOpen);
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {

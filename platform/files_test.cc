@@ -250,6 +250,57 @@ TEST_F(FilesTest, ReadWriteSeekTruncate) {
   EXPECT_EQ(writer->Read(&c, 1, &got), dos::kAccessDenied);
 }
 
+// A link planted at a name the programs write (a log, a day file, a hand-off file) would carry
+// their lines into another file or cut it: every way of writing refuses it and leaves the
+// target as it was; reading still goes through.
+TEST_F(FilesTest, WritingNeverFollowsALinkAtTheLastComponent) {
+  Put("VICTIM.TXT", "twelve bytes");
+  fs::create_symlink(fs::path(dir_) / "VICTIM.TXT", fs::path(dir_) / "PYXLOG.1");
+  fs::create_symlink(fs::path(dir_) / "MISSING.TXT", fs::path(dir_) / "RECEIPT.1");
+  std::unique_ptr<File> f;
+  for (const char* name : {"PYXLOG.1", "pyxlog.1", "RECEIPT.1"}) {
+    EXPECT_EQ(files_->Create(name, Privacy::kPrivate, &f), dos::kLinkRefused) << name;
+    EXPECT_EQ(files_->OpenAppend(name, Privacy::kPrivate, &f), dos::kLinkRefused) << name;
+    EXPECT_EQ(files_->Open(name, Access::kReadWrite, Share::kDenyNone, &f), dos::kLinkRefused)
+        << name;
+    EXPECT_EQ(files_->Open(name, Access::kWrite, Share::kDenyNone, &f), dos::kLinkRefused) << name;
+  }
+  EXPECT_EQ(Get("VICTIM.TXT"), "twelve bytes");
+  EXPECT_FALSE(fs::exists(fs::path(dir_) / "MISSING.TXT"));
+  ASSERT_EQ(files_->Open("PYXLOG.1", Access::kRead, Share::kDenyNone, &f), dos::kOk);
+  EXPECT_NE(DosErrorText(dos::kLinkRefused).find("symbolic link"), std::string::npos);
+  // A new file is still made, and an existing one still cut, by Create.
+  ASSERT_EQ(files_->Create("NEW.TXT", Privacy::kPrivate, &f), dos::kOk);
+  ASSERT_EQ(f->Write("abc", 3), dos::kOk);
+  ASSERT_EQ(files_->Create("NEW.TXT", Privacy::kPrivate, &f), dos::kOk);
+  f.reset();
+  EXPECT_EQ(Get("NEW.TXT"), "");
+}
+
+// In a forked copy of the test, under a file-size limit: room within it is set aside without
+// changing the file, room beyond it is a full disk.
+TEST_F(FilesTest, ReserveAnswersDiskFullBeyondTheFileSizeLimit) {
+  Put("SALESLOG.1", std::string(1000, 'x'));
+  constexpr int kAsExpected = 0, kWrong = 1;
+  pid_t tester = fork();
+  ASSERT_GE(tester, 0);
+  if (tester == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    std::unique_ptr<File> f;
+    bool right = setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                 files_->OpenAppend("SALESLOG.1", Privacy::kPrivate, &f) == dos::kOk &&
+                 f->Reserve(3000) == dos::kOk && f->Reserve(3097) == dos::kDiskFull;
+    int64_t size = 0;
+    right = right && f->Size(&size) == dos::kOk && size == 1000;
+    _exit(right ? kAsExpected : kWrong);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(tester, &status, 0), tester);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kAsExpected);
+}
+
 TEST_F(FilesTest, ReadOnlyFilesOpenOnlyForReading) {
   Put("FIXED.DAT", "fixed");
   chmod((fs::path(dir_) / "FIXED.DAT").c_str(), 0444);

@@ -1,10 +1,12 @@
 // Child programs on a POSIX host: found the way DOS finds them (letter case ignored, along
-// PATH), started with posix_spawn (never through a shell) and waited for with the parent idle.
+// PATH), started by fork and exec (never through a shell) and waited for with the parent idle.
+// A child ends when the parent dies under it.
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -233,31 +235,90 @@ class EndingSignalsWaitedFor {
   sigset_t saved_;
 };
 
+// What a child writes holds transactions (the archiver's archives carry account numbers): its
+// new files are owner-only, like the program's own.
 constexpr mode_t kChildFileMask = 077;
 
-// Spawn attributes giving the child default handling of the signals the parent ignores (an
-// ignored signal stays ignored across exec) and an empty signal mask.
-class SpawnAttributes {
+// Every signal held back, from before the fork until the parent is waiting or the child has
+// made its signal handling its own, so no handler of this program runs in the child.
+class AllSignalsBlocked {
  public:
-  SpawnAttributes() {
-    posix_spawnattr_init(&attr_);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGCHLD}) sigaddset(&defaults, sig);
-    posix_spawnattr_setsigdefault(&attr_, &defaults);
-    sigset_t empty;
-    sigemptyset(&empty);
-    posix_spawnattr_setsigmask(&attr_, &empty);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  AllSignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &saved_);
   }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  const posix_spawnattr_t* get() const { return &attr_; }
+  ~AllSignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
 
  private:
-  posix_spawnattr_t attr_;
+  sigset_t saved_;
 };
+
+// The signal a child gets when this program dies under it (kill -9 of the order door while the
+// payment door runs): the child's orderly end, so it never takes a payment nobody records.
+constexpr int kParentDeathSignal = SIGTERM;
+
+// In the forked child, before the exec; only async-signal-safe calls. Gives the child default
+// handling of every signal this program handles and of those it ignores for its own sake (an
+// ignored signal would stay ignored across exec), ties the child's life to the parent's, and
+// ends the child at once when the parent died before that took hold, and makes its new files
+// owner-only. Returns only on a
+// failure of the exec, with its errno.
+[[noreturn]] void ExecChild(pid_t parent, const char* path, char* const* argv, char* const* envp,
+                            int report_fd) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    struct sigaction current;
+    if (sigaction(sig, nullptr, &current) != 0) continue;
+    bool ignored = current.sa_handler == SIG_IGN && !(current.sa_flags & SA_SIGINFO);
+    bool own_ignore = sig == SIGINT || sig == SIGQUIT || sig == SIGPIPE || sig == SIGCHLD;
+    if (ignored && !own_ignore) continue;
+    signal(sig, SIG_DFL);
+  }
+  if (prctl(PR_SET_PDEATHSIG, kParentDeathSignal) != 0 || getppid() != parent) _exit(127);
+  umask(kChildFileMask);
+  sigset_t empty;
+  sigemptyset(&empty);
+  sigprocmask(SIG_SETMASK, &empty, nullptr);
+  execve(path, argv, envp);
+  int error = errno;
+  ssize_t written = write(report_fd, &error, sizeof error);
+  (void)written;
+  _exit(127);
+}
+
+// Starts the program as a child; 0 or the errno of the failed start.
+int StartChild(const std::string& path, char* const* argv, char* const* envp, pid_t* pid) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  pid_t parent = getpid();
+  int fork_error = 0;
+  {
+    AllSignalsBlocked blocked;
+    *pid = fork();
+    if (*pid == 0) ExecChild(parent, path.c_str(), argv, envp, report[1]);
+    if (*pid < 0) fork_error = errno;
+  }
+  close(report[1]);
+  if (*pid < 0) {
+    close(report[0]);
+    return fork_error;
+  }
+  // The report pipe closes at the exec; an errno on it means the exec failed.
+  int exec_error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &exec_error, sizeof exec_error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got != static_cast<ssize_t>(sizeof exec_error)) return 0;
+  int status;
+  while (waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return exec_error;
+}
 
 class PosixProcessRunner : public ProcessRunner {
  public:
@@ -274,14 +335,8 @@ class PosixProcessRunner : public ProcessRunner {
     std::vector<char*> envp = PointersOf(vars);
 
     KeyboardSignalsIgnored keyboard_signals;
-    SpawnAttributes attributes;
     pid_t pid = 0;
-    // What a child writes here holds transactions (the archiver's archives carry account
-    // numbers): its new files are owner-only, like the program's own.
-    mode_t saved_mask = umask(kChildFileMask);
-    int error =
-        posix_spawn(&pid, found.path.c_str(), nullptr, attributes.get(), argv.data(), envp.data());
-    umask(saved_mask);
+    int error = StartChild(found.path, argv.data(), envp.data(), &pid);
     if (error != 0) return RunResult{DosErrorOfSpawn(error), 0};
     uint16_t exit_code = WaitFor(pid);
     // The wait takes the child's SIGCHLD itself, so the terminal's handler never sees it: the

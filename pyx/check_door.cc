@@ -5,6 +5,7 @@
 #include "kit/door.h"
 #include "kit/door_run.h"
 #include "kit/fixed_amount.h"
+#include "kit/written_file_link.h"
 #include "pyx/check_record.h"
 #include "table/dbf_format.h"
 
@@ -38,6 +39,7 @@ void CheckDoor::PrepareSession() {
   door_.exits.Install([this](platform::ExitState&) { store_.CloseTables(); });
   table_name_ =
       kit::DayFileName(*door_.host.files, door_.host.clock->Now(), config_.merchant.merchant_code);
+  kit::RefuseLinkAt(door_, table_name_ + std::string(table::kTableExtension));
   kit::RequireWritableDayFile(door_, table_name_ + std::string(table::kTableExtension),
                               [this] { EnsureCheckTable(store_, table_name_); });
 }

@@ -6,6 +6,7 @@
 #include "kit/door.h"
 #include "kit/door_run.h"
 #include "kit/fixed_amount.h"
+#include "kit/written_file_link.h"
 #include "platform/files.h"
 #include "platform/run_time_error.h"
 #include "pyxpl/debit_record.h"
@@ -59,6 +60,7 @@ void DebitDoor::PrepareSession() {
   kit::CheckFixedAmount(door_, config_.hand_off.force_amount);
   day_file_name_ = kit::DayFileName(*door_.host.files, door_.host.clock->Now(),
                                     config_.merchant.pl_merchant_code);
+  kit::RefuseLinkAt(door_, day_file_name_ + std::string(kDebitFileExtension));
   std::string file_name = day_file_name_ + std::string(kDebitFileExtension);
   kit::RequireWritableDayFile(door_, file_name,
                               [&] { RequireWritable(*door_.host.files, file_name); });

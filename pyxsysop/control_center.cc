@@ -129,7 +129,18 @@ void StartUp(ControlCenter& center, const std::vector<std::string>& parameters) 
   kit::ReadConfig(*center.host.files, parameters.size() > 1 ? parameters[1] : "",
                   kit::SinkInto(center.config),
                   [&center](const std::string& text) { center.PrintLine(text); });
-  center.log.Open();
+  try {
+    center.log.Open();
+  } catch (const platform::RunTimeError& error) {
+    if (error.code() == platform::dos::kLinkRefused) {
+      std::string text = std::string(kLogFileName) +
+                         " is a symbolic link: the control center writes no file through a link. "
+                         "Remove it (the control center makes the file itself).";
+      center.PrintLine(text);
+      if (center.host.report_failure) center.host.report_failure(text);
+    }
+    throw;
+  }
   AddDialNames(center);
   center.options = ScanCommandLine(parameters);
   if (center.options.automatic_mode) ShowTitle(center);

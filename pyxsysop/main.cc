@@ -5,6 +5,7 @@
 #include "comm/comm_kit.h"
 #include "kit/config_check.h"
 #include "pc/host_machine.h"
+#include "platform/core_dumps.h"
 #include "platform/host.h"
 #include "platform/program_info.h"
 #include "platform/sftp_libssh.h"
@@ -33,6 +34,8 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The merchant's account and the packed transactions never end up in a core file.
+  platform::ForbidCoreDumps();
   std::string usage = std::string(kUsage) + sysop::ExitCodeTable();
   if (platform::AnswerInfoRequest(argc, argv, "pyxsysop", usage)) return 0;
   if (kit::AsksForCheck(argc, argv)) {

@@ -538,6 +538,7 @@ class NoLockingFileSystem : public platform::FaultyFileSystem {
     uint16_t Lock(int64_t, int64_t) override { return platform::dos::kInvalidFunction; }
     uint16_t Unlock(int64_t, int64_t) override { return platform::dos::kInvalidFunction; }
     uint16_t Commit() override { return base_->Commit(); }
+    uint16_t Reserve(int64_t bytes) override { return base_->Reserve(bytes); }
 
    private:
     std::unique_ptr<platform::File> base_;

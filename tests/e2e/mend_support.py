@@ -104,7 +104,7 @@ class Session:
     """One door run for a node of the installation, its caller on the other end of a socket."""
 
     def __init__(self, installation, bin_dir, program, node, extra_env=None, preexec_fn=None,
-                 door_args=()):
+                 door_args=(), stderr=subprocess.DEVNULL):
         node_dir = Path(installation) / f"NODE{node}"
         node_dir.mkdir(exist_ok=True)
         write_door_sys(node_dir / "DOOR.SYS", node)
@@ -116,7 +116,7 @@ class Session:
         self.door = subprocess.Popen([str(Path(bin_dir) / program), f"NODE{node}", *door_args],
                                      cwd=str(installation), env=env, pass_fds=(theirs.fileno(),),
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, preexec_fn=preexec_fn)
+                                     stderr=stderr, preexec_fn=preexec_fn)
         theirs.close()
         self.raw = bytearray()
         self.seen = 0  # how much of the text the waits have passed

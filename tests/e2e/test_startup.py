@@ -1,10 +1,13 @@
 """Door start-up and ends, run as a BBS runs the doors: without a terminal."""
 import os
+import random
 import re
 import signal
 import socket
 import subprocess
 import time
+
+import pytest
 
 from conftest import BIN, program, read_log
 
@@ -74,6 +77,17 @@ def test_missing_prompt_file_is_logged(installation):
     assert result.returncode == 2
     assert "PYX.DAT not found!" in read_log(installation)
     assert "pyx: PYX.DAT not found!\n" in result.stderr.decode()
+
+
+@pytest.mark.parametrize("door", ["pyx", "pyxpl", "mrk"])
+def test_a_prompt_file_of_random_bytes_is_refused_at_start(installation, door):
+    prompts = installation / "PYX.DAT"
+    prompts.write_bytes(random.Random(7).randbytes(prompts.stat().st_size))
+    result = run(installation, door, "LOCAL")
+    assert result.returncode == 2
+    assert f"{door}: PYX.DAT is damaged: record " in result.stderr.decode("cp437")
+    assert "PYX.DAT is damaged: record " in read_log(installation)
+    assert "online" not in read_log(installation)
 
 
 def test_log_is_private(installation):
