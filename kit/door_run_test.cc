@@ -133,8 +133,7 @@ TEST_F(DoorRunTest, MissingPromptFileIsLoggedAndShown) {
 TEST_F(DoorRunTest, UnreadablePromptFileSaysWhy) {
   platform::FaultyFileSystem faulty(host_.files());
   host_.platform().files = &faulty;
-  // The opens of the configuration file and the log come first; the next is PYX.DAT's.
-  faulty.FailAfter(platform::FaultyFileSystem::Op::kOpen, 3, platform::dos::kAccessDenied);
+  faulty.FailOpensOf(kPromptFileName, platform::dos::kAccessDenied);
   EXPECT_EQ(Run({"local"}), kStartUpFailedExitCode);
   std::string said =
       "PYX.DAT cannot be read: " + platform::DosErrorText(platform::dos::kAccessDenied);

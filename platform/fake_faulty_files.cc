@@ -89,6 +89,7 @@ int FaultyFileSystem::failures(Op op) const {
 uint16_t FaultyFileSystem::Open(std::string_view path, Access access, Share share,
                                 std::unique_ptr<File>* out) {
   if (uint16_t code = faults_->Take(Op::kOpen)) return code;
+  if (!failing_open_path_.empty() && path == failing_open_path_) return failing_open_code_;
   std::unique_ptr<File> file;
   uint16_t err = base_.Open(path, access, share, &file);
   if (err == dos::kOk) *out = std::make_unique<FaultyFile>(std::move(file), faults_);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -26,6 +28,11 @@ class FaultyFileSystem : public FileSystem {
   void FailAll(Op op, uint16_t code);
   void Clear(Op op);
   void ClearAll();
+  // Every open of this path (as the program spells it) fails with code.
+  void FailOpensOf(std::string_view path, uint16_t code) {
+    failing_open_path_ = std::string(path);
+    failing_open_code_ = code;
+  }
   // How many calls of op have been failed so far.
   int failures(Op op) const;
 
@@ -60,6 +67,8 @@ class FaultyFileSystem : public FileSystem {
  private:
   FileSystem& base_;
   std::shared_ptr<Faults> faults_;
+  std::string failing_open_path_;
+  uint16_t failing_open_code_ = dos::kOk;
 };
 
 }  // namespace platform

@@ -253,8 +253,11 @@ TEST_F(DialerTest, ABoardThatStopsAnsweringBeforeTheUploadEndsWith14) {
       std::vector<BoardLine::Step>{{"\r\nDO YOU WANT GRAPHICS (Y/N)? ", "never"}});
   EXPECT_EQ(RunSysop({"/P1"}, Config()), exit_code::kTimeout);
   EXPECT_NE(Log().find("*** TIMEOUT, Aborting ***"), std::string::npos);
-  EXPECT_NE(Log().find("Not delivered: 3K0ABCDE.ZIP (timeout: the board did not answer in time)"),
-            std::string::npos);
+  EXPECT_NE(
+      Log().find(
+          "Not delivered: 3K0ABCDE.ZIP (timeout: the board or the server did not answer in time)"),
+      std::string::npos)
+      << Log();
   EXPECT_TRUE(host_.FileExists("3K0ABCDE.ZIP"));
 }
 

@@ -1,6 +1,7 @@
 """A symbolic link planted at a name the programs write, in the shared door directory, is never
 written through: the door refuses it by name before its session, and the link's target stays as
 it was."""
+import os
 import subprocess
 
 import pexpect
@@ -21,8 +22,10 @@ def victim(tmp_path):
 
 
 def run(installation, name, *args):
+    # mrk's payment door (MRKPROGRAM=pyx) is found along PATH, as the BBS's own PATH would.
+    env = dict(os.environ, PATH=f"{BIN}:{os.environ.get('PATH', '')}")
     return subprocess.run([program(name), *args], cwd=installation, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60, env=env)
 
 
 # The file each door writes, as it names it, and a door that refuses a link there at start.
