@@ -15,6 +15,8 @@ constexpr char kBell = 7;
 constexpr char kBackspace = 8;
 constexpr char kFormFeed = 12;
 constexpr char kMarkerSign = '@';
+// The characters the text walk acts on; all others are plain text.
+constexpr std::string_view kSpecial = "\x07\x0c@";
 constexpr std::string_view kEscape = "\x1b";
 constexpr std::string_view kSubPlaceholder = "@SUB@";
 constexpr std::string_view kCrLf = "\r\n";
@@ -70,23 +72,28 @@ class TextWalk {
         to_caller_(door.port->PortIsOpen()) {}
 
   void Run(std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
+    size_t i = 0;
+    while (i < text.size()) {
+      size_t special = text.find_first_of(kSpecial, i);
+      if (special == std::string_view::npos) special = text.size();
+      if (special > i) Both(text.substr(i, special - i));  // a run of plain text
+      i = special;
+      if (i == text.size()) break;
       char c = text[i];
       if (c == kBell) {
         Bell();
       } else if (c == kFormFeed) {
         FormFeed();
-      } else if (c == kMarkerSign) {
+      } else {
         size_t close = text.find(kMarkerSign, i + 1);
         if (close == std::string_view::npos) {
-          Both(std::string_view(&text[i], 1));
+          Both(text.substr(i, 1));
         } else {
           Marker(UpperCase(text.substr(i + 1, close - i - 1)));
           i = close;
         }
-      } else {
-        Both(std::string_view(&text[i], 1));
       }
+      ++i;
     }
   }
 
@@ -180,7 +187,11 @@ std::string CursorSequence(int x, int y) {
 
 void SendText(Door& door, std::string_view text, std::string_view substitution, LineEnd end) {
   TextWalk walk(door, substitution);
-  walk.Run(ReplaceAll(text, kSubPlaceholder, substitution));
+  if (text.find(kSubPlaceholder) == std::string_view::npos) {
+    walk.Run(text);
+  } else {
+    walk.Run(ReplaceAll(text, kSubPlaceholder, substitution));
+  }
   walk.End(end);
 }
 
