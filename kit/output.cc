@@ -15,8 +15,6 @@ constexpr char kBell = 7;
 constexpr char kBackspace = 8;
 constexpr char kFormFeed = 12;
 constexpr char kMarkerSign = '@';
-// The characters the text walk acts on; all others are plain text.
-constexpr std::string_view kSpecial = "\x07\x0c@";
 constexpr std::string_view kEscape = "\x1b";
 constexpr std::string_view kSubPlaceholder = "@SUB@";
 constexpr std::string_view kCrLf = "\r\n";
@@ -34,6 +32,9 @@ constexpr std::array<std::string_view, 16> kAnsiForeground = {
     "1;30", "1;34", "1;32", "1;36", "1;31", "1;35", "1;33", "1;37"};
 constexpr std::array<std::string_view, 8> kAnsiBackground = {"40", "44", "42", "46",
                                                              "41", "45", "43", "47"};
+
+// The characters the text walk acts on; all others are plain text.
+bool IsSpecial(char c) { return c == kBell || c == kFormFeed || c == kMarkerSign; }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -74,8 +75,8 @@ class TextWalk {
   void Run(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
-      size_t special = text.find_first_of(kSpecial, i);
-      if (special == std::string_view::npos) special = text.size();
+      size_t special = i;
+      while (special < text.size() && !IsSpecial(text[special])) ++special;
       if (special > i) Both(text.substr(i, special - i));  // a run of plain text
       i = special;
       if (i == text.size()) break;

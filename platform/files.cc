@@ -125,7 +125,15 @@ bool TextReader::ReadLine(std::string* line, uint16_t* error) {
       return true;
     }
     have_line = true;
-    if (line->size() < max_line_) line->push_back(c);
+    // The run of ordinary characters from here goes in at once.
+    size_t end = pos_;
+    while (end < len_ && buf_[end] != '\n' && buf_[end] != '\r' && buf_[end] != kEndOfText) ++end;
+    size_t room = max_line_ > line->size() ? max_line_ - line->size() : 0;
+    if (room > 0) {
+      line->push_back(c);
+      line->append(&buf_[pos_], std::min(end - pos_, room - 1));
+    }
+    pos_ = end;
   }
 }
 
