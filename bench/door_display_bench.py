@@ -4,7 +4,8 @@
 A fresh copy of the sample installation gets a display file of MEGABYTES (80-byte lines, the
 first one "@NOPAUSE@", the last one a mark): mrk shows it as its HELLO file at start, pyx as the
 first question's file of a personal check. The caller reads the line raw and takes the time
-from the first byte of the file's screen to the mark, and the door's CPU time over the same
+from the file's first line to the mark (what comes before it is the door's start: a telnet
+line's negotiation, the wait after opening the port), and the door's CPU time over the same
 span (the kernel's run time of the process). Each line kind runs in turn:
 
   uart        the UART layer on a socket pair (COM1=fd:N)
@@ -14,8 +15,8 @@ span (the kernel's run time of the process). Each line kind runs in turn:
   pty         the UART layer on a pseudo-terminal opened as a serial device (COM1=/dev/pts/N)
 
 Beside them, in the same run, lrzsz's sz sends a file of the same size to rz over a socket
-pair. Each figure is the median of RUNS runs. Goals: every line at least 0.3 of sz's MB/s and at
-most 0.02 CPU s/MB; the UART layer at least 0.5 of sz's MB/s.
+pair. Each figure is the median of RUNS runs. Goals: every line at least 0.3 of sz's MB/s and
+at most 0.02 CPU s/MB; the UART layer at least 0.5 of sz's MB/s.
 
 usage: bench/door_display_bench.py [--build DIR] [--megabytes 3] [--runs 3]
                                    [--doors mrk,pyx] [--lines uart,fossil,digi,telnet,pty]
@@ -45,6 +46,7 @@ LINE_NAMES = {"uart": "UART layer, socket pair", "fossil": "FOSSIL (/F), socket 
               "telnet": "UART layer, telnet over a socket pair",
               "pty": "UART layer, pseudo-terminal"}
 END_MARK = b"THE END OF THE LARGE DISPLAY FILE"
+FIRST_LINE = b"     0 The quick brown fox"
 LINE_LENGTH = 80
 TIMEOUT_SECONDS = 60.0
 # The display file each door shows first, and the answers that bring it on.
@@ -134,8 +136,7 @@ class Caller:
 
 
 def measure(kind, build, tmp, door, data):
-    """(seconds, door's CPU seconds, bytes) from the first byte of the file's screen to the
-    mark."""
+    """(seconds, door's CPU seconds, bytes) from the file's first line to the mark."""
     bbs = fresh_installation(build, tmp, door, data)
     child, fd, owned = start(kind, str(build / "bin" / door), bbs)
     caller = Caller(fd)
@@ -152,8 +153,11 @@ def measure(kind, build, tmp, door, data):
         mark = len(caller.raw)
         if trigger:
             os.write(fd, trigger)
-        first = caller.read(TIMEOUT_SECONDS)
+        # The clock starts at the file's first line: the door's start comes before it.
+        caller.read_until(FIRST_LINE, mark)
+        first = time.monotonic()
         cpu_first = run_time_seconds(child.pid)
+        mark = caller.raw.find(FIRST_LINE, mark)
         caller.read_until(END_MARK, mark)
         last = time.monotonic()
         cpu_last = run_time_seconds(child.pid)
