@@ -59,13 +59,14 @@ void Screen::Write(std::string_view bytes) {
         break;
       default: {
         // A run of glyphs up to the window's right edge goes into the row at once.
-        size_t room = static_cast<size_t>(window_.right - cx_ + 1);
-        size_t end = i + 1;
-        while (end < bytes.size() && end - i < room && IsGlyph(bytes[end])) ++end;
+        size_t end = std::min(bytes.size(), i + static_cast<size_t>(window_.right - cx_ + 1));
         Cell* cell = Row(cy_) + (cx_ - 1);
-        for (size_t k = i; k < end; ++k) *cell++ = Cell{static_cast<uint8_t>(bytes[k]), attr_};
-        cx_ += static_cast<int>(end - i);
-        i = end - 1;
+        size_t k = i;
+        *cell++ = Cell{byte, attr_};
+        while (++k < end && IsGlyph(bytes[k]))
+          *cell++ = Cell{static_cast<uint8_t>(bytes[k]), attr_};
+        cx_ += static_cast<int>(k - i);
+        i = k - 1;
         if (cx_ > window_.right) {
           cx_ = window_.left;
           LineFeed();
@@ -89,8 +90,9 @@ void Screen::ScrollUp() {
   int left = window_.left - 1;
   int width = window_.right - window_.left + 1;
   if (width == kColumns) {
-    std::rotate(&row_start_[window_.top - 1], &row_start_[window_.top],
-                &row_start_[window_.bottom]);
+    uint16_t first = row_start_[window_.top - 1];
+    std::copy(&row_start_[window_.top], &row_start_[window_.bottom], &row_start_[window_.top - 1]);
+    row_start_[window_.bottom - 1] = first;
   } else {
     for (int y = window_.top; y < window_.bottom; ++y) {
       std::copy_n(Row(y + 1) + left, width, Row(y) + left);
