@@ -10,9 +10,13 @@ constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kCarriageReturn = 13;
 
+constexpr uint32_t kControlBits =
+    1u << kBell | 1u << kBackspace | 1u << kLineFeed | 1u << kCarriageReturn;
+
+// Every byte but the four control bytes (all below 14) is a glyph: one comparison for most.
 bool IsGlyph(char c) {
   uint8_t byte = static_cast<uint8_t>(c);
-  return byte != kBell && byte != kBackspace && byte != kLineFeed && byte != kCarriageReturn;
+  return byte > kCarriageReturn || ((kControlBits >> byte) & 1) == 0;
 }
 
 bool Inside(int x, int y) {
