@@ -11,9 +11,9 @@ import tempfile
 import time
 
 
-def main():
-    megabytes = float(sys.argv[1]) if len(sys.argv) > 1 else 3.0
-    size = int(megabytes * 1e6)
+def sz_to_rz(size):
+    """sz sends size bytes to rz over a socket pair: (MB/s, sz's CPU seconds per MB, bytes
+    received)."""
     with tempfile.TemporaryDirectory() as work:
         source = os.path.join(work, "display.bbs")
         with open(source, "wb") as f:
@@ -29,10 +29,18 @@ def main():
         _, status, usage = os.wait4(sz.pid, 0)
         seconds = time.monotonic() - start
         rz.wait()
+        ours.close()
+        theirs.close()
         cpu = usage.ru_utime + usage.ru_stime
         got = os.path.getsize(os.path.join(received, "display.bbs"))
-        print(f"{'sz to rz, socket pair':34} {size / 1e6 / seconds:10.1f} "
-              f"{cpu / (size / 1e6):12.4f} {got:10d}")
+    return size / 1e6 / seconds, cpu / (size / 1e6), got
+
+
+def main():
+    megabytes = float(sys.argv[1]) if len(sys.argv) > 1 else 3.0
+    size = int(megabytes * 1e6)
+    rate, cpu_per_mb, got = sz_to_rz(size)
+    print(f"{'sz to rz, socket pair':34} {rate:10.1f} {cpu_per_mb:12.4f} {got:10d}")
 
 
 if __name__ == "__main__":

@@ -37,7 +37,7 @@ std::string Stem(std::string_view name) {
 
 // Removes the first occurrence of a marker in any letter case; true when there was one.
 bool TakeMarker(std::string& line, std::string_view marker) {
-  size_t at = UpperCase(line).find(marker);
+  size_t at = FindMarker(line, marker);
   if (at == std::string::npos) return false;
   line.erase(at, marker.size());
   return true;
@@ -90,7 +90,11 @@ void ShowOneLine(Door& door, std::string_view line, Paging& paging) {
   }
 }
 
-void ShowLine(Door& door, std::string line, Paging& paging) {
+void ShowLine(Door& door, std::string& line, Paging& paging) {
+  if (line.find('@') == std::string::npos) {
+    ShowOneLine(door, line, paging);
+    return;
+  }
   if (TakeMarker(line, kClsMarker)) {
     SendText(door, kClsMarker);
     paging.line_count = 1;

@@ -44,7 +44,8 @@ struct Door {
   std::string log_tag;
 
   // A door's own display-file markers: the lines shown for one line of a display file (after
-  // the kit's markers were taken); unset, the line is shown as it is.
+  // the kit's markers were taken); unset, the line is shown as it is. Markers begin with "@": a
+  // line without one is shown as it is without the call.
   std::function<std::vector<std::string>(const std::string&)> expand_display_line;
 
   // 0 at start-up, 1 once a transaction was stored in this run.

@@ -33,6 +33,9 @@ constexpr std::array<std::string_view, 16> kAnsiForeground = {
 constexpr std::array<std::string_view, 8> kAnsiBackground = {"40", "44", "42", "46",
                                                              "41", "45", "43", "47"};
 
+// The characters the text walk acts on; all others are plain text.
+bool IsSpecial(char c) { return c == kBell || c == kFormFeed || c == kMarkerSign; }
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -70,23 +73,28 @@ class TextWalk {
         to_caller_(door.port->PortIsOpen()) {}
 
   void Run(std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
+    size_t i = 0;
+    while (i < text.size()) {
+      size_t special = i;
+      while (special < text.size() && !IsSpecial(text[special])) ++special;
+      if (special > i) Both(text.substr(i, special - i));  // a run of plain text
+      i = special;
+      if (i == text.size()) break;
       char c = text[i];
       if (c == kBell) {
         Bell();
       } else if (c == kFormFeed) {
         FormFeed();
-      } else if (c == kMarkerSign) {
+      } else {
         size_t close = text.find(kMarkerSign, i + 1);
         if (close == std::string_view::npos) {
-          Both(std::string_view(&text[i], 1));
+          Both(text.substr(i, 1));
         } else {
           Marker(UpperCase(text.substr(i + 1, close - i - 1)));
           i = close;
         }
-      } else {
-        Both(std::string_view(&text[i], 1));
       }
+      ++i;
     }
   }
 
@@ -180,7 +188,11 @@ std::string CursorSequence(int x, int y) {
 
 void SendText(Door& door, std::string_view text, std::string_view substitution, LineEnd end) {
   TextWalk walk(door, substitution);
-  walk.Run(ReplaceAll(text, kSubPlaceholder, substitution));
+  if (text.find(kSubPlaceholder) == std::string_view::npos) {
+    walk.Run(text);
+  } else {
+    walk.Run(ReplaceAll(text, kSubPlaceholder, substitution));
+  }
   walk.End(end);
 }
 

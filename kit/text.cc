@@ -22,6 +22,23 @@ std::string UpperCase(std::string_view s) {
   return out;
 }
 
+size_t FindMarker(std::string_view text, std::string_view marker) {
+  if (marker.empty() || marker.size() > text.size()) return std::string_view::npos;
+  size_t last = text.size() - marker.size();
+  for (size_t at = text.find(marker[0]); at != std::string_view::npos && at <= last;
+       at = text.find(marker[0], at + 1)) {
+    size_t k = 1;
+    while (k < marker.size()) {
+      char c = text[at + k];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != marker[k]) break;
+      ++k;
+    }
+    if (k == marker.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
 std::string LowerCase(std::string_view s) {
   std::string out(s);
   for (char& c : out) {

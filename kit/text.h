@@ -11,6 +11,9 @@ namespace kit {
 // letter case.
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
+// Where a marker ("@" and upper-case text, e.g. "@CLS@") first stands in text in any letter
+// case; npos when it is nowhere. Looks only where an "@" is, with no upper-cased copy.
+size_t FindMarker(std::string_view text, std::string_view marker);
 // The first max characters of s.
 std::string Cut(std::string_view s, size_t max);
 std::string TrimLeft(std::string_view s);

@@ -65,11 +65,6 @@ std::string EntryRow(size_t i, std::string_view name) {
   return "@07@[@0F@" + std::to_string(i) + "@07@] @0F@" + NumberGap(i) + std::string(name);
 }
 
-// Finds a marker in any letter case.
-size_t FindMarker(const std::string& line, std::string_view marker) {
-  return kit::UpperCase(line).find(marker);
-}
-
 }  // namespace
 
 struct OrderFlow::StateEntry {
@@ -155,14 +150,14 @@ std::vector<std::string> OrderFlow::CustomerBlock() const {
 }
 
 std::vector<std::string> OrderFlow::ExpandDisplayLine(const std::string& line) const {
-  size_t custinfo = FindMarker(line, kCustInfoMarker);
+  size_t custinfo = kit::FindMarker(line, kCustInfoMarker);
   if (custinfo != std::string::npos) {
     std::vector<std::string> block = CustomerBlock();
     for (std::string& shown : block) shown.insert(0, custinfo, ' ');
     return block;
   }
   std::string shown = line;
-  size_t title = FindMarker(shown, kTitleMarker);
+  size_t title = kit::FindMarker(shown, kTitleMarker);
   if (title != std::string::npos) {
     const std::string& text = config_.mrk_title;
     size_t before = text.size() < kTitleField ? (kTitleField - text.size()) / 2 : 0;

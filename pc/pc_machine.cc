@@ -259,16 +259,34 @@ void PcMachine::OutString(uint16_t port, const uint8_t* data, size_t count) {
   Machine::OutString(port, data, count);
 }
 
-InterruptVector PcMachine::GetVector(uint8_t number) { return vectors_[number]; }
+InterruptVector PcMachine::GetVector(uint8_t number) {
+  const VectorSlot& slot = vectors_[number];
+  return {slot.address, slot.handler ? *slot.handler : Handler()};
+}
 
 void PcMachine::SetVector(uint8_t number, InterruptVector vector) {
-  vectors_[number] = std::move(vector);
+  VectorSlot& slot = vectors_[number];
+  // A handler may replace itself while it runs: the one replaced lives on until no handler
+  // runs any more.
+  if (handlers_running_ > 0 && slot.handler) retired_handlers_.push_back(std::move(slot.handler));
+  slot.address = vector.address;
+  slot.handler = vector.handler ? std::make_unique<Handler>(std::move(vector.handler)) : nullptr;
 }
 
-void PcMachine::Interrupt(uint8_t number, Registers& regs) {
-  std::function<void(Registers&)> handler = vectors_[number].handler;  // it may replace itself
-  if (handler) handler(regs);
+void PcMachine::RunHandler(uint8_t number, Registers& regs) {
+  const Handler* handler = vectors_[number].handler.get();
+  if (handler == nullptr) return;
+  struct Running {
+    PcMachine& m;
+    ~Running() {
+      if (--m.handlers_running_ == 0) m.retired_handlers_.clear();
+    }
+  } running{*this};
+  ++handlers_running_;
+  (*handler)(regs);
 }
+
+void PcMachine::Interrupt(uint8_t number, Registers& regs) { RunHandler(number, regs); }
 
 void PcMachine::EnableInterrupts() {
   interrupts_enabled_ = true;
@@ -321,7 +339,6 @@ bool PcMachine::DeliverInterrupts() {
     int vector = pics_.Acknowledge();
     if (vector < 0) break;
     delivered = true;
-    std::function<void(Registers&)> handler = vectors_[vector].handler;
     interrupts_enabled_ = false;
     ++delivery_depth_;
     struct Restore {
@@ -332,7 +349,7 @@ bool PcMachine::DeliverInterrupts() {
       }
     } restore{*this};
     Registers regs;
-    if (handler) handler(regs);
+    RunHandler(static_cast<uint8_t>(vector), regs);
   }
   return delivered;
 }
@@ -341,13 +358,13 @@ void PcMachine::InstallBiosVectors() {
   for (int irq = 0; irq < 16; ++irq) {
     int vector =
         irq < 8 ? pics_.master().vector_base() + irq : pics_.slave().vector_base() + irq - 8;
-    vectors_[vector] = {kIrqHandlerAddress + irq,
-                        [this, irq](Registers&) { UnexpectedInterrupt(irq); }};
+    SetVector(static_cast<uint8_t>(vector),
+              {kIrqHandlerAddress + irq, [this, irq](Registers&) { UnexpectedInterrupt(irq); }});
   }
-  vectors_[kSerialServiceVector] = {kSerialServiceAddress,
-                                    [this](Registers& regs) { SerialService(regs); }};
-  vectors_[kSystemServiceVector] = {kSystemServiceAddress,
-                                    [this](Registers& regs) { SystemService(regs); }};
+  SetVector(kSerialServiceVector,
+            {kSerialServiceAddress, [this](Registers& regs) { SerialService(regs); }});
+  SetVector(kSystemServiceVector,
+            {kSystemServiceAddress, [this](Registers& regs) { SystemService(regs); }});
 }
 
 // As a BIOS does with an interrupt nobody hooked: mask it and end it.

@@ -142,7 +142,16 @@ class PcMachine : public Machine {
   Chip* last_chip_ = nullptr;
   std::array<int, 16> irq_requests_{};  // chips requesting on each IRQ line
   InterruptControllers pics_;
-  std::array<InterruptVector, 256> vectors_;
+  using Handler = std::function<void(Registers&)>;
+  // A vector's handler is kept where it stays while it runs, so a call need not copy it.
+  struct VectorSlot {
+    uint32_t address = 0;
+    std::unique_ptr<Handler> handler;
+  };
+  void RunHandler(uint8_t number, Registers& regs);
+  std::array<VectorSlot, 256> vectors_;
+  int handlers_running_ = 0;
+  std::vector<std::unique_ptr<Handler>> retired_handlers_;  // replaced while they ran
   std::unique_ptr<FossilDriver> fossil_;
   std::unique_ptr<DigiDriver> digi_;
   std::array<PortHolder, 256> port_holder_{};

@@ -18,8 +18,7 @@ SerialChannel::~SerialChannel() {
   if (line_) PumpOut();
 }
 
-void SerialChannel::Attach() {
-  if (line_asked_) return;
+void SerialChannel::AttachNow() {
   line_asked_ = true;
   line_ = line_source_ ? line_source_() : nullptr;
   if (!line_) return;

@@ -36,7 +36,9 @@ class SerialChannel {
   SerialChannel& operator=(const SerialChannel&) = delete;
 
   // Opens the line (once) and applies the settings and control lines kept so far.
-  void Attach();
+  void Attach() {
+    if (!line_asked_) AttachNow();
+  }
   bool attached() const { return line_ != nullptr; }
 
   void Configure(const platform::LineSettings& settings);
@@ -81,6 +83,7 @@ class SerialChannel {
  private:
   size_t HighMark() const { return flow_.high ? flow_.high : rx_.size() * 3 / 4; }
   size_t LowMark() const { return flow_.low ? flow_.low : rx_.size() / 4; }
+  void AttachNow();
   bool SendingAllowed();
   bool PumpOut();
   bool PumpIn();

@@ -10,19 +10,31 @@ constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kCarriageReturn = 13;
 
+constexpr uint32_t kControlBits =
+    1u << kBell | 1u << kBackspace | 1u << kLineFeed | 1u << kCarriageReturn;
+
+// Every byte but the four control bytes (all below 14) is a glyph: one comparison for most.
+bool IsGlyph(char c) {
+  uint8_t byte = static_cast<uint8_t>(c);
+  return byte > kCarriageReturn || ((kControlBits >> byte) & 1) == 0;
+}
+
 bool Inside(int x, int y) {
   return x >= 1 && x <= Screen::kColumns && y >= 1 && y <= Screen::kRows;
 }
 }  // namespace
 
-Screen::Screen() { cells_.fill(Cell{}); }
+Screen::Screen() {
+  cells_.fill(Cell{});
+  for (int y = 0; y < kRows; ++y) row_start_[y] = static_cast<uint16_t>(y * kColumns);
+}
 
-Cell& Screen::Mut(int x, int y) { return cells_[(y - 1) * kColumns + (x - 1)]; }
+Cell& Screen::Mut(int x, int y) { return Row(y)[x - 1]; }
 
 const Cell& Screen::At(int x, int y) const {
   static const Cell kOutside{};
   if (!Inside(x, y)) return kOutside;
-  return cells_[(y - 1) * kColumns + (x - 1)];
+  return cells_[row_start_[y - 1] + (x - 1)];
 }
 
 std::string Screen::RowText(int y) const {
@@ -34,8 +46,8 @@ std::string Screen::RowText(int y) const {
 
 void Screen::Write(std::string_view bytes) {
   if (bytes.empty()) return;
-  for (char c : bytes) {
-    uint8_t byte = static_cast<uint8_t>(c);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    uint8_t byte = static_cast<uint8_t>(bytes[i]);
     switch (byte) {
       case kBell:
         ++bells_;
@@ -49,13 +61,22 @@ void Screen::Write(std::string_view bytes) {
       case kCarriageReturn:
         cx_ = window_.left;
         break;
-      default:
-        Mut(cx_, cy_) = Cell{byte, attr_};
-        if (++cx_ > window_.right) {
+      default: {
+        // A run of glyphs up to the window's right edge goes into the row at once.
+        size_t end = std::min(bytes.size(), i + static_cast<size_t>(window_.right - cx_ + 1));
+        Cell* cell = Row(cy_) + (cx_ - 1);
+        size_t k = i;
+        *cell++ = Cell{byte, attr_};
+        while (++k < end && IsGlyph(bytes[k]))
+          *cell++ = Cell{static_cast<uint8_t>(bytes[k]), attr_};
+        cx_ += static_cast<int>(k - i);
+        i = k - 1;
+        if (cx_ > window_.right) {
           cx_ = window_.left;
           LineFeed();
         }
         break;
+      }
     }
   }
   ++version_;
@@ -70,10 +91,18 @@ void Screen::LineFeed() {
 }
 
 void Screen::ScrollUp() {
-  for (int y = window_.top; y < window_.bottom; ++y) {
-    for (int x = window_.left; x <= window_.right; ++x) Mut(x, y) = Mut(x, y + 1);
+  int left = window_.left - 1;
+  int width = window_.right - window_.left + 1;
+  if (width == kColumns) {
+    uint16_t first = row_start_[window_.top - 1];
+    std::copy(&row_start_[window_.top], &row_start_[window_.bottom], &row_start_[window_.top - 1]);
+    row_start_[window_.bottom - 1] = first;
+  } else {
+    for (int y = window_.top; y < window_.bottom; ++y) {
+      std::copy_n(Row(y + 1) + left, width, Row(y) + left);
+    }
   }
-  for (int x = window_.left; x <= window_.right; ++x) Mut(x, window_.bottom) = Cell{' ', attr_};
+  std::fill_n(Row(window_.bottom) + left, width, Cell{' ', attr_});
 }
 
 void Screen::GotoXY(int x, int y) {

@@ -67,10 +67,14 @@ class Screen {
 
  private:
   Cell& Mut(int x, int y);
+  Cell* Row(int y) { return &cells_[row_start_[y - 1]]; }
   void LineFeed();
   void ScrollUp();
 
   std::array<Cell, kColumns * kRows> cells_;
+  // Where each screen row starts in cells_: a window as wide as the screen scrolls by turning
+  // its rows round, not by copying their cells.
+  std::array<uint16_t, kRows> row_start_;
   Window window_;
   int cx_ = 1;  // absolute column
   int cy_ = 1;  // absolute row

@@ -147,6 +147,29 @@ TEST_F(ScreenTest, NarrowWindowScrollsOnlyItsOwnColumns) {
   EXPECT_EQ(screen_.RowText(2).substr(0, 12), "outs      ts");
 }
 
+// Full-width windows scroll by turning rows round; a narrow window scrolled afterwards, and
+// every read, must still see the rows in screen order.
+TEST_F(ScreenTest, TurnedRowsKeepTheirOrderForNarrowWindowsAndClears) {
+  DrawStatusLines();
+  for (int i = 1; i <= 40; ++i) screen_.Write("row " + std::to_string(i) + "\r\n");
+  screen_.SetWindow(Window{1, 20, 80, 25});  // a second full-width window over the status lines
+  screen_.Write("\n\n\n\n\n\nlast");
+  screen_.SetWindow(Window{1, 1, 6, 23});
+  screen_.GotoXY(1, 23);
+  screen_.Write("\n");
+  EXPECT_EQ(Trimmed(screen_, 1), "row 20");
+  EXPECT_EQ(Trimmed(screen_, 18), "row 37");
+  // Rows 20-25 went up five times, then columns 1-6 of rows 1-23 once.
+  EXPECT_EQ(Trimmed(screen_, 19), "row 39");
+  EXPECT_EQ(Trimmed(screen_, 22), "STATUS");
+  EXPECT_EQ(Trimmed(screen_, 23), "       ONE");
+  EXPECT_EQ(Trimmed(screen_, 24), "STATUS TWO");
+  EXPECT_EQ(Trimmed(screen_, 25), "last");
+  screen_.SetWindow(Window{1, 1, 80, 25});
+  screen_.ClearWindow();
+  for (int y = 1; y <= 25; ++y) EXPECT_EQ(Trimmed(screen_, y), "") << y;
+}
+
 TEST_F(ScreenTest, CarriageReturnGoesToTheWindowsFirstColumn) {
   screen_.SetWindow(Window{5, 1, 10, 2});
   screen_.Write("ab\rX");

@@ -10,6 +10,12 @@ namespace {
 
 constexpr size_t kTextBufferSize = 4096;
 
+// Not a line end nor the end of the text (all three below 1Bh): one comparison for most.
+bool IsOrdinary(char c) {
+  uint8_t byte = static_cast<uint8_t>(c);
+  return byte > kEndOfText || (c != '\n' && c != '\r' && c != kEndOfText);
+}
+
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // One part (name or extension) of a DOS file name against the same part of a pattern. Both
@@ -126,7 +132,15 @@ bool TextReader::ReadLine(std::string* line, uint16_t* error) {
       return true;
     }
     have_line = true;
-    if (line->size() < max_line_) line->push_back(c);
+    // The run of ordinary characters from here goes in at once.
+    size_t end = pos_;
+    while (end < len_ && IsOrdinary(buf_[end])) ++end;
+    size_t room = max_line_ > line->size() ? max_line_ - line->size() : 0;
+    if (room > 0) {
+      line->push_back(c);
+      line->append(&buf_[pos_], std::min(end - pos_, room - 1));
+    }
+    pos_ = end;
   }
 }
 

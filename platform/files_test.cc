@@ -631,7 +631,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"NoFinalLineEnd", "one\r\nlast", {"one", "last"}}, TextCase{"Empty", "", {}},
         // A CR LF split across the reader's buffer is still one line end.
         TextCase{
-            "CrLfAcrossBuffer", std::string(4095, 'b') + "\r\nc", {std::string(255, 'b'), "c"}}),
+            "CrLfAcrossBuffer", std::string(4095, 'b') + "\r\nc", {std::string(255, 'b'), "c"}},
+        // A line that starts in one buffer load and ends in the next comes whole.
+        TextCase{"LineAcrossBuffer",
+                 std::string(4090, 'b') + "\r\nabcdefghij\r\n",
+                 {std::string(255, 'b'), "abcdefghij"}}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.label; });
 
 TEST_F(FilesTest, TextReaderReportsReadErrors) {

@@ -130,11 +130,8 @@ void DescriptorLine::UpdateWatch() {
   watched_fd_ = wanted;
 }
 
-void DescriptorLine::Pump() {
+void DescriptorLine::PumpNow() {
   if (!attached() || far_end_gone_) return;
-  // Behind the machine input is pulled in at every safe point, before the machine looks for it;
-  // reading the host for every byte the machine moves would cost a failed read each.
-  if (collectors_ > 0 && !in_safe_point_) return;
   int64_t now = collectors_ > 0 ? HostNs() : 0;
   if (sent_since_look_) last_sent_ns_ = now;
   sent_since_look_ = false;

@@ -66,8 +66,13 @@ class DescriptorLine : public Line {
   // complete).
   virtual void OnSafePoint() {}
 
-  // Pulls what has arrived into the input buffer and notices the far end leaving.
-  void Pump();
+  // Pulls what has arrived into the input buffer and notices the far end leaving. Behind the
+  // machine input is pulled in at every safe point, before the machine looks for it; reading
+  // the host for every byte the machine moves would cost a failed read each.
+  void Pump() {
+    if (collectors_ > 0 && !in_safe_point_) return;
+    PumpNow();
+  }
   // Writes as much of the batch as the host takes now.
   void Flush();
   // At the end: the batch gets a short while to leave before the line is let go. A line's
@@ -75,6 +80,7 @@ class DescriptorLine : public Line {
   void FlushBeforeClosing();
 
  private:
+  void PumpNow();
   size_t Batched() const { return batch_.size() - batch_start_; }
   // Writes what the host takes now, without the batch.
   size_t WriteNow(const uint8_t* buf, size_t len);

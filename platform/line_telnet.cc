@@ -2,6 +2,7 @@
 #include "platform/line_telnet.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -175,9 +176,13 @@ void TelnetCodec::Encode(const uint8_t* in, size_t len, std::string* out) const 
 }
 
 void TelnetCodec::Escape(const uint8_t* in, size_t len, std::string* out) {
-  for (size_t i = 0; i < len; ++i) {
-    out->push_back(static_cast<char>(in[i]));
-    if (in[i] == telnet::kIac) out->push_back(static_cast<char>(telnet::kIac));
+  const uint8_t* end = in + len;
+  while (in < end) {
+    const uint8_t* iac = static_cast<const uint8_t*>(std::memchr(in, telnet::kIac, end - in));
+    const uint8_t* run_end = iac ? iac + 1 : end;
+    out->append(reinterpret_cast<const char*>(in), run_end - in);
+    if (iac) out->push_back(static_cast<char>(telnet::kIac));
+    in = run_end;
   }
 }
 
@@ -219,6 +224,11 @@ class TelnetLine : public Line {
     Service();
     if (!pending_.empty()) return 0;
     len = std::min(len, kMaxWriteChunk);
+    // Without a 0xFF to double or a CR to follow with NUL the bytes go as they are.
+    if (std::memchr(buf, telnet::kIac, len) == nullptr &&
+        (codec_.near_end_binary() || std::memchr(buf, kCr, len) == nullptr)) {
+      return inner_->Write(buf, len);
+    }
     std::string& wire = wire_;
     wire.clear();
     codec_.Encode(buf, len, &wire);
