@@ -124,32 +124,47 @@ PageAnswer AskPageMore(Door& door) {
   return PageAnswer::kGoOn;
 }
 
-std::string FindDisplayFile(Door& door, std::string_view name) {
+namespace {
+
+// The files that may show name, the preferred first: the display directory's before the door
+// directory's, RIP before ANSI for a RIP caller, the name as given last.
+std::vector<std::string> DisplayCandidates(Door& door, std::string_view name) {
   std::string stem = Stem(name);
   std::string in_disp = std::string(kDisplayDirectory) + stem;
   std::vector<std::string> candidates;
   if (door.session.rip_caller) {
-    candidates = {stem + std::string(kAnsiExtension), stem + std::string(kRipExtension),
-                  in_disp + std::string(kAnsiExtension), in_disp + std::string(kRipExtension)};
+    candidates = {in_disp + std::string(kRipExtension), in_disp + std::string(kAnsiExtension),
+                  stem + std::string(kRipExtension), stem + std::string(kAnsiExtension)};
   } else {
-    candidates = {stem + std::string(kAnsiExtension), in_disp + std::string(kAnsiExtension)};
+    candidates = {in_disp + std::string(kAnsiExtension), stem + std::string(kAnsiExtension)};
   }
+  if (!stem.empty()) candidates.push_back(stem);
+  return candidates;
+}
+
+}  // namespace
+
+std::string FindDisplayFile(Door& door, std::string_view name) {
   platform::FileSystem& files = *door.host.files;
-  std::string found;
-  for (const std::string& candidate : candidates) {
-    if (files.Exists(candidate)) found = candidate;
+  for (const std::string& candidate : DisplayCandidates(door, name)) {
+    if (files.Exists(candidate)) return candidate;
   }
-  if (found.empty() && !stem.empty() && files.Exists(stem)) found = stem;
-  return found;
+  return {};
 }
 
 void ShowDisplayFile(Door& door, std::string_view name) {
-  std::string path = FindDisplayFile(door, name);
-  if (path.empty()) return;
+  // Each candidate is opened straight away (the open is the look that finds it); one that does
+  // not open is passed over only when it is not there as a file.
+  platform::FileSystem& files = *door.host.files;
   std::unique_ptr<platform::File> file;
-  uint16_t error =
-      door.host.files->Open(path, platform::Access::kRead, platform::Share::kDenyNone, &file);
-  if (error != platform::dos::kOk) throw platform::RunTimeError(error);
+  for (const std::string& candidate : DisplayCandidates(door, name)) {
+    uint16_t error =
+        files.Open(candidate, platform::Access::kRead, platform::Share::kDenyNone, &file);
+    if (error == platform::dos::kOk) break;
+    if (files.Exists(candidate)) throw platform::RunTimeError(error);
+  }
+  if (file == nullptr) return;
+  uint16_t error = platform::dos::kOk;
   platform::TextReader reader(*file, kLineMax);
   Paging paging;
   std::string line;

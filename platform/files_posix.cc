@@ -102,12 +102,18 @@ bool IsDirectory(const std::string& host) {
 }
 
 // The entry of host directory dir whose name equals name ignoring case: the exact spelling
-// when it exists, else the first such entry in name order.
-std::optional<std::string> FindEntry(const std::string& dir, std::string_view name) {
+// when it exists, else the first such entry in name order. *is_directory (when given) is set
+// when the look itself showed a directory, so the caller needs no second look.
+std::optional<std::string> FindEntry(const std::string& dir, std::string_view name,
+                                     bool* is_directory = nullptr) {
+  if (is_directory != nullptr) *is_directory = false;
   if (name.find('\0') != std::string_view::npos) return std::nullopt;
   std::string exact = dir + "/" + std::string(name);
   struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) return std::string(name);
+  if (lstat(exact.c_str(), &st) == 0) {
+    if (is_directory != nullptr) *is_directory = S_ISDIR(st.st_mode);
+    return std::string(name);
+  }
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return std::nullopt;
   std::optional<std::string> best;
@@ -492,7 +498,8 @@ PosixFileSystem::PosixFileSystem(std::string root, DriveMap drives)
   for (auto& [letter, dir] : drives) drives_[UpperChar(letter)] = AbsoluteDirectory(dir);
 }
 
-uint16_t PosixFileSystem::ResolveDirectory(std::string_view dos_dir, std::string* host_dir) const {
+uint16_t PosixFileSystem::ResolveDirectory(std::string_view dos_dir, std::string* host_dir,
+                                           bool* unchecked) const {
   std::string dir = root_;
   if (HasDrive(dos_dir)) {
     auto it = drives_.find(UpperChar(dos_dir[0]));
@@ -502,7 +509,10 @@ uint16_t PosixFileSystem::ResolveDirectory(std::string_view dos_dir, std::string
   } else if (!dos_dir.empty() && dos_dir.front() == '/') {
     dir = "/";  // a host path
   }
-  if (!IsDirectory(dir)) return dos::kPathNotFound;
+  // The starting directory needs its own look only when no step below looks inside it (a
+  // successful look inside a directory shows it is one): each look is a round trip on a file
+  // server.
+  bool looked = false;
   size_t start = 0;
   while (start <= dos_dir.size()) {
     size_t end = start;
@@ -511,13 +521,24 @@ uint16_t PosixFileSystem::ResolveDirectory(std::string_view dos_dir, std::string
     start = end + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") {
+      if (!looked && !IsDirectory(dir)) return dos::kPathNotFound;
       dir = ParentDirectory(dir);
+      looked = true;
       continue;
     }
-    std::optional<std::string> found = FindEntry(dir, part);
+    bool is_directory = false;
+    std::optional<std::string> found = FindEntry(dir, part, &is_directory);
     if (!found) return dos::kPathNotFound;
     dir = JoinHostPath(dir, *found);
-    if (!IsDirectory(dir)) return dos::kPathNotFound;
+    if (!is_directory && !IsDirectory(dir)) return dos::kPathNotFound;
+    looked = true;
+  }
+  if (!looked) {
+    if (unchecked != nullptr) {
+      *unchecked = true;  // the caller's own look inside answers
+    } else if (!IsDirectory(dir)) {
+      return dos::kPathNotFound;
+    }
   }
   *host_dir = std::move(dir);
   return dos::kOk;
@@ -538,14 +559,30 @@ uint16_t PosixFileSystem::Resolve(std::string_view path, Resolved* out) const {
 
 uint16_t PosixFileSystem::Open(std::string_view path, Access access, Share share,
                                std::unique_ptr<File>* out) {
+  auto [dir_part, last] = SplitLast(path);
   Resolved r;
-  uint16_t err = Resolve(path, &r);
+  bool unchecked = false;
+  uint16_t err = ResolveDirectory(dir_part, &r.dir, last.empty() ? nullptr : &unchecked);
   if (err != dos::kOk) return err;
-  if (r.name.empty()) return dos::kAccessDenied;  // a directory
-  if (!r.found) return dos::kFileNotFound;
+  if (last.empty()) return dos::kAccessDenied;  // a directory
   // Reading may go through a link (a display file the SysOp keeps elsewhere); writing never.
   int no_follow = access == Access::kRead ? 0 : O_NOFOLLOW;
   int host_mode;
+  // The name as spelled is tried by the open itself; only a name missing as spelled is looked
+  // for in the directory under another letter case.
+  if (last.find('\0') == std::string_view::npos) {
+    r.name = std::string(last);
+    int fd = OpenDescriptor(r.Host(), access, no_follow, 0, &host_mode);
+    if (fd >= 0) return AdoptDescriptor(fd, host_mode, access, share, out);
+    int open_error = errno;
+    if (unchecked && !IsDirectory(r.dir)) return dos::kPathNotFound;
+    if (open_error != ENOENT) return DosErrorFromErrno(open_error, Operation::kOpen);
+  } else if (unchecked && !IsDirectory(r.dir)) {
+    return dos::kPathNotFound;
+  }
+  std::optional<std::string> found = FindEntry(r.dir, last);
+  if (!found) return dos::kFileNotFound;
+  r.name = *found;
   int fd = OpenDescriptor(r.Host(), access, no_follow, 0, &host_mode);
   if (fd < 0) return LastError(Operation::kOpen);
   return AdoptDescriptor(fd, host_mode, access, share, out);
@@ -586,13 +623,32 @@ uint16_t PosixFileSystem::Create(std::string_view path, Privacy privacy,
 
 uint16_t PosixFileSystem::OpenAppend(std::string_view path, Privacy privacy,
                                      std::unique_ptr<File>* out) {
+  constexpr int kAppendFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+  auto [dir_part, last] = SplitLast(path);
   Resolved r;
-  uint16_t err = Resolve(path, &r);
+  bool unchecked = false;
+  uint16_t err = ResolveDirectory(dir_part, &r.dir, last.empty() ? nullptr : &unchecked);
   if (err != dos::kOk) return err;
-  if (r.name.empty()) return dos::kAccessDenied;
+  if (last.empty()) return dos::kAccessDenied;
   mode_t mode = privacy == Privacy::kPrivate ? 0600 : 0644;
-  int fd = open(r.Host().c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return LastError(Operation::kOpen);
+  int fd = -1;
+  // An existing file under the name as spelled is opened by the open alone; else the file is
+  // looked for under another letter case, and made when there is none.
+  if (last.find('\0') == std::string_view::npos) {
+    r.name = std::string(last);
+    fd = open(r.Host().c_str(), kAppendFlags);
+  }
+  if (fd < 0) {
+    int open_error = errno;
+    if (unchecked && !IsDirectory(r.dir)) return dos::kPathNotFound;
+    if (!r.name.empty() && open_error != ENOENT) {
+      return DosErrorFromErrno(open_error, Operation::kOpen);
+    }
+    err = Resolve(path, &r);
+    if (err != dos::kOk) return err;
+    fd = open(r.Host().c_str(), kAppendFlags | O_CREAT, mode);
+    if (fd < 0) return LastError(Operation::kOpen);
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
     close(fd);
@@ -608,9 +664,22 @@ uint16_t PosixFileSystem::OpenAppend(std::string_view path, Privacy privacy,
 }
 
 bool PosixFileSystem::Exists(std::string_view path) {
+  auto [dir_part, last] = SplitLast(path);
   Resolved r;
-  if (Resolve(path, &r) != dos::kOk || !r.found) return false;
+  bool unchecked = false;
+  if (last.empty() || ResolveDirectory(dir_part, &r.dir, &unchecked) != dos::kOk) return false;
   struct stat st;
+  // The name as spelled first, by the one look that answers; another letter case only when
+  // that name is missing.
+  if (last.find('\0') == std::string_view::npos) {
+    r.name = std::string(last);
+    if (stat(r.Host().c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+    if (errno != ENOENT) return false;
+  }
+  if (unchecked && !IsDirectory(r.dir)) return false;
+  std::optional<std::string> found = FindEntry(r.dir, last);
+  if (!found) return false;
+  r.name = *found;
   return stat(r.Host().c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 

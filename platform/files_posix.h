@@ -61,7 +61,10 @@ class PosixFileSystem : public FileSystem {
   // kPathNotFound when a directory on the way is missing or unmapped; *out->name may be empty
   // when the path names a directory itself ("\", "C:", "DISP\").
   uint16_t Resolve(std::string_view path, Resolved* out) const;
-  uint16_t ResolveDirectory(std::string_view dos_dir, std::string* host_dir) const;
+  // With unchecked given, a directory that no step looked inside is not looked at either:
+  // *unchecked is set and the caller's own look (whose failure it then checks) stands for it.
+  uint16_t ResolveDirectory(std::string_view dos_dir, std::string* host_dir,
+                            bool* unchecked = nullptr) const;
 
   std::string root_;
   DriveMap drives_;

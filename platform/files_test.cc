@@ -124,6 +124,33 @@ TEST_F(FilesTest, HostPathsAndParentDirectoriesResolve) {
   EXPECT_EQ(in_node2.HostPath("/../.."), "/");  // the root is its own parent
 }
 
+// The exact spelling is tried first and the starting directory is not looked at by itself:
+// neither may hide a missing or unusable directory, nor a file another node just made.
+TEST_F(FilesTest, LookupsWithoutTheirOwnDirectoryLookStillAnswerRight) {
+  Put("a_file", "x");
+  std::unique_ptr<File> f;
+  for (const std::string& root : {dir_ + "/missing", dir_ + "/a_file"}) {
+    PosixFileSystem gone(root);
+    EXPECT_EQ(gone.Open("X.DAT", Access::kRead, Share::kDenyNone, &f), dos::kPathNotFound) << root;
+    EXPECT_EQ(gone.OpenAppend("X.DAT", Privacy::kPrivate, &f), dos::kPathNotFound) << root;
+    EXPECT_FALSE(gone.Exists("X.DAT")) << root;
+  }
+  EXPECT_FALSE(files_->Exists("NEW.SNT"));
+  EXPECT_EQ(files_->Open("NEW.SNT", Access::kRead, Share::kDenyNone, &f), dos::kFileNotFound);
+  Put("new.snt", "made by another node");
+  EXPECT_TRUE(files_->Exists("NEW.SNT"));
+  f = MustOpen("NEW.SNT", Access::kRead);
+  EXPECT_EQ(ReadAll(*f), "made by another node");
+  Put("NEW.SNT", "exact");  // the exact spelling wins over another letter case
+  f = MustOpen("NEW.SNT", Access::kRead);
+  EXPECT_EQ(ReadAll(*f), "exact");
+  ASSERT_EQ(files_->OpenAppend("new.snt", Privacy::kPrivate, &f), dos::kOk);
+  ASSERT_EQ(f->Write("+", 1), dos::kOk);
+  EXPECT_EQ(Get("new.snt"), "made by another node+");
+  ASSERT_EQ(files_->OpenAppend("Other.Log", Privacy::kPrivate, &f), dos::kOk);
+  EXPECT_TRUE(fs::exists(fs::path(dir_) / "Other.Log"));
+}
+
 TEST_F(FilesTest, MappedDriveStartsAtItsDirectory) {
   Put("bbs/Disp/EDIT3.BBS", "menu");
   PosixFileSystem mapped(dir_, {{'c', dir_ + "/bbs"}});
