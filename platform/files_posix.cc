@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <optional>
@@ -203,38 +204,53 @@ flock RangeLock(short type, off_t start, off_t length) {
   return fl;
 }
 
-// True when another open description holds a lock on the share byte.
-bool OthersHold(int fd, ShareByte byte) {
-  flock fl = RangeLock(F_WRLCK, kShareBase + byte, 1);
+// True when another open description holds a lock on a share byte from first to last.
+bool OthersHold(int fd, ShareByte first, ShareByte last) {
+  flock fl = RangeLock(F_WRLCK, kShareBase + first, last - first + 1);
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
 }
 
-uint16_t Hold(int fd, ShareByte byte) {
-  flock fl = RangeLock(F_RDLCK, kShareBase + byte, 1);
+uint16_t Hold(int fd, ShareByte first, ShareByte last) {
+  flock fl = RangeLock(F_RDLCK, kShareBase + first, last - first + 1);
   if (fcntl(fd, F_OFD_SETLK, &fl) != 0) return LastError(Operation::kLock);
   return dos::kOk;
 }
 
+// Calls act(first, last) for each run of adjacent share bytes whose flag is set (indexed by
+// ShareByte), so that one lock call covers a run; stops at the first act that answers true.
+template <typename Act>
+bool ForEachRun(const std::array<bool, 4>& wanted, Act act) {
+  for (int first = 0; first < 4; ++first) {
+    if (!wanted[first]) continue;
+    int last = first;
+    while (last + 1 < 4 && wanted[last + 1]) ++last;
+    if (act(static_cast<ShareByte>(first), static_cast<ShareByte>(last))) return true;
+    first = last;
+  }
+  return false;
+}
+
 // Takes the open's share bytes first, then looks for conflicts, so of two racing opens that
 // conflict at least one sees the other. can_hold is false for a descriptor that cannot take
-// read locks (write-only): it is checked but leaves no mark.
+// read locks (write-only): it is checked but leaves no mark. Adjacent bytes are held and
+// looked at with one call each, as each call is a round trip on a file server.
 uint16_t ClaimShareMode(int fd, Access access, Share share, bool can_hold) {
   ShareClaim c = ClaimOf(access, share);
   if (can_hold) {
-    const std::pair<bool, ShareByte> marks[] = {{c.reads, kReading},
-                                                {c.writes, kWriting},
-                                                {c.denies_read, kDenyingRead},
-                                                {c.denies_write, kDenyingWrite}};
-    for (auto [wanted, byte] : marks) {
-      if (!wanted) continue;
-      uint16_t err = Hold(fd, byte);
-      if (err == dos::kInvalidFunction) return dos::kOk;  // no locking here: nothing to enforce
-      if (err != dos::kOk) return err;
-    }
+    uint16_t err = dos::kOk;
+    ForEachRun({c.reads, c.writes, c.denies_read, c.denies_write},
+               [&](ShareByte first, ShareByte last) {
+                 err = Hold(fd, first, last);
+                 return err != dos::kOk;
+               });
+    if (err == dos::kInvalidFunction) return dos::kOk;  // no locking here: nothing to enforce
+    if (err != dos::kOk) return err;
   }
-  if ((c.reads && OthersHold(fd, kDenyingRead)) || (c.writes && OthersHold(fd, kDenyingWrite)) ||
-      (c.denies_read && OthersHold(fd, kReading)) || (c.denies_write && OthersHold(fd, kWriting))) {
+  // The bytes that conflict with this open: its access against others' denials, its denials
+  // against others' access.
+  if (ForEachRun({c.denies_read, c.denies_write, c.reads, c.writes},
+                 [&](ShareByte first, ShareByte last) { return OthersHold(fd, first, last); })) {
     return dos::kSharingViolation;
   }
   return dos::kOk;
