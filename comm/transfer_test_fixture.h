@@ -33,10 +33,14 @@ class TransferTest : public ::testing::Test {
   static constexpr int32_t kDriverBaud = 38400;  // the drivers' fastest speed code
   static constexpr uint16_t kRingSize = 4096;
 
-  explicit TransferTest(char layer = 'U') {
+  // Makes the test line behind COM1 (a FakeLine unless a test needs a far end of its own).
+  using LineMaker = std::function<std::unique_ptr<platform::FakeLine>(platform::VirtualClock&)>;
+
+  explicit TransferTest(char layer = 'U', LineMaker make_line = nullptr) {
     pc_ = std::make_unique<pc::PcMachine>(
-        host_.clock(), pc::MachineDescription::Default(), [this](int) {
-          auto line = std::make_unique<platform::FakeLine>(host_.clock());
+        host_.clock(), pc::MachineDescription::Default(), [this, make_line](int) {
+          auto line = make_line ? make_line(host_.clock())
+                                : std::make_unique<platform::FakeLine>(host_.clock());
           line_ = line.get();
           return std::unique_ptr<platform::Line>(std::move(line));
         });

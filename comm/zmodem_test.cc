@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comm/crc.h"
@@ -11,6 +13,7 @@
 #include "comm/transfer_test_fixture.h"
 #include "comm/zmodem_frame.h"
 #include "comm/zmodem_header_reader.h"
+#include "platform/fake_line.h"
 
 namespace comm {
 namespace {
@@ -24,7 +27,8 @@ using Event = ZmodemEvent;
 
 class ZmodemTest : public testing::TransferTest {
  protected:
-  ZmodemTest() {
+  explicit ZmodemTest(char layer = 'U', LineMaker make_line = nullptr)
+      : TransferTest(layer, std::move(make_line)) {
     receiver_ = [this](std::string_view sent) { return rz_.Answer(sent); };
   }
 
@@ -323,6 +327,57 @@ TEST_F(ZmodemTest, AReceiverThatNeverAnswersGetsElevenZrqinitThen9934) {
   EXPECT_GE(seconds, 11 * 59);
   EXPECT_LE(seconds, 11 * 61);
   EXPECT_TRUE(log_events_.empty());
+}
+
+// A modem back in command mode after the carrier dropped: it never answers, and its text keeps
+// coming for minutes. Every look at the line finds more, and time passes while the sender
+// looks (through a driver layer, whose status call reads the line each time).
+class EndlessTalker : public platform::FakeLine {
+ public:
+  static constexpr int64_t kTalksForMs = 5 * 60 * 1000;
+
+  explicit EndlessTalker(platform::VirtualClock& clock)
+      : FakeLine(clock), clock_(clock), until_ms_(clock.MonotonicMs() + kTalksForMs) {}
+
+  int64_t until_ms() const { return until_ms_; }
+
+  size_t Read(uint8_t* buf, size_t max) override {
+    if (clock_.MonotonicMs() < until_ms_) {
+      if (undelivered() < 64) Deliver("NO CARRIER\r\nOK\r\n");
+      clock_.Advance(1);
+    }
+    return FakeLine::Read(buf, max);
+  }
+
+ private:
+  platform::VirtualClock& clock_;
+  int64_t until_ms_;
+};
+
+class ZmodemEndlessLineTest : public ZmodemTest {
+ protected:
+  ZmodemEndlessLineTest()
+      : ZmodemTest('F', [](platform::VirtualClock& clock) {
+          return std::make_unique<EndlessTalker>(clock);
+        }) {}
+};
+
+TEST_F(ZmodemEndlessLineTest, AHeaderWaitEndsAtItsTimeHoweverManyBytesKeepArriving) {
+  std::vector<int64_t> zrqinit_at;
+  rz_.hook = [&](const Event& e, std::string&) {
+    if (e.kind == Event::kHeader && e.header.type == zmodem::kZrqinit) {
+      zrqinit_at.push_back(host_.clock().MonotonicMs());
+    }
+    return true;
+  };
+  WriteFile("A.TXT", "x");
+  EXPECT_EQ(Send("A.TXT"), status::kNoHandshake);
+  ASSERT_EQ(zrqinit_at.size(), 11u);
+  for (size_t i = 1; i < zrqinit_at.size(); ++i) {
+    EXPECT_LE(zrqinit_at[i] - zrqinit_at[i - 1], 61 * 1000) << i;
+  }
+  // The line was talking through the first waits.
+  EXPECT_LT(zrqinit_at[4], static_cast<EndlessTalker*>(line_)->until_ms());
 }
 
 TEST_F(ZmodemTest, AReceiverSilentAfterZfileOrZeofGetsItsRetriesThen2923) {

@@ -31,6 +31,8 @@ constexpr std::string_view kDoorUsage =
     "\n"
     "Exit code: 1 when a transaction was stored in this run; 2 when the door could not\n"
     "start (the reason is on standard error and in the log PYXLOG.<node>); else 0.\n"
+    "  --check      check the installation as this user, creating nothing (configuration,\n"
+    "               merchant code, day file, logs, lines); exit code 2 when a problem is found\n"
     "  --help       this text\n"
     "  --version    the program's version\n";
 
