@@ -267,7 +267,10 @@ def skipped_then_sent(bbs, installation, tmp_path):
 def sped_up(tmp_path, door, factor):
     """The door under a clock that runs factor times as fast (libfaketime), timers included."""
     wrapper = tmp_path / f"fast_{door}"
-    wrapper.write_text(f'#!/bin/sh\nexec faketime -f "+0 x{factor}" {BIN / door} "$@"\n')
+    # libfaketime is preloaded ahead of a sanitized door's own runtime, which would refuse that.
+    asan = os.environ.get("ASAN_OPTIONS")
+    prefix = f'ASAN_OPTIONS="{asan}:verify_asan_link_order=0" ' if asan is not None else ""
+    wrapper.write_text(f'#!/bin/sh\n{prefix}exec faketime -f "+0 x{factor}" {BIN / door} "$@"\n')
     wrapper.chmod(0o755)
     return wrapper
 
