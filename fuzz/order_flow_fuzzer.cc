@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::DoorFixture& fixture = fuzz::SharedDoor();
   static const Installation installation = SetUpInstallation(fixture);
   // The first byte sets up the session (bit 2: the payment door takes the money, bit 3: the
-  // receipt goes out).
+  // receipt goes out, bit 4: else the receiver skips it).
   const uint8_t setup = data[0];
   kit::Door& door = fixture.NextSession(setup);
   door.config.config_file_name = installation.source.file_name;
@@ -78,7 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   payment.results.assign(1, (setup & 4) ? kPaid : platform::RunResult{});
 
   mrk::OrderFlow flow(door, installation.config);
-  flow.set_receipt_sender([&](char, const std::string&) { return (setup & 8) != 0; });
+  // Each receipt transfer delivers, fails or is skipped by the receiver, as the setup says.
+  flow.set_receipt_sender([&](char, const std::string&) {
+    if (setup & 8) return mrk::ReceiptResult::kSent;
+    return (setup & 16) ? mrk::ReceiptResult::kSkipped : mrk::ReceiptResult::kFailed;
+  });
   fuzz::RunSession([&] { flow.ShowState(mrk::OrderState::kStart); }, flow,
                    fuzz::Bytes(data + 1, size - 1), [&] { return flow.Finished(); });
   return 0;
