@@ -263,6 +263,20 @@ void ControlCenter::ReportFailure(std::string_view text) {
   if (host.report_failure) host.report_failure(text);
 }
 
+bool ControlCenter::EscapePressed() {
+  constexpr uint8_t kEsc = 27;
+  platform::Keyboard& keyboard = *host.keyboard;
+  while (keyboard.KeyPressed()) {
+    uint8_t key = keyboard.ReadKey();
+    if (key == 0) {
+      keyboard.ReadKey();  // the scan code of an extended key
+    } else if (key == kEsc) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string ControlCenter::ReadLine(uint8_t echo_colour) {
   Colour(echo_colour);
   std::string line;

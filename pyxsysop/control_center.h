@@ -131,6 +131,8 @@ struct ControlCenter {
   void LogLine(std::string_view text) { log.LogLine(text); }
   // A line the SysOp types, echoed in the given colour; Enter ends it.
   std::string ReadLine(uint8_t echo_colour);
+  // True when the SysOp pressed ESC to stop a transfer; other waiting keys are read and dropped.
+  bool EscapePressed();
 
   // Records a failure's exit code (never cleared by a later success).
   void Record(uint16_t code) { run_exit_code = code; }

@@ -85,7 +85,6 @@ class Dialogue {
   void AnswerBoard();
   void RunUpload();
   void ShowTransferStatus(const std::string& file, uint32_t transferred, uint32_t remaining);
-  bool EscapePressed();
   // The upload's abort check: ESC, or a carrier that was there when the upload began and is
   // gone (after what the receiver sent before the drop was read, or a few seconds at most).
   bool UploadAborted();

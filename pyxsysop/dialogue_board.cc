@@ -3,7 +3,6 @@
 
 #include "comm/comm_kit.h"
 #include "platform/files.h"
-#include "platform/keyboard.h"
 #include "pyxsysop/close_out.h"
 #include "pyxsysop/control_center.h"
 #include "pyxsysop/dialogue.h"
@@ -14,7 +13,6 @@ namespace sysop {
 namespace {
 
 constexpr std::string_view kCr = "\r";
-constexpr uint8_t kEsc = 27;
 constexpr uint16_t kHangUpSettleMs = 500;
 constexpr int32_t kCarrierGraceTicks = 55;  // about 3 seconds
 
@@ -142,20 +140,6 @@ void Dialogue::AnswerBoard() {
   }
 }
 
-// ESC aborts the transfer; other keys are read and ignored.
-bool Dialogue::EscapePressed() {
-  platform::Keyboard& keyboard = *center_.host.keyboard;
-  while (keyboard.KeyPressed()) {
-    uint8_t key = keyboard.ReadKey();
-    if (key == 0) {
-      keyboard.ReadKey();
-    } else if (key == kEsc) {
-      return true;
-    }
-  }
-  return false;
-}
-
 void Dialogue::ShowTransferStatus(const std::string& file, uint32_t transferred,
                                   uint32_t remaining) {
   center_.Colour(colour::kLightCyan);
@@ -228,7 +212,7 @@ void Dialogue::RunUpload() {
 }
 
 bool Dialogue::UploadAborted() {
-  if (EscapePressed()) return true;
+  if (center_.EscapePressed()) return true;
   if (!upload_watches_carrier_ || CarrierDetected()) {
     carrier_gone_ = false;
     return false;

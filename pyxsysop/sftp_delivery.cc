@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "platform/files.h"
-#include "platform/keyboard.h"
 #include "pyxsysop/close_out.h"
 #include "pyxsysop/control_center.h"
 #include "pyxsysop/delivery_log.h"
@@ -18,7 +17,6 @@ using platform::SftpOutcome;
 
 constexpr size_t kChunkBytes = 32 * 1024;
 constexpr std::string_view kProtocolShown = "SFTP";
-constexpr uint8_t kEsc = 27;
 
 [[noreturn]] void SettingUnusable(ControlCenter& center, std::string_view text) {
   center.Colour(colour::kLightRed);
@@ -38,20 +36,6 @@ std::string ShellWord(const std::string& word) {
     return quoted + "'";
   }
   return word;
-}
-
-// ESC stops the delivery between two blocks; other keys are read and ignored.
-bool EscapePressed(ControlCenter& center) {
-  platform::Keyboard& keyboard = *center.host.keyboard;
-  while (keyboard.KeyPressed()) {
-    uint8_t key = keyboard.ReadKey();
-    if (key == 0) {
-      keyboard.ReadKey();
-    } else if (key == kEsc) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // The run against one logged-on session.
@@ -119,7 +103,7 @@ class Delivery {
         }
         sent += static_cast<int64_t>(got);
         ShowProgress(name, sent, size - sent);
-        if (EscapePressed(center_)) {
+        if (center_.EscapePressed()) {
           file.reset();
           SftpOutcome stopped{SftpError::kFailure, "stopped with ESC", {}};
           return Failed(stopped, part);

@@ -22,7 +22,7 @@ from caller_support import Caller, start_door
 from check_support import (FIRST_QUESTION, IDENTIFY_AND_CONFIRM, LEAVE, assert_personal_check,
                            personal_check_up_to_edit_menu)
 from conftest import ROOT, BIN, program, read_log, write_door_sys
-from test_pyxpl import DEBIT_ANSWERS, DebitCaller
+from test_pyxpl import DebitCaller
 
 # The byte of a day file that whoever decides about the file locks (kit/day_file_name.h).
 GATE_OFFSET = 0x3FFFFF00
@@ -102,17 +102,7 @@ def test_a_debit_agreed_while_the_day_file_is_packed_lands_in_the_next_file(
     earlier = installation / todays_first(".CLV", "DEMO2")
     earlier.write_bytes(b'"an earlier debit"\r\n')
     caller = socket_caller("pyxpl", DebitCaller)
-    caller.wait_for("to exit to BBS...")
-    for keys, then in DEBIT_ANSWERS:
-        caller.answer(keys, then)
-    caller.send(b"c")
-    caller.wait_for("Checking")
-    caller.answer("", "Enter your account number...")
-    caller.answer("1234567890", "amount of this transaction")
-    caller.answer("12.5", "Please Select One:")
-    caller.answer("q", "serve as your signature:")
-    caller.send(b"agree")
-    caller.wait_for("AGREE")
+    caller.sign_a_checking_debit()
     # The close-out packs the day's file now.
     close_out = CloseOut(earlier)
     caller.send(b"\r")

@@ -50,6 +50,21 @@ class DebitCaller(Caller):
     def exit_code(self, timeout=20):
         return super().exit_code(timeout)
 
+    def sign_a_checking_debit(self):
+        """From the first screen: every answer, a checking account, $12.50 and AGREE typed
+        (the Enter that stores the debit is the test's own)."""
+        self.wait_for("to exit to BBS...")
+        for keys, then in DEBIT_ANSWERS:
+            self.answer(keys, then)
+        self.send(b"c")
+        self.wait_for("Checking")
+        self.answer("", "Enter your account number...")
+        self.answer("1234567890", "amount of this transaction")
+        self.answer("12.5", "Please Select One:")
+        self.answer("q", "serve as your signature:")
+        self.send(b"agree")
+        self.wait_for("AGREE")
+
 
 @pytest.fixture
 def call(installation):

@@ -15,7 +15,7 @@ from conftest import read_log
 from sysop_support import PAPER_TRAIL, PAPERLESS
 from test_delivery import Board, line_for, log_of, start_sysop
 from test_door_store import only, socket_caller, todays_first  # noqa: F401 (a fixture)
-from test_pyxpl import DEBIT_ANSWERS, DebitCaller
+from test_pyxpl import DebitCaller
 
 PACKING_SECONDS = 4
 
@@ -130,17 +130,7 @@ def test_a_debit_agreed_while_the_close_out_packs_is_delivered_by_the_next_close
     first = installation / todays_first(".CLV", "DEMO2")
     first.write_bytes(b'"an earlier debit"\r\n')
     caller = socket_caller("pyxpl", DebitCaller)
-    caller.wait_for("to exit to BBS...")
-    for keys, then in DEBIT_ANSWERS:
-        caller.answer(keys, then)
-    caller.send(b"c")
-    caller.wait_for("Checking")
-    caller.answer("", "Enter your account number...")
-    caller.answer("1234567890", "amount of this transaction")
-    caller.answer("12.5", "Please Select One:")
-    caller.answer("q", "serve as your signature:")
-    caller.send(b"agree")
-    caller.wait_for("AGREE")
+    caller.sign_a_checking_debit()
     board = Board(tmp_path)
 
     def confirm():
