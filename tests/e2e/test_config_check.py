@@ -5,12 +5,28 @@ import re
 import shutil
 import subprocess
 import tempfile
+from pathlib import Path
 
 import pytest
 
 from conftest import BIN, ROOT, program
 
 DOOR_USER = "nobody"
+PROGRAMS = ("pyx", "pyxpl", "mrk", "pyxsysop")
+
+
+@pytest.fixture(scope="module", autouse=True)
+def door_user_bin():
+    """The programs where the door's user can reach them, as on a BBS: the build tree may lie in
+    a directory only its owner may enter (a fresh clone under mktemp -d, say)."""
+    global CHECK_BIN
+    top = tempfile.mkdtemp(prefix="pyxcheckbin")
+    os.chmod(top, 0o755)
+    for name in PROGRAMS:
+        shutil.copy2(program(name), top)
+    CHECK_BIN = Path(top)
+    yield
+    shutil.rmtree(top)
 
 
 def as_door_user(command, **kwargs):
@@ -42,7 +58,7 @@ def door_dir():
 
 
 def check(door_dir, name, *extra, env=None):
-    return as_door_user([program(name), "--check", *extra], cwd=door_dir,
+    return as_door_user([str(CHECK_BIN / name), "--check", *extra], cwd=door_dir,
                         env={**os.environ, **(env or {})})
 
 
@@ -78,7 +94,7 @@ def test_a_good_installation_passes(door_dir, name):
     assert lines[-1] == "Everything checked is usable."
     assert all(re.match(r"[^:]+: OK", line) for line in lines[:-1]), result.stdout
     if name == "mrk":
-        assert item_line(result, "MRKPROGRAM") == f"OK ({BIN / 'pyx'})", "found beside mrk"
+        assert item_line(result, "MRKPROGRAM") == f"OK ({CHECK_BIN / 'pyx'})", "found beside mrk"
 
 
 def make_faults():
