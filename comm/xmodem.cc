@@ -1,5 +1,6 @@
 #include "comm/xmodem.h"
 
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -57,52 +58,37 @@ void XmodemSender::UseLongBlocks() {
   session->block_length = xmodem::kLongBlock;
 }
 
+// The handler of each state, in the order of the states.
+const XmodemSender::Handler XmodemSender::kHandlers[] = {
+    &XmodemSender::HandleOpenFile,       &XmodemSender::HandleAwaitStart,
+    &XmodemSender::HandleReadBlock,      &XmodemSender::HandleAwaitRoom,
+    &XmodemSender::HandleSendBlock,      &XmodemSender::HandleAwaitBlockDrained,
+    &XmodemSender::HandleAwaitAnswer,    &XmodemSender::HandleAwaitLastDrained,
+    &XmodemSender::HandleSendEot,        &XmodemSender::HandleResendEot,
+    &XmodemSender::HandleAwaitEotAnswer, &XmodemSender::HandleFinish,
+    &XmodemSender::HandleFinished,
+};
+
 StepResult XmodemSender::Step() {
-  if (state_ == kFinished) return StepResult::kFinished;
+  static_assert(std::size(kHandlers) == static_cast<size_t>(State::kFinished) + 1);
+  if (state_ == State::kFinished) return StepResult::kFinished;
   kit_.set_status(code_);
-  if (state_ != kFinish && port_.abort_check && port_.abort_check()) {
+  if (state_ != State::kFinish && port_.abort_check && port_.abort_check()) {
     Cancel();
-    return Goto(kFinish);
+    return Go(State::kFinish);
   }
   kit_.set_status(code_);
   session->ShowStatusWhenDue();
-  switch (state_) {
-    case kOpenFile:
-      return OpenFile();
-    case kAwaitStart:
-      return AwaitStart();
-    case kReadBlock:
-      return ReadBlock();
-    case kAwaitRoom:
-      return AwaitRoom();
-    case kSendBlock:
-      return SendBlock();
-    case kAwaitBlockDrained:
-      return AwaitBlockDrained();
-    case kAwaitAnswer:
-      return AwaitAnswer();
-    case kAwaitLastDrained:
-      return AwaitLastDrained();
-    case kSendEot:
-      return SendEot();
-    case kResendEot:
-      return ResendEot();
-    case kAwaitEotAnswer:
-      return AwaitEotAnswer();
-    case kFinish:
-      return Finish();
-    case kFinished:
-      break;
-  }
-  return StepResult::kFinished;
+  const Handler handler = kHandlers[static_cast<size_t>(state_)];
+  return (this->*handler)();
 }
 
 void XmodemSender::Fail(CommStatus code) {
   code_ = code;
-  state_ = kFinish;
+  state_ = State::kFinish;
 }
 
-StepResult XmodemSender::OpenFile() {
+StepResult XmodemSender::HandleOpenFile() {
   code_ = status::kOk;
   succeeded_ = false;
   session->ResetProgress();
@@ -119,7 +105,7 @@ StepResult XmodemSender::OpenFile() {
   if (kit_.InputCount(port_) > 1) kit_.ClearInput(port_);
   kit_.StartTimer(wait_, session->handshake_wait);
   attempts_ = 1;
-  return Goto(kAwaitStart);
+  return Go(State::kAwaitStart);
 }
 
 bool XmodemSender::AcceptStart(uint8_t c) {
@@ -183,14 +169,14 @@ XmodemSender::Handshake XmodemSender::AwaitStartCharacter(TickTimer& wait, uint1
   return Handshake::kWaiting;
 }
 
-StepResult XmodemSender::AwaitStart() {
+StepResult XmodemSender::HandleAwaitStart() {
   switch (AwaitStartCharacter(wait_, attempts_)) {
     case Handshake::kAccepted:
       session->StartTransferClock();
       session->file_position = 0;
-      return Goto(kReadBlock);
+      return Go(State::kReadBlock);
     case Handshake::kFailed:
-      return Goto(kFinish);
+      return Go(State::kFinish);
     case Handshake::kCallAgain:
       return StepResult::kCallAgain;
     case Handshake::kWaiting:
@@ -199,24 +185,24 @@ StepResult XmodemSender::AwaitStart() {
   return StepResult::kWaiting;
 }
 
-StepResult XmodemSender::ReadBlock() {
+StepResult XmodemSender::HandleReadBlock() {
   uint16_t length = session->block_length;
   kit_.set_status(status::kOk);
   end_of_file_ = session->ReadBlock(block_.data(), length);
   if (kit_.status() != status::kOk) {
     code_ = kit_.status();
     Cancel();
-    return Goto(kFinish);
+    return Go(State::kFinish);
   }
   block_bytes_ = length;
   session->retries = 0;
   kit_.StartTimer(wait_, session->transmit_timeout);
-  return Goto(kAwaitRoom);
+  return Go(State::kAwaitRoom);
 }
 
-StepResult XmodemSender::AwaitRoom() {
+StepResult XmodemSender::HandleAwaitRoom() {
   if (kit_.OutputFree(port_) > session->block_length + xmodem::kBlockOverhead) {
-    return Goto(kSendBlock);
+    return Go(State::kSendBlock);
   }
   if (kit_.TimerDone(wait_)) {
     Fail(status::kBufferFull);
@@ -225,13 +211,13 @@ StepResult XmodemSender::AwaitRoom() {
   return StepResult::kWaiting;
 }
 
-StepResult XmodemSender::SendBlock() {
-  if (block_bytes_ == 0) return Goto(kSendEot);
+StepResult XmodemSender::HandleSendBlock() {
+  if (block_bytes_ == 0) return Go(State::kSendEot);
   if (session->retries > retry_limit) {
     if (!one_k || session->block_length != xmodem::kLongBlock) {
       code_ = status::kTooManyRetries;
       Cancel();
-      return Goto(kFinish);
+      return Go(State::kFinish);
     }
     // The receiver keeps refusing long blocks: go on with short ones from the same place.
     start_byte = xmodem::kSoh;
@@ -246,18 +232,18 @@ StepResult XmodemSender::SendBlock() {
                         block_.data(), session->block_length)) {
     code_ = kit_.status() != status::kOk ? kit_.status() : status::kBufferFull;
     kit_.ClearOutput(port_);
-    return Goto(kFinish);
+    return Go(State::kFinish);
   }
   session->status_due = true;
-  if (streaming) return Goto(kAwaitAnswer);
+  if (streaming) return Go(State::kAwaitAnswer);
   kit_.StartTimer(wait_, kDrainWait);
-  return Goto(kAwaitBlockDrained);
+  return Go(State::kAwaitBlockDrained);
 }
 
-StepResult XmodemSender::AwaitBlockDrained() {
+StepResult XmodemSender::HandleAwaitBlockDrained() {
   if (kit_.OutputCount(port_) == 0 || kit_.TimerDone(wait_)) {
     kit_.StartTimer(wait_, ack_wait);
-    return Goto(kAwaitAnswer);
+    return Go(State::kAwaitAnswer);
   }
   return StepResult::kWaiting;
 }
@@ -273,13 +259,13 @@ void XmodemSender::CountBlockSent() {
     int32_t drain_seconds =
         session->chars_per_second > 0 ? kit_.OutputCount(port_) / session->chars_per_second : 0;
     kit_.StartTimer(wait_, 2 * SecondsToTicks(drain_seconds));
-    state_ = kAwaitLastDrained;
+    state_ = State::kAwaitLastDrained;
   } else {
-    state_ = kReadBlock;
+    state_ = State::kReadBlock;
   }
 }
 
-StepResult XmodemSender::AwaitAnswer() {
+StepResult XmodemSender::HandleAwaitAnswer() {
   if (streaming) {
     while (kit_.InputReady(port_)) {
       if (kit_.ReadChar(port_) == xmodem::kCan) {
@@ -295,7 +281,7 @@ StepResult XmodemSender::AwaitAnswer() {
     if (!kit_.TimerDone(wait_)) return StepResult::kWaiting;
     ++session->retries;
     ++session->total_errors;
-    return Goto(kSendBlock);
+    return Go(State::kSendBlock);
   }
   uint8_t answer = kit_.ReadChar(port_);
   if (answer == xmodem::kAck) {
@@ -314,44 +300,44 @@ StepResult XmodemSender::AwaitAnswer() {
   cancels_ = 0;
   ++session->retries;
   ++session->total_errors;
-  return Goto(kAwaitRoom);
+  return Go(State::kAwaitRoom);
 }
 
-StepResult XmodemSender::AwaitLastDrained() {
-  if (kit_.OutputCount(port_) == 0 || kit_.TimerDone(wait_)) return Goto(kSendEot);
+StepResult XmodemSender::HandleAwaitLastDrained() {
+  if (kit_.OutputCount(port_) == 0 || kit_.TimerDone(wait_)) return Go(State::kSendEot);
   return StepResult::kWaiting;
 }
 
-StepResult XmodemSender::SendEot() {
+StepResult XmodemSender::HandleSendEot() {
   session->retries = 0;
   eot_naks_ = 0;
   kit_.WriteChar(port_, xmodem::kEot);
   kit_.StartTimer(wait_, kEotWait + (streaming ? streaming_eot_wait : 0));
-  return Goto(kAwaitEotAnswer);
+  return Go(State::kAwaitEotAnswer);
 }
 
-StepResult XmodemSender::ResendEot() {
+StepResult XmodemSender::HandleResendEot() {
   if (session->retries > retry_limit) {
     Fail(status::kTooManyRetries);
     return StepResult::kCallAgain;
   }
   kit_.WriteChar(port_, xmodem::kEot);
   kit_.StartTimer(wait_, kEotWait);
-  return Goto(kAwaitEotAnswer);
+  return Go(State::kAwaitEotAnswer);
 }
 
-StepResult XmodemSender::AwaitEotAnswer() {
+StepResult XmodemSender::HandleAwaitEotAnswer() {
   if (!kit_.InputReady(port_)) {
     if (!kit_.TimerDone(wait_)) return StepResult::kWaiting;
     // No answer counts against the limit, so a silent receiver cannot keep the send forever.
     ++session->retries;
     ++session->total_errors;
-    return Goto(kResendEot);
+    return Go(State::kResendEot);
   }
   uint8_t answer = kit_.ReadChar(port_);
   if (answer == xmodem::kAck) {
     succeeded_ = true;
-    return Goto(kFinish);
+    return Go(State::kFinish);
   }
   if (answer == xmodem::kCan) {
     Fail(status::kCancelled);
@@ -361,10 +347,10 @@ StepResult XmodemSender::AwaitEotAnswer() {
     ++session->retries;
     ++session->total_errors;
   }
-  return Goto(kResendEot);
+  return Go(State::kResendEot);
 }
 
-StepResult XmodemSender::Finish() {
+StepResult XmodemSender::HandleFinish() {
   if (code_ == status::kCancelled) kit_.ClearInput(port_);
   session->FinishFile();
   if (succeeded_) code_ = status::kOk;
@@ -374,9 +360,11 @@ StepResult XmodemSender::Finish() {
   session->EndStatus();
   kit_.set_status(code_);
   block_.clear();
-  state_ = kFinished;
+  state_ = State::kFinished;
   return StepResult::kFinished;
 }
+
+StepResult XmodemSender::HandleFinished() { return StepResult::kFinished; }
 
 void XmodemSender::Cancel() {
   CommStatus kept = code_;

@@ -40,8 +40,8 @@ constexpr uint16_t kBlockOverhead = 5;
 
 class XmodemSender {
  public:
-  // Send states.
-  enum State : uint8_t {
+  // The send states, one handler each.
+  enum class State : uint8_t {
     kOpenFile,
     kAwaitStart,
     kReadBlock,
@@ -62,8 +62,8 @@ class XmodemSender {
 
   // One step of the engine from its current state.
   StepResult Step();
-  // Starts the engine on the session's path name (state kOpenFile).
-  void Restart() { state_ = kOpenFile; }
+  // Starts the engine on the session's path name.
+  void Restart() { state_ = State::kOpenFile; }
   State state() const { return state_; }
   // Cancels: three CAN, the receiver's echo swallowed; leaves 9902 or the code before it.
   void Cancel();
@@ -95,29 +95,33 @@ class XmodemSender {
   int16_t start_taken = -1;
 
  private:
-  StepResult OpenFile();
-  StepResult AwaitStart();
-  StepResult ReadBlock();
-  StepResult AwaitRoom();
-  StepResult SendBlock();
-  StepResult AwaitBlockDrained();
-  StepResult AwaitAnswer();
-  StepResult AwaitLastDrained();
-  StepResult SendEot();
-  StepResult ResendEot();
-  StepResult AwaitEotAnswer();
-  StepResult Finish();
+  StepResult HandleOpenFile();
+  StepResult HandleAwaitStart();
+  StepResult HandleReadBlock();
+  StepResult HandleAwaitRoom();
+  StepResult HandleSendBlock();
+  StepResult HandleAwaitBlockDrained();
+  StepResult HandleAwaitAnswer();
+  StepResult HandleAwaitLastDrained();
+  StepResult HandleSendEot();
+  StepResult HandleResendEot();
+  StepResult HandleAwaitEotAnswer();
+  StepResult HandleFinish();
+  StepResult HandleFinished();
+  using Handler = StepResult (XmodemSender::*)();
+  static const Handler kHandlers[];
 
   void CountBlockSent();
   void Fail(CommStatus code);
-  StepResult Goto(State next, StepResult result = StepResult::kCallAgain) {
-    state_ = next;
-    return result;
+  // Moves to state; the step loop goes on with it at once.
+  StepResult Go(State state) {
+    state_ = state;
+    return StepResult::kCallAgain;
   }
 
   CommKit& kit_;
   ComPort& port_;
-  State state_ = kOpenFile;
+  State state_ = State::kOpenFile;
   CommStatus code_ = status::kOk;  // the send's result so far
   bool succeeded_ = false;
   uint16_t eot_naks_ = 0;

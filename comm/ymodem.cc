@@ -1,6 +1,7 @@
 #include "comm/ymodem.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 namespace comm {
@@ -29,66 +30,56 @@ YmodemSender::YmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& p
 }
 
 void YmodemSender::Restart() {
-  state_ = kHandshake;
+  state_ = State::kHandshake;
   code_ = status::kOk;
   open_failure_ = status::kOk;
   batch_started = false;
 }
 
+// The handler of each state, in the order of the states.
+const YmodemSender::Handler YmodemSender::kHandlers[] = {
+    &YmodemSender::HandleHandshake,          &YmodemSender::HandleAwaitStart,
+    &YmodemSender::HandleNextFile,           &YmodemSender::HandleSendHeader,
+    &YmodemSender::HandleAwaitHeaderDrained, &YmodemSender::HandleAwaitHeaderAnswer,
+    &YmodemSender::HandleStartFile,          &YmodemSender::HandleSendFile,
+    &YmodemSender::HandleEndBatch,           &YmodemSender::HandleFinished,
+};
+
 StepResult YmodemSender::Step() {
-  if (state_ == kFinished) return StepResult::kFinished;
-  if (state_ != kSendFile && state_ != kEndBatch && port_.abort_check && port_.abort_check()) {
+  static_assert(std::size(kHandlers) == static_cast<size_t>(State::kFinished) + 1);
+  if (state_ == State::kFinished) return StepResult::kFinished;
+  if (state_ != State::kSendFile && state_ != State::kEndBatch && port_.abort_check &&
+      port_.abort_check()) {
     engine.set_code(code_);
     engine.Cancel();
     code_ = engine.code();
     batch_started = false;
-    return Goto(kEndBatch);
+    return Go(State::kEndBatch);
   }
-  if (state_ != kSendFile) {
+  if (state_ != State::kSendFile) {
     kit_.set_status(code_);
     session().ShowStatusWhenDue();
   }
-  switch (state_) {
-    case kHandshake:
-      return Handshake();
-    case kAwaitStart:
-      return AwaitStart();
-    case kNextFile:
-      return NextFile();
-    case kSendHeader:
-      return SendHeader();
-    case kAwaitHeaderDrained:
-      return AwaitHeaderDrained();
-    case kAwaitHeaderAnswer:
-      return AwaitHeaderAnswer();
-    case kStartFile:
-      return StartFile();
-    case kSendFile:
-      return SendFile();
-    case kEndBatch:
-      return EndBatch();
-    case kFinished:
-      break;
-  }
-  return StepResult::kFinished;
+  const Handler handler = kHandlers[static_cast<size_t>(state_)];
+  return (this->*handler)();
 }
 
-StepResult YmodemSender::Handshake() {
+StepResult YmodemSender::HandleHandshake() {
   kit_.StartTimer(wait_, session().handshake_wait);
   attempts_ = 0;
-  return Goto(kAwaitStart);
+  return Go(State::kAwaitStart);
 }
 
-StepResult YmodemSender::AwaitStart() {
+StepResult YmodemSender::HandleAwaitStart() {
   engine.set_code(code_);
   XmodemSender::Handshake handshake = engine.AwaitStartCharacter(wait_, attempts_);
   code_ = engine.code();
   switch (handshake) {
     case XmodemSender::Handshake::kAccepted:
       session().kind = engine.streaming ? ProtocolKind::kYmodemG : ProtocolKind::kYmodem;
-      return Goto(kNextFile);
+      return Go(State::kNextFile);
     case XmodemSender::Handshake::kFailed:
-      return Goto(kEndBatch);
+      return Go(State::kEndBatch);
     case XmodemSender::Handshake::kCallAgain:
       return StepResult::kCallAgain;
     case XmodemSender::Handshake::kWaiting:
@@ -110,13 +101,13 @@ uint16_t YmodemSender::BuildHeader(const std::string& name) {
   return length > xmodem::kShortBlock ? xmodem::kLongBlock : xmodem::kShortBlock;
 }
 
-StepResult YmodemSender::NextFile() {
+StepResult YmodemSender::HandleNextFile() {
   TransferSession& s = session();
   std::string name;
   kit_.set_status(status::kOk);
   if (!s.NextFile(name)) {
     if (kit_.status() != status::kOk) code_ = kit_.status();
-    return Goto(kEndBatch);
+    return Go(State::kEndBatch);
   }
   file_name = UpperCased(name);
   s.path_name = file_name;
@@ -136,24 +127,24 @@ StepResult YmodemSender::NextFile() {
   s.elapsed_ticks = 0;
   s.path_name.clear();
   s.retries = 0;
-  return Goto(kSendHeader);
+  return Go(State::kSendHeader);
 }
 
-StepResult YmodemSender::SendHeader() {
+StepResult YmodemSender::HandleSendHeader() {
   uint8_t start = header_length_ > xmodem::kShortBlock ? xmodem::kStx : xmodem::kSoh;
   if (!WriteXmodemBlock(session(), start, 0, header.data(), header_length_)) {
     code_ = kit_.status() != status::kOk ? kit_.status() : status::kBufferFull;
-    return Goto(kEndBatch);
+    return Go(State::kEndBatch);
   }
   batch_started = true;
   kit_.StartTimer(wait_, kDrainWait);
-  return Goto(kAwaitHeaderDrained);
+  return Go(State::kAwaitHeaderDrained);
 }
 
-StepResult YmodemSender::AwaitHeaderDrained() {
+StepResult YmodemSender::HandleAwaitHeaderDrained() {
   if (kit_.OutputCount(port_) == 0 || kit_.TimerDone(wait_)) {
     kit_.StartTimer(wait_, kAckWait);
-    return Goto(kAwaitHeaderAnswer);
+    return Go(State::kAwaitHeaderAnswer);
   }
   return StepResult::kWaiting;
 }
@@ -165,12 +156,12 @@ StepResult YmodemSender::HeaderRefused(CommStatus code) {
   if (code == status::kUnexpectedAnswer) ++s.retries;  // a wrong character counts twice
   if (s.retries > engine.retry_limit) {
     code_ = status::kTooManyRetries;
-    return Goto(kEndBatch);
+    return Go(State::kEndBatch);
   }
-  return Goto(kSendHeader);
+  return Go(State::kSendHeader);
 }
 
-StepResult YmodemSender::AwaitHeaderAnswer() {
+StepResult YmodemSender::HandleAwaitHeaderAnswer() {
   if (!kit_.InputReady(port_)) {
     if (!kit_.TimerDone(wait_)) return StepResult::kWaiting;
     return HeaderRefused(status::kTimeout);
@@ -178,10 +169,10 @@ StepResult YmodemSender::AwaitHeaderAnswer() {
   // The answer is read, not peeked at: the driver layers cannot peek. A streaming receiver
   // goes on with its start character, which is handed to the engine's handshake.
   uint8_t answer = kit_.ReadChar(port_);
-  if (answer == xmodem::kAck) return Goto(kStartFile);
+  if (answer == xmodem::kAck) return Go(State::kStartFile);
   if (engine.streaming) {
     engine.start_taken = answer;
-    return Goto(kStartFile);
+    return Go(State::kStartFile);
   }
   if (answer == xmodem::kNak || answer == xmodem::kWantCrc) {
     return HeaderRefused(status::kOk);
@@ -189,7 +180,7 @@ StepResult YmodemSender::AwaitHeaderAnswer() {
   return HeaderRefused(status::kUnexpectedAnswer);
 }
 
-StepResult YmodemSender::StartFile() {
+StepResult YmodemSender::HandleStartFile() {
   TransferSession& s = session();
   s.bytes_transferred = 0;
   s.elapsed_ticks = 0;
@@ -204,22 +195,22 @@ StepResult YmodemSender::StartFile() {
   s.check_kind = check_kind::kChecksum;
   s.status_due = true;
   engine.Restart();
-  return Goto(kSendFile);
+  return Go(State::kSendFile);
 }
 
-StepResult YmodemSender::SendFile() {
+StepResult YmodemSender::HandleSendFile() {
   StepResult result = engine.Step();
   port_.plain_status = true;
-  if (engine.state() != XmodemSender::kFinished) return result;
+  if (engine.state() != XmodemSender::State::kFinished) return result;
   code_ = engine.code();
   if (code_ != status::kOk) {
     batch_started = false;
-    return Goto(kEndBatch);
+    return Go(State::kEndBatch);
   }
-  return Goto(kHandshake);
+  return Go(State::kHandshake);
 }
 
-StepResult YmodemSender::EndBatch() {
+StepResult YmodemSender::HandleEndBatch() {
   TransferSession& s = session();
   s.FinishFile();
   if (batch_started) {
@@ -232,9 +223,11 @@ StepResult YmodemSender::EndBatch() {
   s.EndStatus();
   port_.plain_status = false;
   kit_.set_status(code_);
-  state_ = kFinished;
+  state_ = State::kFinished;
   return StepResult::kFinished;
 }
+
+StepResult YmodemSender::HandleFinished() { return StepResult::kFinished; }
 
 void InitYmodem(std::unique_ptr<YmodemSender>& y, CommKit& kit, platform::FileSystem& files,
                 ComPort& port, bool one_k, bool streaming) {

@@ -24,7 +24,8 @@ namespace comm {
 
 class YmodemSender {
  public:
-  enum State : uint8_t {
+  // The batch states, one handler each.
+  enum class State : uint8_t {
     kHandshake,
     kAwaitStart,
     kNextFile,
@@ -42,7 +43,7 @@ class YmodemSender {
 
   TransferSession& session() { return *engine.session; }
   StepResult Step();
-  // Prepares a batch: the first step starts at kHandshake.
+  // Readies a batch: the first step starts with the handshake.
   void Restart();
 
   XmodemSender engine;    // the block engine, whose session is the batch's
@@ -52,26 +53,30 @@ class YmodemSender {
   std::vector<uint8_t> header;  // block 0
 
  private:
-  StepResult Handshake();
-  StepResult AwaitStart();
-  StepResult NextFile();
-  StepResult SendHeader();
-  StepResult AwaitHeaderDrained();
-  StepResult AwaitHeaderAnswer();
-  StepResult StartFile();
-  StepResult SendFile();
-  StepResult EndBatch();
+  StepResult HandleHandshake();
+  StepResult HandleAwaitStart();
+  StepResult HandleNextFile();
+  StepResult HandleSendHeader();
+  StepResult HandleAwaitHeaderDrained();
+  StepResult HandleAwaitHeaderAnswer();
+  StepResult HandleStartFile();
+  StepResult HandleSendFile();
+  StepResult HandleEndBatch();
+  StepResult HandleFinished();
+  using Handler = StepResult (YmodemSender::*)();
+  static const Handler kHandlers[];
   // Builds block 0 of the file just opened; returns its length (128 or 1024).
   uint16_t BuildHeader(const std::string& name);
   StepResult HeaderRefused(CommStatus code);
-  StepResult Goto(State next, StepResult result = StepResult::kCallAgain) {
-    state_ = next;
-    return result;
+  // Moves to state; the step loop goes on with it at once.
+  StepResult Go(State state) {
+    state_ = state;
+    return StepResult::kCallAgain;
   }
 
   CommKit& kit_;
   ComPort& port_;
-  State state_ = kHandshake;
+  State state_ = State::kHandshake;
   CommStatus code_ = status::kOk;
   CommStatus open_failure_ = status::kOk;  // the last file that could not be opened
   uint16_t attempts_ = 0;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "comm/zmodem.h"
+#include "comm/zmodem_sender.h"
 
 namespace comm {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "comm/comm_kit.h"
-#include "comm/zmodem.h"
+#include "comm/zmodem_sender.h"
 #include "pc/host_machine.h"
 #include "platform/host.h"
 

@@ -1,4 +1,4 @@
-#include "comm/zmodem.h"
+#include "comm/zmodem_sender.h"
 
 #include <algorithm>
 #include <iterator>
@@ -40,7 +40,7 @@ ZmodemSender::ZmodemSender(std::unique_ptr<TransferSession> session)
   frame_.reserve(64);
 }
 
-void ZmodemSender::Prepare() {
+void ZmodemSender::Restart() {
   reader_.Restart();
   state_ = State::kStart;
   file_started_ = false;
@@ -633,7 +633,7 @@ void ZmodemSend(ZmodemSender& z) {
   TransferSession& s = z.session();
   s.first_search = true;
   s.port.plain_status = true;
-  z.Prepare();
+  z.Restart();
   s.ResetProgress();
   s.BeginStatus();
   s.kit.StartTimer(s.status_timer, s.status_interval);

@@ -1,4 +1,4 @@
-#include "comm/zmodem.h"
+#include "comm/zmodem_sender.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef COMM_ZMODEM_H_
-#define COMM_ZMODEM_H_
+#ifndef COMM_ZMODEM_SENDER_H_
+#define COMM_ZMODEM_SENDER_H_
 
 // The kit's ZMODEM sender: offers the files of its session's next-file function to a ZMODEM
 // receiver and sends them in CRC-checked subpackets.
@@ -30,22 +30,22 @@ class ZmodemSender {
  public:
   // The send states, one handler each.
   enum class State : uint8_t {
-    kStart = 0,            // "rz" CR and ZRQINIT
-    kAwaitInit = 1,        // waiting for ZRINIT
-    kNextFile = 2,         // open the next file
-    kSendFile = 3,         // ZFILE and its data
-    kAwaitFileAnswer = 4,  // ZRPOS, ZSKIP or ZCRC
-    kStartData = 5,        // ZDATA at the file position
-    kBuildSubpacket = 6,   // read and escape the next block
-    kSendSubpacket = 7,    // queue it when there is room; headers from the receiver
-    kSendEof = 8,          // ZEOF
-    kDrainAfterEof = 9,    // wait for the output to leave
-    kAwaitEofAnswer = 10,  // ZRINIT for the next file, or ZRPOS
-    kSendFin = 11,         // ZFIN
-    kAwaitFin = 12,        // the receiver's ZFIN, answered "OO"
-    kFailed = 13,          // close the file of a failed send
-    kClose = 14,           // end the session
-    kFinished = 15,
+    kStart,            // "rz" CR and ZRQINIT
+    kAwaitInit,        // waiting for ZRINIT
+    kNextFile,         // open the next file
+    kSendFile,         // ZFILE and its data
+    kAwaitFileAnswer,  // ZRPOS, ZSKIP or ZCRC
+    kStartData,        // ZDATA at the file position
+    kBuildSubpacket,   // read and escape the next block
+    kSendSubpacket,    // queue it when there is room; headers from the receiver
+    kSendEof,          // ZEOF
+    kDrainAfterEof,    // wait for the output to leave
+    kAwaitEofAnswer,   // ZRINIT for the next file, or ZRPOS
+    kSendFin,          // ZFIN
+    kAwaitFin,         // the receiver's ZFIN, answered "OO"
+    kFailed,           // close the file of a failed send
+    kClose,            // end the session
+    kFinished,
   };
 
   // Use InitZmodem.
@@ -58,8 +58,8 @@ class ZmodemSender {
 
   // One state's work; what the send loop makes of it.
   StepResult Step();
-  // Readies a send: the first step then starts with state 0.
-  void Prepare();
+  // Readies a send: the first step then starts it.
+  void Restart();
 
  private:
   // What a look for the receiver's header found.
@@ -67,11 +67,11 @@ class ZmodemSender {
 
   StepResult HandleStart();
   StepResult HandleAwaitInit();
-  void AnswerInit();  // the receiver's header in state 1
+  void AnswerInit();  // the receiver's answer to ZRQINIT
   StepResult HandleNextFile();
   StepResult HandleSendFile();
   StepResult HandleAwaitFileAnswer();
-  void AnswerFileOffer();  // the receiver's header in state 4
+  void AnswerFileOffer();  // the receiver's answer to ZFILE
   StepResult HandleStartData();
   StepResult HandleBuildSubpacket();
   StepResult HandleSendSubpacket();
@@ -119,7 +119,11 @@ class ZmodemSender {
   void QueueSubpacket();
   // Stops the receiver: clears the output, writes the cancel sequence; status 9902.
   void Cancel();
-  void Go(State state) { state_ = state; }
+  // Moves to state; the step loop goes on with it at once.
+  StepResult Go(State state) {
+    state_ = state;
+    return StepResult::kCallAgain;
+  }
 
   std::unique_ptr<TransferSession> session_;
   CommKit& kit_;
@@ -161,4 +165,4 @@ void ZmodemSend(ZmodemSender& z);
 
 }  // namespace comm
 
-#endif  // COMM_ZMODEM_H_
+#endif  // COMM_ZMODEM_SENDER_H_
