@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   host.WriteFile("PYX.CFG", copied);
   fuzz::Tolerating([&] {
-    sysop::SysopConfig config = Read<sysop::SysopConfig>(host, "");
-    for (const sysop::ModemEntry& modem : config.modems) {
+    pyxsysop::SysopConfig config = Read<pyxsysop::SysopConfig>(host, "");
+    for (const pyxsysop::ModemEntry& modem : config.modems) {
       fuzz::Require(modem.modem_init.size() <= 40 && modem.modem_dial.size() <= 40,
                     "modem commands are cut to 40");
     }

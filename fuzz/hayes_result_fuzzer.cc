@@ -20,7 +20,8 @@ namespace {
 constexpr std::string_view kResultWords[] = {"OK",   "ERROR",      "CONNECT",
                                              "BUSY", "NO CARRIER", "NO DIAL TONE"};
 // Text the match buffer keeps for certain: all but the quarter it drops once full.
-constexpr size_t kKeptText = sysop::ReceiveBuffer::kCapacity - sysop::ReceiveBuffer::kCapacity / 4;
+constexpr size_t kKeptText =
+    pyxsysop::ReceiveBuffer::kCapacity - pyxsysop::ReceiveBuffer::kCapacity / 4;
 constexpr size_t kBoardBytesMax = 512;
 constexpr size_t kChunkMax = 32;
 
@@ -49,7 +50,7 @@ class FuzzNetwork : public platform::ModemNetwork {
   std::string board_;
 };
 
-void ReadAnswers(platform::Line& modem, sysop::ReceiveBuffer& buffer, std::string& all) {
+void ReadAnswers(platform::Line& modem, pyxsysop::ReceiveBuffer& buffer, std::string& all) {
   uint8_t buf[256];
   while (size_t got = modem.Read(buf, sizeof buf)) {
     for (size_t i = 0; i < got; ++i) buffer.Add(buf[i]);
@@ -57,8 +58,9 @@ void ReadAnswers(platform::Line& modem, sysop::ReceiveBuffer& buffer, std::strin
   }
 }
 
-void CheckMatches(const sysop::ReceiveBuffer& buffer, const std::string& all) {
-  fuzz::Require(buffer.count() <= sysop::ReceiveBuffer::kCapacity, "the match buffer is bounded");
+void CheckMatches(const pyxsysop::ReceiveBuffer& buffer, const std::string& all) {
+  fuzz::Require(buffer.count() <= pyxsysop::ReceiveBuffer::kCapacity,
+                "the match buffer is bounded");
   const std::string upper = kit::UpperCase(all);
   const std::string recent = upper.substr(upper.size() - std::min(upper.size(), kKeptText));
   for (std::string_view word : kResultWords) {
@@ -80,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       platform::MakeModemLine(std::make_unique<FuzzNetwork>(ending, std::move(board)), nullptr);
   modem->SetModemControl(true, true);
 
-  sysop::ReceiveBuffer buffer;
+  pyxsysop::ReceiveBuffer buffer;
   std::string all;
   while (input.remaining_bytes() > 0) {
     std::string chunk = input.ConsumeRandomLengthString(kChunkMax);

@@ -13,7 +13,7 @@
 #include "pyxsysop/dialer.h"
 #include "pyxsysop/sftp_delivery.h"
 
-namespace sysop {
+namespace pyxsysop {
 
 namespace {
 
@@ -284,4 +284,4 @@ void CloseOut(ControlCenter& center) {
   DialAndUpload(center);
 }
 
-}  // namespace sysop
+}  // namespace pyxsysop

@@ -14,7 +14,7 @@ class FileSystem;
 struct DirEntry;
 }  // namespace platform
 
-namespace sysop {
+namespace pyxsysop {
 
 struct ControlCenter;
 
@@ -64,6 +64,6 @@ NameDate PurgeCutoff(const platform::DateTime& today);
 // except a name of today's month up to today, which is never purged.
 bool OlderThanCutoff(NameDate name, NameDate cutoff, NameDate today);
 
-}  // namespace sysop
+}  // namespace pyxsysop
 
 #endif  // PYXSYSOP_CLOSE_OUT_H_

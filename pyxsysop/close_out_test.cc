@@ -7,7 +7,7 @@
 #include "pyxsysop/receive_buffer.h"
 #include "pyxsysop/sysop_test_support.h"
 
-namespace sysop {
+namespace pyxsysop {
 namespace {
 
 TEST(CommandLineTest, EachParameterSetsWhatItsFirstCharacterSays) {
@@ -244,9 +244,9 @@ TEST_F(CloseOutTest, MenuAnswersOtherThanTheChoicesShowTheMenuAgain) {
 }
 
 }  // namespace
-}  // namespace sysop
+}  // namespace pyxsysop
 
-namespace sysop {
+namespace pyxsysop {
 namespace {
 
 TEST(ReceiveBufferTest, StaysBoundedAndKeepsTheNewestText) {
@@ -267,4 +267,4 @@ TEST(RunTimeErrorTest, IsShownOnTheConsoleAndEndsWith1) {
 }
 
 }  // namespace
-}  // namespace sysop
+}  // namespace pyxsysop

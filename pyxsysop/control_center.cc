@@ -12,7 +12,7 @@
 #include "platform/run_time_error.h"
 #include "pyxsysop/close_out.h"
 
-namespace sysop {
+namespace pyxsysop {
 
 namespace {
 
@@ -352,4 +352,4 @@ int RunControlCenter(ControlCenter& center, const std::vector<std::string>& para
   return code;
 }
 
-}  // namespace sysop
+}  // namespace pyxsysop

@@ -20,7 +20,7 @@ class File;
 class SftpConnector;
 }  // namespace platform
 
-namespace sysop {
+namespace pyxsysop {
 
 class Uploader;
 
@@ -147,6 +147,6 @@ struct ControlCenter {
 // Returns the process exit code.
 int RunControlCenter(ControlCenter& center, const std::vector<std::string>& parameters);
 
-}  // namespace sysop
+}  // namespace pyxsysop
 
 #endif  // PYXSYSOP_CONTROL_CENTER_H_

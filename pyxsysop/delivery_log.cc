@@ -8,7 +8,7 @@
 #include "kit/text.h"
 #include "platform/files.h"
 
-namespace sysop {
+namespace pyxsysop {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::string DeliveryLog::Summary() const {
          " kept for the next run";
 }
 
-}  // namespace sysop
+}  // namespace pyxsysop

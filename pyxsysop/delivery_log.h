@@ -12,7 +12,7 @@ namespace platform {
 class FileSystem;
 }
 
-namespace sysop {
+namespace pyxsysop {
 
 // What a close-out did with each file, whichever way its archives leave: a line for every
 // file packed, sent (its size and CRC-32), skipped by the receiver or kept for the next run.
@@ -59,6 +59,6 @@ class DeliveryLog {
 // The CRC-32 of a whole file and its size; false when it cannot be read.
 bool FileCrc32(platform::FileSystem& files, std::string_view name, uint32_t* crc, int64_t* size);
 
-}  // namespace sysop
+}  // namespace pyxsysop
 
 #endif  // PYXSYSOP_DELIVERY_LOG_H_

@@ -4,7 +4,7 @@
 
 #include "platform/fake_host.h"
 
-namespace sysop {
+namespace pyxsysop {
 namespace {
 
 class DeliveryLogTest : public ::testing::Test {
@@ -53,4 +53,4 @@ TEST_F(DeliveryLogTest, AllDeliveredOnlyWhenEveryArchiveOfferedWasAcknowledged) 
 }
 
 }  // namespace
-}  // namespace sysop
+}  // namespace pyxsysop

@@ -1,27 +1,16 @@
 #include "pyxsysop/dialer.h"
 
-#include <algorithm>
-
 #include "comm/comm_kit.h"
 #include "kit/door_port.h"
 #include "kit/text.h"
-#include "platform/exit_chain.h"
-#include "platform/keyboard.h"
 #include "pyxsysop/control_center.h"
 #include "pyxsysop/dialogue.h"
 #include "pyxsysop/sftp_delivery.h"
 
-namespace sysop {
+namespace pyxsysop {
 
 namespace {
 
-constexpr int32_t kStateTimeoutTicks = 2280;  // about 125 seconds
-constexpr uint16_t kSlowCharacterMs = 25;
-constexpr uint16_t kWakeUpMs = 50;
-constexpr uint16_t kConnectSettleMs = 500;
-constexpr uint16_t kMaxDelayChunkMs = 60000;
-constexpr int64_t kIdleMs = 10;
-constexpr uint8_t kCr = 13;
 constexpr char kDoubleLine = static_cast<char>(205);
 constexpr size_t kSelectionRuleLength = 14;
 
@@ -135,175 +124,6 @@ void WaitForEnter(ControlCenter& center) {
 
 }  // namespace
 
-Dialogue::Dialogue(ControlCenter& center, comm::ComPort& port, const ModemEntry& modem,
-                   UploadList uploads)
-    : center_(center), port_(port), modem_(modem), uploads_(std::move(uploads)) {}
-
-void Dialogue::SendSlowly(std::string_view command) {
-  comm::CommKit& comm = center_.comm;
-  for (char c : command) {
-    comm.WriteChar(port_, static_cast<uint8_t>(c));
-    comm.DelayMs(kSlowCharacterMs);
-  }
-  comm.DelayMs(kSlowCharacterMs);
-  comm.WriteChar(port_, kCr);
-}
-
-void Dialogue::SendReply(std::string_view text) { center_.comm.WriteString(port_, text); }
-
-bool Dialogue::CarrierPresent() { return center_.options.ignore_carrier || CarrierDetected(); }
-
-bool Dialogue::CarrierDetected() {
-  return kit::CarrierDetected(center_.comm, port_, center_.options.device);
-}
-
-void Dialogue::Enter(int state) {
-  state_ = state;
-  center_.comm.StartTimer(state_timer_, kStateTimeoutTicks);
-}
-
-void Dialogue::Fail(std::string_view text, int blank_lines, uint16_t exit_code) {
-  center_.Colour(colour::kLightRed);
-  for (int i = 0; i < blank_lines; ++i) center_.PrintLine();
-  center_.PrintLine(text);
-  for (int i = 0; i < blank_lines; ++i) center_.PrintLine();
-  center_.LogLine(text);
-  center_.Colour(colour::kLightGrey);
-  // After the upload the batch has left or failed already: the hang-up changes nothing of it.
-  if (state_ < kHangUp) {
-    center_.delivery.KeepTheRest(ExitCodeMeaning(exit_code));
-    center_.Record(exit_code);
-  }
-  state_ = kFailed;
-  done_ = true;
-}
-
-void Dialogue::Run() {
-  comm::CommKit& comm = center_.comm;
-  for (int i = 0; i < 2; ++i) {
-    comm.DelayMs(kWakeUpMs);
-    comm.WriteChar(port_, kCr);
-  }
-  comm.DelayMs(kWakeUpMs);
-  comm.ClearInput(port_);
-  comm.DelayMs(kWakeUpMs);
-  SendSlowly(modem_.modem_init);
-  buffer_.Clear();
-  Enter(kWaitInit);
-  done_ = false;
-  while (!done_) {
-    Round();
-    if (!done_) Step();
-  }
-}
-
-void Dialogue::Round() {
-  comm::CommKit& comm = center_.comm;
-  platform::ThrowIfTerminationRequested();
-  if (state_ >= kFirstName && !CarrierPresent()) {
-    Fail("*** NO CARRIER ***", 1, exit_code::kCarrierLost);
-    return;
-  }
-  if (comm.InputReady(port_)) {
-    uint8_t c = comm.ReadChar(port_);
-    center_.Print(std::string(1, static_cast<char>(c)));
-    buffer_.Add(c);
-    return;
-  }
-  platform::Keyboard& keyboard = *center_.host.keyboard;
-  if (keyboard.KeyPressed()) {
-    uint8_t key = keyboard.ReadKey();
-    if (key != 0) {
-      comm.WriteChar(port_, key);
-      return;
-    }
-    keyboard.ReadKey();  // F10 or any other extended key ends the dialogue
-    center_.delivery.KeepTheRest("stopped at the console");
-    done_ = true;
-    return;
-  }
-  if (comm.TimerDone(state_timer_)) {
-    Fail("*** TIMEOUT, Aborting ***", 2, exit_code::kTimeout);
-    return;
-  }
-  center_.host.WaitForInput(kIdleMs);
-  comm.WaitStep();
-}
-
-void Dialogue::Step() {
-  switch (state_) {
-    case kWaitInit:
-      WaitForInitAnswer();
-      break;
-    case kWaitDial:
-      WaitForDialResult();
-      break;
-    case kUpload:
-      RunUpload();
-      break;
-    default:
-      AnswerBoard();
-      break;
-  }
-}
-
-void Dialogue::WaitForInitAnswer() {
-  if (buffer_.count() < modem_.modem_init.size() || !ContainsText("OK")) return;
-  SendSlowly(modem_.modem_dial);
-  Enter(kWaitDial);
-}
-
-void Dialogue::WaitForDialResult() {
-  if (buffer_.count() < modem_.modem_init.size()) return;
-  if (ContainsText("NO DIAL")) {
-    Fail("*** NO DIAL TONE, Aborting ***", 2, exit_code::kNoDialTone);
-    return;
-  }
-  if (ContainsText("BUSY")) {
-    Redial();
-    return;
-  }
-  if (ContainsText("NO CARRIER")) {
-    Fail("*** NO CONNECTION, Aborting ***", 2, exit_code::kNoConnection);
-    return;
-  }
-  if (ContainsText("CONNECT")) {
-    center_.comm.DelayMs(kConnectSettleMs);
-    Enter(kGraphics);
-  }
-}
-
-// A busy line: counted, then after the delay the modem is hung up and initialised again, and
-// dials once it answers "OK". The initialisation is sent again so that its echo and answer
-// refill the buffer after it was cleared; without it a long initialisation string would keep
-// the buffer below its length and the dial command would never go out.
-void Dialogue::Redial() {
-  center_.PrintLine();
-  center_.Report("*** GOT BUSY SIGNAL ***");
-  ++redial_count_;
-  uint16_t tries = static_cast<uint16_t>(center_.config.redial_tries);
-  if (redial_count_ > tries) {
-    Fail("*** TOO MANY REDIAL ATTEMPTS, Aborting ***", 2, exit_code::kBusy);
-    return;
-  }
-  uint16_t delay_seconds = static_cast<uint16_t>(center_.config.redial_delay);
-  center_.Report("*** REDIAL TRY: " + std::to_string(redial_count_) + " ***");
-  center_.Report("*** WAITING: " + std::to_string(delay_seconds) + " seconds ***");
-  center_.host.console->Flush();
-  uint32_t delay_ms = static_cast<uint32_t>(delay_seconds) * 1000;
-  while (delay_ms > 0) {
-    uint16_t chunk = static_cast<uint16_t>(std::min<uint32_t>(delay_ms, kMaxDelayChunkMs));
-    center_.comm.DelayMs(chunk);
-    delay_ms -= chunk;
-  }
-  SendSlowly("AT");
-  SendSlowly("ATH0");
-  center_.comm.ClearInput(port_);
-  buffer_.Clear();
-  SendSlowly(modem_.modem_init);
-  Enter(kWaitInit);
-}
-
 void DialAndUpload(ControlCenter& center) {
   UploadList uploads = BuildUploadList(center);
   if (uploads.names.empty()) {
@@ -354,4 +174,4 @@ void DialAndUpload(ControlCenter& center) {
   WaitForEnter(center);
 }
 
-}  // namespace sysop
+}  // namespace pyxsysop

@@ -1,7 +1,7 @@
 #ifndef PYXSYSOP_DIALER_H_
 #define PYXSYSOP_DIALER_H_
 
-namespace sysop {
+namespace pyxsysop {
 
 struct ControlCenter;
 
@@ -10,6 +10,6 @@ struct ControlCenter;
 // modem chosen, port not opened, carrier before dialing, protocol set-up).
 void DialAndUpload(ControlCenter& center);
 
-}  // namespace sysop
+}  // namespace pyxsysop
 
 #endif  // PYXSYSOP_DIALER_H_

@@ -5,7 +5,7 @@
 #include "platform/keyboard.h"
 #include "pyxsysop/sysop_test_support.h"
 
-namespace sysop {
+namespace pyxsysop {
 namespace {
 
 using Progress = platform::ModemCall::Progress;
@@ -311,4 +311,4 @@ TEST_F(DialerTest, NoModemEntryForTheAutomaticRunEndsWith3) {
 }
 
 }  // namespace
-}  // namespace sysop
+}  // namespace pyxsysop

@@ -1,18 +1,31 @@
-// The dialogue with the processor's board: its prompts and the fixed answers, and the upload.
+// The dialing run: the modem's initialisation and dialing, the dialogue with the processor's
+// board (its prompts and the fixed answers) and the upload.
+#include "pyxsysop/dialogue.h"
+
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "comm/comm_kit.h"
+#include "kit/door_port.h"
+#include "platform/exit_chain.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "pyxsysop/close_out.h"
 #include "pyxsysop/control_center.h"
-#include "pyxsysop/dialogue.h"
 #include "pyxsysop/uploader.h"
 
-namespace sysop {
+namespace pyxsysop {
 
 namespace {
 
 constexpr std::string_view kCr = "\r";
+constexpr int32_t kStateTimeoutTicks = 2280;  // about 125 seconds
+constexpr uint16_t kSlowCharacterMs = 25;
+constexpr uint16_t kWakeUpMs = 50;
+constexpr uint16_t kConnectSettleMs = 500;
+constexpr uint16_t kMaxDelayChunkMs = 60000;
+constexpr int64_t kIdleMs = 10;
 constexpr uint16_t kHangUpSettleMs = 500;
 constexpr int32_t kCarrierGraceTicks = 55;  // about 3 seconds
 
@@ -34,29 +47,30 @@ enum class Answer {
 
 constexpr std::string_view kFirstNamePrompt = "WHAT IS YOUR FIRST NAME";
 
-// One prompt of a state; next is the state it leads to (0: stays).
+// One prompt of a state; next is the state it leads to (the state itself: it stays).
 struct BoardPrompt {
-  int state;
+  Dialogue::State state;
   std::string_view prompt;
   Answer answer;
-  int next;
+  Dialogue::State next;
 };
 
+using State = Dialogue::State;
+
 constexpr BoardPrompt kBoardPrompts[] = {
-    {Dialogue::kGraphics, "DO YOU WANT GRAPHICS", Answer::kGraphics, Dialogue::kFirstName},
-    {Dialogue::kFirstName, kFirstNamePrompt, Answer::kAccountName, Dialogue::kMenus},
-    {Dialogue::kMenus, "CONFERENCE COMMAND", Answer::kUpload, Dialogue::kDescribe},
-    {Dialogue::kMenus, "MAIN BOARD COMMAND", Answer::kConferenceCommand, 0},
-    {Dialogue::kMenus, "PRESS (ENTER) TO CONTINUE", Answer::kEnter, 0},
-    {Dialogue::kMenus, "(H)ELP, MORE?", Answer::kNo, 0},
-    {Dialogue::kMenus, "SCAN MESSAGE BASE SINCE", Answer::kNo, 0},
-    {Dialogue::kDescribe, "ENTER YOUR TEXT", Answer::kDescription, 0},
-    {Dialogue::kDescribe, "ENTER THE FILENAME TO UPLOAD", Answer::kNextFileName, 0},
-    {Dialogue::kGoodbye, "(G)OODBYE AFTER BATCH", Answer::kGoodbyeAfterBatch,
-     Dialogue::kTransferPrompt},
-    {Dialogue::kTransferPrompt, "(CTRL-X) ABORTS TRANSFER", Answer::kNothing, Dialogue::kUpload},
-    {Dialogue::kHangUp, "(H)ANG UP", Answer::kHangUpCommand, Dialogue::kHangingUp},
-    {Dialogue::kHangingUp, "HANGING UP NOW", Answer::kHangingUp, 0},
+    {State::kGraphics, "DO YOU WANT GRAPHICS", Answer::kGraphics, State::kFirstName},
+    {State::kFirstName, kFirstNamePrompt, Answer::kAccountName, State::kMenus},
+    {State::kMenus, "CONFERENCE COMMAND", Answer::kUpload, State::kDescribe},
+    {State::kMenus, "MAIN BOARD COMMAND", Answer::kConferenceCommand, State::kMenus},
+    {State::kMenus, "PRESS (ENTER) TO CONTINUE", Answer::kEnter, State::kMenus},
+    {State::kMenus, "(H)ELP, MORE?", Answer::kNo, State::kMenus},
+    {State::kMenus, "SCAN MESSAGE BASE SINCE", Answer::kNo, State::kMenus},
+    {State::kDescribe, "ENTER YOUR TEXT", Answer::kDescription, State::kDescribe},
+    {State::kDescribe, "ENTER THE FILENAME TO UPLOAD", Answer::kNextFileName, State::kDescribe},
+    {State::kGoodbye, "(G)OODBYE AFTER BATCH", Answer::kGoodbyeAfterBatch, State::kTransferPrompt},
+    {State::kTransferPrompt, "(CTRL-X) ABORTS TRANSFER", Answer::kNothing, State::kUpload},
+    {State::kHangUp, "(H)ANG UP", Answer::kHangUpCommand, State::kHangingUp},
+    {State::kHangingUp, "HANGING UP NOW", Answer::kHangingUp, State::kHangingUp},
 };
 
 // The texts of the two kinds of close-out.
@@ -79,10 +93,180 @@ UploadList BuildUploadList(ControlCenter& center) {
   return list;
 }
 
-void Dialogue::AnswerBoard() {
+Dialogue::Dialogue(ControlCenter& center, comm::ComPort& port, const ModemEntry& modem,
+                   UploadList uploads)
+    : center_(center), port_(port), modem_(modem), uploads_(std::move(uploads)) {}
+
+void Dialogue::SendSlowly(std::string_view command) {
+  comm::CommKit& comm = center_.comm;
+  for (char c : command) {
+    comm.WriteChar(port_, static_cast<uint8_t>(c));
+    comm.DelayMs(kSlowCharacterMs);
+  }
+  comm.DelayMs(kSlowCharacterMs);
+  comm.WriteChar(port_, static_cast<uint8_t>(kCr.front()));
+}
+
+void Dialogue::SendReply(std::string_view text) { center_.comm.WriteString(port_, text); }
+
+bool Dialogue::CarrierPresent() { return center_.options.ignore_carrier || CarrierDetected(); }
+
+bool Dialogue::CarrierDetected() {
+  return kit::CarrierDetected(center_.comm, port_, center_.options.device);
+}
+
+void Dialogue::Go(State state) {
+  state_ = state;
+  center_.comm.StartTimer(state_timer_, kStateTimeoutTicks);
+}
+
+void Dialogue::Fail(std::string_view text, int blank_lines, uint16_t exit_code) {
+  center_.Colour(colour::kLightRed);
+  for (int i = 0; i < blank_lines; ++i) center_.PrintLine();
+  center_.PrintLine(text);
+  for (int i = 0; i < blank_lines; ++i) center_.PrintLine();
+  center_.LogLine(text);
+  center_.Colour(colour::kLightGrey);
+  // After the upload the batch has left or failed already: the hang-up changes nothing of it.
+  if (state_ < State::kHangUp) {
+    center_.delivery.KeepTheRest(ExitCodeMeaning(exit_code));
+    center_.Record(exit_code);
+  }
+  state_ = State::kFailed;
+  done_ = true;
+}
+
+void Dialogue::Run() {
+  comm::CommKit& comm = center_.comm;
+  for (int i = 0; i < 2; ++i) {
+    comm.DelayMs(kWakeUpMs);
+    comm.WriteChar(port_, static_cast<uint8_t>(kCr.front()));
+  }
+  comm.DelayMs(kWakeUpMs);
+  comm.ClearInput(port_);
+  comm.DelayMs(kWakeUpMs);
+  SendSlowly(modem_.modem_init);
+  buffer_.Clear();
+  Go(State::kWaitInit);
+  done_ = false;
+  while (!done_) {
+    Round();
+    if (!done_) Step();
+  }
+}
+
+void Dialogue::Round() {
+  comm::CommKit& comm = center_.comm;
+  platform::ThrowIfTerminationRequested();
+  if (state_ >= State::kFirstName && !CarrierPresent()) {
+    Fail("*** NO CARRIER ***", 1, exit_code::kCarrierLost);
+    return;
+  }
+  if (comm.InputReady(port_)) {
+    uint8_t c = comm.ReadChar(port_);
+    center_.Print(std::string(1, static_cast<char>(c)));
+    buffer_.Add(c);
+    return;
+  }
+  platform::Keyboard& keyboard = *center_.host.keyboard;
+  if (keyboard.KeyPressed()) {
+    uint8_t key = keyboard.ReadKey();
+    if (key != 0) {
+      comm.WriteChar(port_, key);
+      return;
+    }
+    keyboard.ReadKey();  // F10 or any other extended key ends the dialogue
+    center_.delivery.KeepTheRest("stopped at the console");
+    done_ = true;
+    return;
+  }
+  if (comm.TimerDone(state_timer_)) {
+    Fail("*** TIMEOUT, Aborting ***", 2, exit_code::kTimeout);
+    return;
+  }
+  center_.host.WaitForInput(kIdleMs);
+  comm.WaitStep();
+}
+
+// The handler of each state, in the order of the states: the modem's, then the board's prompts
+// and the upload.
+const Dialogue::Handler Dialogue::kHandlers[] = {
+    &Dialogue::HandleFailed,      &Dialogue::HandleWaitInit,    &Dialogue::HandleWaitDial,
+    &Dialogue::HandleBoardPrompt, &Dialogue::HandleBoardPrompt, &Dialogue::HandleBoardPrompt,
+    &Dialogue::HandleBoardPrompt, &Dialogue::HandleBoardPrompt, &Dialogue::HandleBoardPrompt,
+    &Dialogue::HandleUpload,      &Dialogue::HandleBoardPrompt, &Dialogue::HandleBoardPrompt,
+};
+
+void Dialogue::Step() {
+  static_assert(std::size(kHandlers) == static_cast<size_t>(State::kHangingUp) + 1);
+  const Handler handler = kHandlers[static_cast<size_t>(state_)];
+  (this->*handler)();
+}
+
+// The loop has ended: nothing is left to do.
+void Dialogue::HandleFailed() {}
+
+void Dialogue::HandleWaitInit() {
+  if (buffer_.count() < modem_.modem_init.size() || !ContainsText("OK")) return;
+  SendSlowly(modem_.modem_dial);
+  Go(State::kWaitDial);
+}
+
+void Dialogue::HandleWaitDial() {
+  if (buffer_.count() < modem_.modem_init.size()) return;
+  if (ContainsText("NO DIAL")) {
+    Fail("*** NO DIAL TONE, Aborting ***", 2, exit_code::kNoDialTone);
+    return;
+  }
+  if (ContainsText("BUSY")) {
+    Redial();
+    return;
+  }
+  if (ContainsText("NO CARRIER")) {
+    Fail("*** NO CONNECTION, Aborting ***", 2, exit_code::kNoConnection);
+    return;
+  }
+  if (ContainsText("CONNECT")) {
+    center_.comm.DelayMs(kConnectSettleMs);
+    Go(State::kGraphics);
+  }
+}
+
+// A busy line: counted, then after the delay the modem is hung up and initialised again, and
+// dials once it answers "OK". The initialisation is sent again so that its echo and answer
+// refill the buffer after it was cleared; without it a long initialisation string would keep
+// the buffer below its length and the dial command would never go out.
+void Dialogue::Redial() {
+  center_.PrintLine();
+  center_.Report("*** GOT BUSY SIGNAL ***");
+  ++redial_count_;
+  uint16_t tries = static_cast<uint16_t>(center_.config.redial_tries);
+  if (redial_count_ > tries) {
+    Fail("*** TOO MANY REDIAL ATTEMPTS, Aborting ***", 2, exit_code::kBusy);
+    return;
+  }
+  uint16_t delay_seconds = static_cast<uint16_t>(center_.config.redial_delay);
+  center_.Report("*** REDIAL TRY: " + std::to_string(redial_count_) + " ***");
+  center_.Report("*** WAITING: " + std::to_string(delay_seconds) + " seconds ***");
+  center_.host.console->Flush();
+  uint32_t delay_ms = static_cast<uint32_t>(delay_seconds) * 1000;
+  while (delay_ms > 0) {
+    uint16_t chunk = static_cast<uint16_t>(std::min<uint32_t>(delay_ms, kMaxDelayChunkMs));
+    center_.comm.DelayMs(chunk);
+    delay_ms -= chunk;
+  }
+  SendSlowly("AT");
+  SendSlowly("ATH0");
+  center_.comm.ClearInput(port_);
+  buffer_.Clear();
+  SendSlowly(modem_.modem_init);
+  Go(State::kWaitInit);
+}
+
+void Dialogue::HandleBoardPrompt() {
   const KindTexts& texts = center_.options.paperless_mode ? kPaperlessTexts : kPaperTrailTexts;
   // A board that asks for the name again did not take the account.
-  if (state_ == kMenus && ContainsText(kFirstNamePrompt)) {
+  if (state_ == State::kMenus && ContainsText(kFirstNamePrompt)) {
     Fail("*** LOG-ON REJECTED, Aborting ***", 2, exit_code::kLogOnRejected);
     return;
   }
@@ -117,7 +301,7 @@ void Dialogue::AnswerBoard() {
         } else {
           SendReply(kCr);
           buffer_.Clear();
-          Enter(kGoodbye);
+          Go(State::kGoodbye);
           return;
         }
         break;
@@ -136,7 +320,7 @@ void Dialogue::AnswerBoard() {
         return;
     }
     if (row.answer != Answer::kGraphics) buffer_.Clear();
-    if (row.next != 0) Enter(row.next);
+    if (row.next != row.state) Go(row.next);
   }
 }
 
@@ -149,7 +333,7 @@ void Dialogue::ShowTransferStatus(const std::string& file, uint32_t transferred,
   center_.host.console->Flush();
 }
 
-void Dialogue::RunUpload() {
+void Dialogue::HandleUpload() {
   Uploader& uploader = center_.uploader;
   comm::CommStatus setup = uploader.Prepare(center_.comm, port_);
   if (setup != comm::status::kOk) {
@@ -208,7 +392,7 @@ void Dialogue::RunUpload() {
     done_ = true;  // nobody is left to ask to hang up
     return;
   }
-  Enter(kHangUp);
+  Go(State::kHangUp);
 }
 
 bool Dialogue::UploadAborted() {
@@ -227,4 +411,4 @@ bool Dialogue::UploadAborted() {
   return true;
 }
 
-}  // namespace sysop
+}  // namespace pyxsysop

@@ -14,7 +14,7 @@ namespace comm {
 struct ComPort;
 }
 
-namespace sysop {
+namespace pyxsysop {
 
 struct ControlCenter;
 
@@ -38,7 +38,7 @@ class Dialogue {
   // The dialogue's states in the order it runs through them: waiting for the modem's answer to
   // its initialisation, for the result of dialing, then the board's prompts; kFailed once it
   // ended with an error.
-  enum State : int {
+  enum class State : uint8_t {
     kFailed,
     kWaitInit,
     kWaitDial,
@@ -70,20 +70,25 @@ class Dialogue {
   // One round of the loop: carrier watch, a received character, a console key, the timeout.
   void Round();
   bool CarrierPresent();
-  void Enter(int state);
+  // Moves to state and restarts the state timeout.
+  void Go(State state);
   // Ends the loop with a red message between blank lines, logged; the archives not yet
   // delivered are kept for the next run and the run ends with exit_code.
   void Fail(std::string_view text, int blank_lines, uint16_t exit_code);
+  // The current state's handler.
   void Step();
+  using Handler = void (Dialogue::*)();
+  static const Handler kHandlers[];
 
   // The modem's states.
-  void WaitForInitAnswer();
-  void WaitForDialResult();
+  void HandleFailed();
+  void HandleWaitInit();
+  void HandleWaitDial();
   void Redial();
 
   // The board's prompts, and the upload.
-  void AnswerBoard();
-  void RunUpload();
+  void HandleBoardPrompt();
+  void HandleUpload();
   void ShowTransferStatus(const std::string& file, uint32_t transferred, uint32_t remaining);
   // The upload's abort check: ESC, or a carrier that was there when the upload began and is
   // gone (after what the receiver sent before the drop was read, or a few seconds at most).
@@ -94,7 +99,7 @@ class Dialogue {
   ModemEntry modem_;
   UploadList uploads_;
   ReceiveBuffer buffer_;
-  int state_ = kWaitInit;
+  State state_ = State::kWaitInit;
   comm::TickTimer state_timer_;
   uint16_t redial_count_ = 0;
   bool done_ = false;
@@ -104,6 +109,6 @@ class Dialogue {
   comm::TickTimer carrier_grace_;
 };
 
-}  // namespace sysop
+}  // namespace pyxsysop
 
 #endif  // PYXSYSOP_DIALOGUE_H_

@@ -9,7 +9,7 @@
 #include "pyxsysop/sysop_config.h"
 #include "table/dbf_format.h"
 
-namespace sysop {
+namespace pyxsysop {
 
 void CheckInstallation(kit::ConfigCheck& check, std::string_view config_name) {
   SysopConfig config;
@@ -31,4 +31,4 @@ void CheckInstallation(kit::ConfigCheck& check, std::string_view config_name) {
   if (ports.empty()) check.Problem("MODEM", "no MODEM entry: the close-out has no line to dial on");
 }
 
-}  // namespace sysop
+}  // namespace pyxsysop

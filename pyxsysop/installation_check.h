@@ -5,13 +5,13 @@
 
 #include "kit/config_check.h"
 
-namespace sysop {
+namespace pyxsysop {
 
 // The control center's items of "pyxsysop --check": its configuration, both merchant codes, the
 // door directory and PYXSYSOP.LOG writable, the archiver found and runnable, and the line of
 // each MODEM entry.
 void CheckInstallation(kit::ConfigCheck& check, std::string_view config_name);
 
-}  // namespace sysop
+}  // namespace pyxsysop
 
 #endif  // PYXSYSOP_INSTALLATION_CHECK_H_

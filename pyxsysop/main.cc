@@ -36,18 +36,18 @@ constexpr std::string_view kUsage =
 int main(int argc, char** argv) {
   // The merchant's account and the packed transactions never end up in a core file.
   platform::ForbidCoreDumps();
-  std::string usage = std::string(kUsage) + sysop::ExitCodeTable();
+  std::string usage = std::string(kUsage) + pyxsysop::ExitCodeTable();
   if (platform::AnswerInfoRequest(argc, argv, "pyxsysop", usage)) return 0;
   if (kit::AsksForCheck(argc, argv)) {
-    return kit::RunConfigCheck(argc, argv, sysop::CheckInstallation);
+    return kit::RunConfigCheck(argc, argv, pyxsysop::CheckInstallation);
   }
   platform::Host host;
   platform::Platform& p = host.platform();
   std::unique_ptr<pc::Machine> machine = pc::MachineOnHost(host);
   comm::CommKit comm(*machine, *p.clock);
-  std::unique_ptr<sysop::Uploader> uploader = sysop::MakeZmodemUploader(*p.files);
+  std::unique_ptr<pyxsysop::Uploader> uploader = pyxsysop::MakeZmodemUploader(*p.files);
   std::unique_ptr<platform::SftpConnector> sftp = platform::MakeLibsshSftpConnector();
-  sysop::ControlCenter center(p, comm, *uploader);
+  pyxsysop::ControlCenter center(p, comm, *uploader);
   center.sftp = sftp.get();
-  return sysop::RunControlCenter(center, std::vector<std::string>(argv + 1, argv + argc));
+  return pyxsysop::RunControlCenter(center, std::vector<std::string>(argv + 1, argv + argc));
 }

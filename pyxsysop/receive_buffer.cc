@@ -2,7 +2,7 @@
 
 #include "kit/text.h"
 
-namespace sysop {
+namespace pyxsysop {
 
 void ReceiveBuffer::Add(uint8_t c) {
   if (text_.size() >= kCapacity) text_.erase(0, kCapacity / 4);
@@ -13,4 +13,4 @@ bool ReceiveBuffer::ContainsText(std::string_view pattern) const {
   return text_.find(kit::UpperCase(pattern)) != std::string::npos;
 }
 
-}  // namespace sysop
+}  // namespace pyxsysop

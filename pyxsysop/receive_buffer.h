@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace sysop {
+namespace pyxsysop {
 
 // What the modem and the remote board sent since the buffer was last cleared, upper-cased, for
 // matching their prompts. Bounded: once full, the oldest quarter is dropped, so the newest text
@@ -25,6 +25,6 @@ class ReceiveBuffer {
   std::string text_;
 };
 
-}  // namespace sysop
+}  // namespace pyxsysop
 
 #endif  // PYXSYSOP_RECEIVE_BUFFER_H_

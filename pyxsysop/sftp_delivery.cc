@@ -8,7 +8,7 @@
 #include "pyxsysop/delivery_log.h"
 #include "pyxsysop/sftp_url.h"
 
-namespace sysop {
+namespace pyxsysop {
 
 namespace {
 
@@ -318,4 +318,4 @@ void DeliverBySftp(ControlCenter& center, const std::vector<std::string>& archiv
   center.Colour(colour::kLightGrey);
 }
 
-}  // namespace sysop
+}  // namespace pyxsysop

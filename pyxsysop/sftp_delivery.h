@@ -7,7 +7,7 @@
 
 #include "platform/sftp.h"
 
-namespace sysop {
+namespace pyxsysop {
 
 struct ControlCenter;
 class DeliveryLog;
@@ -35,6 +35,6 @@ void DeliverBySftp(ControlCenter& center, const std::vector<std::string>& archiv
 // The exit code of a failed connection or operation.
 uint16_t ExitCodeOfSftpError(platform::SftpError error);
 
-}  // namespace sysop
+}  // namespace pyxsysop
 
 #endif  // PYXSYSOP_SFTP_DELIVERY_H_

@@ -5,7 +5,7 @@
 #include "platform/fake_sftp.h"
 #include "pyxsysop/sysop_test_support.h"
 
-namespace sysop {
+namespace pyxsysop {
 namespace {
 
 using platform::SftpError;
@@ -130,4 +130,4 @@ TEST_F(SftpDeliveryTest, TheMenuCloseOutDeliversWithoutChoosingAModem) {
 }
 
 }  // namespace
-}  // namespace sysop
+}  // namespace pyxsysop

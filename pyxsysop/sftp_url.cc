@@ -2,7 +2,7 @@
 
 #include "kit/text.h"
 
-namespace sysop {
+namespace pyxsysop {
 
 namespace {
 
@@ -93,4 +93,4 @@ bool ParseSftpUrl(std::string_view text, SftpUrl* url, std::string* problem) {
   return true;
 }
 
-}  // namespace sysop
+}  // namespace pyxsysop

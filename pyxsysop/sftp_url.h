@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace sysop {
+namespace pyxsysop {
 
 constexpr int kDefaultSftpPort = 22;
 
@@ -23,6 +23,6 @@ struct SftpUrl {
 // password in the URL is refused: the key file logs on.
 bool ParseSftpUrl(std::string_view text, SftpUrl* url, std::string* problem);
 
-}  // namespace sysop
+}  // namespace pyxsysop
 
 #endif  // PYXSYSOP_SFTP_URL_H_

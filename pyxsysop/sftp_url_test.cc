@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace sysop {
+namespace pyxsysop {
 namespace {
 
 TEST(SftpUrlTest, PartsOfUsableUrls) {
@@ -55,4 +55,4 @@ TEST(SftpUrlTest, UnusableUrlsSayWhy) {
 }
 
 }  // namespace
-}  // namespace sysop
+}  // namespace pyxsysop

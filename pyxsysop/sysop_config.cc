@@ -3,7 +3,7 @@
 #include "kit/config_rules.h"
 #include "kit/text.h"
 
-namespace sysop {
+namespace pyxsysop {
 
 namespace {
 
@@ -91,4 +91,4 @@ ModemEntry ParseModemEntry(std::string_view value) {
   return entry;
 }
 
-}  // namespace sysop
+}  // namespace pyxsysop

@@ -9,7 +9,7 @@
 
 #include "kit/merchant_identity.h"
 
-namespace sysop {
+namespace pyxsysop {
 
 // One modem the control center can dial with (a MODEM= line).
 struct ModemEntry {
@@ -51,6 +51,6 @@ void ApplySetting(SysopConfig& config, std::string_view key, std::string_view va
 // Parses the value of a MODEM line into its entry.
 ModemEntry ParseModemEntry(std::string_view value);
 
-}  // namespace sysop
+}  // namespace pyxsysop
 
 #endif  // PYXSYSOP_SYSOP_CONFIG_H_

@@ -4,7 +4,7 @@
 
 #include "kit/config.h"
 
-namespace sysop {
+namespace pyxsysop {
 namespace {
 
 SysopConfig Apply(std::initializer_list<std::string_view> lines) {
@@ -72,4 +72,4 @@ TEST(SysopConfigTest, ThirtyThirdModemLineIsIgnored) {
 }
 
 }  // namespace
-}  // namespace sysop
+}  // namespace pyxsysop

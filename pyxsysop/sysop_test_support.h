@@ -20,7 +20,7 @@
 #include "pyxsysop/control_center.h"
 #include "pyxsysop/uploader.h"
 
-namespace sysop {
+namespace pyxsysop {
 
 // The board's side of a connection: it shows a prompt, waits until what it was sent holds the
 // expected answer, then shows the next one. Everything sent is kept.
@@ -216,6 +216,6 @@ class SysopFixture {
   std::unique_ptr<ControlCenter> center_;
 };
 
-}  // namespace sysop
+}  // namespace pyxsysop
 
 #endif  // PYXSYSOP_SYSOP_TEST_SUPPORT_H_

@@ -13,7 +13,7 @@ class CommKit;
 struct ComPort;
 }  // namespace comm
 
-namespace sysop {
+namespace pyxsysop {
 
 // What an upload reports while it runs, and how it asks whether to stop.
 struct UploadEvents {
@@ -43,6 +43,6 @@ class Uploader {
   virtual void Release() = 0;
 };
 
-}  // namespace sysop
+}  // namespace pyxsysop
 
 #endif  // PYXSYSOP_UPLOADER_H_

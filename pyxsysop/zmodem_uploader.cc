@@ -1,9 +1,9 @@
 #include "pyxsysop/zmodem_uploader.h"
 
 #include "comm/comm_kit.h"
-#include "comm/zmodem.h"
+#include "comm/zmodem_sender.h"
 
-namespace sysop {
+namespace pyxsysop {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::unique_ptr<Uploader> MakeZmodemUploader(platform::FileSystem& files) {
   return std::make_unique<ZmodemUploader>(files);
 }
 
-}  // namespace sysop
+}  // namespace pyxsysop

@@ -9,11 +9,11 @@ namespace platform {
 class FileSystem;
 }
 
-namespace sysop {
+namespace pyxsysop {
 
 // The uploader of this build: the archives go by ZMODEM, read from files.
 std::unique_ptr<Uploader> MakeZmodemUploader(platform::FileSystem& files);
 
-}  // namespace sysop
+}  // namespace pyxsysop
 
 #endif  // PYXSYSOP_ZMODEM_UPLOADER_H_
