@@ -97,13 +97,13 @@ Result Run(platform::FakeHost& host, const std::string& name, bool ymodem_g) {
     std::unique_ptr<YmodemSender> y;
     InitYmodem(y, kit, host.files(), *port, false, true);
     y->session().SetFileMask(name);
-    y->session().step_proc = pump;
+    y->session().SetStepProc(pump);
     YmodemSend(*y);
   } else {
     std::unique_ptr<XmodemSender> x;
     InitXmodem(x, kit, host.files(), *port, true, false);
     x->session->SetFileMask(name);
-    x->session->step_proc = pump;
+    x->session->SetStepProc(pump);
     XmodemSend(*x);
   }
   double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;

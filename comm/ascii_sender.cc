@@ -15,16 +15,16 @@ constexpr uint8_t kCan = 0x18;
 // Sends one file; returns the send's status.
 class FileSend {
  public:
-  explicit FileSend(AsciiSender& a) : a_(a), s_(*a.session), kit_(s_.kit), port_(s_.port) {}
+  explicit FileSend(AsciiSender& a) : a_(a), s_(*a.session), kit_(s_.kit()), port_(s_.port()) {}
 
   CommStatus SendFile() {
-    s_.path_name = UpperCased(s_.path_name);
-    s_.log_proc(s_, log_event::kFileStarted);
+    s_.set_path_name(UpperCased(s_.path_name()));
+    s_.Log(log_event::kFileStarted);
     kit_.set_status(status::kOk);
     s_.PrepareFile();
     if (kit_.status() != status::kOk) return kit_.status();
     s_.StartTransferClock();
-    s_.file_position = 0;
+    s_.set_file_position(0);
     std::vector<uint8_t> block(kRoomWanted);
     for (;;) {
       uint16_t length = kAsciiBlock;
@@ -33,7 +33,7 @@ class FileSend {
       if (kit_.status() != status::kOk) return kit_.status();
       if (length == 0) break;
       if (CommStatus code = SendBlock(block.data(), kAsciiBlock); code != status::kOk) return code;
-      s_.file_position += length;
+      s_.set_file_position(s_.file_position() + length);
     }
     return AwaitDrained();
   }
@@ -42,15 +42,14 @@ class FileSend {
   bool Aborted() { return port_.abort_check && port_.abort_check(); }
 
   CommStatus SendBlock(const uint8_t* data, uint16_t length) {
-    bool ctrl_z_ends = s_.options & transfer_option::kCtrlZEndsText;
+    bool ctrl_z_ends = s_.options() & transfer_option::kCtrlZEndsText;
     if (a_.ctrl_z_seen && ctrl_z_ends) return status::kOk;
-    if (!kit_.WaitOutputRoom(port_, kRoomWanted, s_.transmit_timeout)) {
+    if (!kit_.WaitOutputRoom(port_, kRoomWanted, s_.transmit_timeout())) {
       return kit_.status() == status::kAborted ? status::kCancelled : status::kBufferFull;
     }
     for (uint16_t i = 0; i < length; ++i) {
       if (Aborted()) return status::kCancelled;
-      ++s_.bytes_transferred;
-      if (s_.bytes_remaining > 0) --s_.bytes_remaining;
+      s_.CountWritten(1);
       if (ctrl_z_ends && data[i] == kPadByte) {
         a_.ctrl_z_seen = true;
         return status::kOk;
@@ -80,7 +79,7 @@ class FileSend {
   // the caller aborts or the transmit timeout passes.
   CommStatus AwaitDrained() {
     TickTimer limit;
-    kit_.StartTimer(limit, s_.transmit_timeout);
+    kit_.StartTimer(limit, s_.transmit_timeout());
     int32_t last_count = kit_.OutputCount(port_);
     while (kit_.OutputCount(port_) > 0) {
       int32_t count = kit_.OutputCount(port_);
@@ -90,7 +89,7 @@ class FileSend {
         s_.ShowStatus(false, false);
       }
       if (Aborted()) {
-        s_.bytes_transferred = s_.BytesTransferred();
+        s_.DropUnsent();
         return status::kOk;
       }
       if (kit_.InputCount(port_) >= 2 && kit_.PeekInput(port_, 1) == kCan &&
@@ -115,8 +114,8 @@ class FileSend {
 
 AsciiSender::AsciiSender(CommKit& kit, platform::FileSystem& files, ComPort& port)
     : session(std::make_unique<TransferSession>(kit, files, port, 0)) {
-  session->kind = ProtocolKind::kAscii;
-  session->block_length = kAsciiBlock;
+  session->set_kind(ProtocolKind::kAscii);
+  session->set_block_length(kAsciiBlock);
 }
 
 void InitAscii(std::unique_ptr<AsciiSender>& a, CommKit& kit, platform::FileSystem& files,
@@ -132,8 +131,8 @@ void InitAscii(std::unique_ptr<AsciiSender>& a, CommKit& kit, platform::FileSyst
 
 void AsciiSend(AsciiSender& a) {
   TransferSession& s = *a.session;
-  s.first_search = true;
-  s.port.plain_status = true;
+  s.RestartSearch();
+  s.port().plain_status = true;
   s.ResetProgress();
   s.BeginStatus();
   a.ctrl_z_seen = false;
@@ -142,14 +141,14 @@ void AsciiSend(AsciiSender& a) {
   if (!s.NextFile(name)) {
     code = s.status() != status::kOk ? s.status() : status::kNoFileSent;
   } else {
-    s.path_name = name;
+    s.set_path_name(name);
     code = FileSend(a).SendFile();
     s.FinishFile();
-    s.log_proc(s, code == status::kOk ? log_event::kFileSent : log_event::kFileFailed);
+    s.Log(code == status::kOk ? log_event::kFileSent : log_event::kFileFailed);
   }
   s.set_status(code);
   s.EndStatus();
-  s.port.plain_status = false;
+  s.port().plain_status = false;
   s.set_status(code);
 }
 

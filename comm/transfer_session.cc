@@ -40,202 +40,216 @@ std::string_view ProtocolName(ProtocolKind kind) {
 
 TransferSession::TransferSession(CommKit& kit, platform::FileSystem& files, ComPort& port,
                                  uint16_t options)
-    : kit(kit), files(files), port(port), options(options) {
-  chars_per_second = static_cast<uint16_t>(port.baud / 10);
-  next_file = [](TransferSession& s, std::string& name) { return s.NextFileFromMask(name); };
+    : kit_(kit), files_(files), port_(port), options_(options) {
+  chars_per_second_ = static_cast<uint16_t>(port_.baud / 10);
+  next_file_ = [](TransferSession& s, std::string& name) { return s.NextFileFromMask(name); };
 }
 
 TransferSession::~TransferSession() { CloseSendFile(); }
 
 void TransferSession::SetFileMask(std::string_view mask) {
-  file_mask = std::string(mask.substr(0, kMaxPathName));
+  file_mask_ = std::string(mask.substr(0, kMaxPathName));
 }
 
 std::string TransferSession::GetFileName() const {
-  std::string_view path = path_name;
+  std::string_view path = path_name_;
   return std::string(path.substr(DirectoryLength(path)).substr(0, kMaxFileName));
 }
 
 int32_t TransferSession::BytesTransferred() const {
-  int32_t waiting = kit.OutputCount(port);
-  if (block_length == 0 || waiting < block_length) return bytes_transferred;
-  int32_t sent = bytes_transferred - (waiting - (waiting / block_length) * block_overhead);
+  int32_t waiting = kit_.OutputCount(port_);
+  if (block_length_ == 0 || waiting < block_length_) return bytes_written_;
+  int32_t sent = bytes_written_ - (waiting - (waiting / block_length_) * block_overhead_);
   return sent > 0 ? sent : 0;
 }
 
 int32_t TransferSession::BytesRemaining() const {
-  int32_t remaining = file_size - BytesTransferred();
+  int32_t remaining = file_size_ - BytesTransferred();
   return remaining > 0 ? remaining : 0;
 }
 
 void TransferSession::BeginStatus() {
-  ShowStatus(status_nesting == 0, false);
-  ++status_nesting;
+  ShowStatus(status_nesting_ == 0, false);
+  ++status_nesting_;
 }
 
 void TransferSession::EndStatus() {
-  if (status_nesting == 0) return;
-  --status_nesting;
-  ShowStatus(false, status_nesting == 0);
+  if (status_nesting_ == 0) return;
+  --status_nesting_;
+  ShowStatus(false, status_nesting_ == 0);
 }
 
 void TransferSession::ShowStatus(bool starting, bool ending) {
-  CommStatus kept = kit.status();
-  if (kept == status::kHeaderArrived || kept == status::kNoHeaderYet) kit.set_status(status::kOk);
-  if (status_proc) status_proc(*this, starting, ending);
-  kit.set_status(kept);
+  CommStatus kept = kit_.status();
+  if (kept == status::kHeaderArrived || kept == status::kNoHeaderYet) kit_.set_status(status::kOk);
+  if (status_proc_) status_proc_(*this, starting, ending);
+  kit_.set_status(kept);
 }
 
 void TransferSession::ShowStatusWhenDue(int32_t interval_ticks) {
-  if (!status_due && !kit.TimerDone(status_timer)) return;
+  if (!status_due_ && !kit_.TimerDone(status_timer_)) return;
   RefreshElapsed();
   ShowStatus(false, false);
-  kit.StartTimer(status_timer, interval_ticks >= 0 ? interval_ticks : status_interval);
-  status_due = false;
+  kit_.StartTimer(status_timer_, interval_ticks >= 0 ? interval_ticks : status_interval_);
+  status_due_ = false;
+}
+
+void TransferSession::RestartStatusInterval() {
+  kit_.StartTimer(status_timer_, status_interval_);
+  status_due_ = false;
+}
+
+void TransferSession::StartProgress(int32_t size) {
+  file_size_ = size;
+  bytes_left_ = size;
+  bytes_written_ = 0;
+  elapsed_ticks_ = 0;
+  retries_ = 0;
 }
 
 void TransferSession::ResetProgress() {
-  if (status_nesting == 0) {
-    file_size = 0;
-    bytes_remaining = 0;
+  if (status_nesting_ == 0) {
+    file_size_ = 0;
+    bytes_left_ = 0;
   }
-  bytes_transferred = 0;
-  elapsed_ticks = 0;
-  retries = 0;
-  block_number = 0;
+  bytes_written_ = 0;
+  elapsed_ticks_ = 0;
+  retries_ = 0;
+  block_number_ = 0;
 }
 
 void TransferSession::StartTransferClock() {
-  kit.StartTimer(transfer_clock, kTicksPerDay);
-  elapsed_ticks = 0;
+  kit_.StartTimer(transfer_clock_, kTicksPerDay);
+  elapsed_ticks_ = 0;
 }
 
-void TransferSession::RefreshElapsed() { elapsed_ticks = kit.TicksElapsed(transfer_clock); }
+void TransferSession::RefreshElapsed() { elapsed_ticks_ = kit_.TicksElapsed(transfer_clock_); }
 
 bool TransferSession::NextFileFromMask(std::string& name) {
-  if (file_mask.empty()) {
+  if (file_mask_.empty()) {
     ReportError(status::kNoFileMask);
-    kit.set_status(status::kNoFileMask);
+    kit_.set_status(status::kNoFileMask);
     return false;
   }
-  if (first_search) {
-    first_search = false;
-    search_matches.clear();
-    search_next = 0;
-    uint16_t error = files.Find(file_mask, kAnyFile, &search_matches);
+  if (first_search_) {
+    first_search_ = false;
+    search_matches_.clear();
+    search_next_ = 0;
+    uint16_t error = files_.Find(file_mask_, kAnyFile, &search_matches_);
     if (error == platform::dos::kPathNotFound) {
       ReportError(status::kNoMaskDirectory);
       return false;
     }
-    if (error == platform::dos::kNoMoreFiles || (error == 0 && search_matches.empty())) {
+    if (error == platform::dos::kNoMoreFiles || (error == 0 && search_matches_.empty())) {
       ReportError(status::kNoFileSent);
       return false;
     }
     if (error != 0) return false;
   }
-  if (search_next >= search_matches.size()) return false;
-  std::string directory = file_mask.substr(0, DirectoryLength(file_mask));
-  name = directory + search_matches[search_next++].name;
+  if (search_next_ >= search_matches_.size()) return false;
+  std::string directory = file_mask_.substr(0, DirectoryLength(file_mask_));
+  name = directory + search_matches_[search_next_++].name;
   if (name.size() > kMaxPathName) name.resize(kMaxPathName);
   return true;
 }
 
 void TransferSession::OpenFileForSend() {
-  if (file_open) return;
-  if (path_name.empty()) {
+  if (file_open_) return;
+  if (path_name_.empty()) {
     ReportError(status::kNoFileName);
     return;
   }
-  read_ahead.assign(kReadAheadSize, kPadByte);
+  read_ahead_.assign(kReadAheadSize, kPadByte);
   std::unique_ptr<platform::File> opened;
   uint16_t error =
-      files.Open(path_name, platform::Access::kRead, platform::Share::kDenyNone, &opened);
+      files_.Open(path_name_, platform::Access::kRead, platform::Share::kDenyNone, &opened);
   int64_t size = 0;
   if (error == 0) error = opened->Size(&size);
   if (error != 0) {
-    read_ahead = {};
+    read_ahead_ = {};
     ReportError(error);
     return;
   }
-  file = std::move(opened);
-  file_size = static_cast<int32_t>(size);
-  bytes_remaining = file_size;
+  file_ = std::move(opened);
+  file_size_ = static_cast<int32_t>(size);
+  bytes_left_ = file_size_;
   ShowStatus(false, false);
   platform::DirEntry entry;
-  file_date_time = files.Stat(path_name, &entry) == 0
-                       ? (static_cast<uint32_t>(entry.dos_date) << 16) | entry.dos_time
-                       : 0;
-  buffer_start = 0;
-  buffer_end = 0;
-  end_of_data = 0;
-  end_in_buffer = false;
-  file_open = true;
+  file_date_time_ = files_.Stat(path_name_, &entry) == 0
+                        ? (static_cast<uint32_t>(entry.dos_date) << 16) | entry.dos_time
+                        : 0;
+  buffer_start_ = 0;
+  buffer_end_ = 0;
+  end_of_data_ = 0;
+  end_in_buffer_ = false;
+  file_open_ = true;
 }
 
-// Keeps the buffered bytes still ahead of the file position at the front and reads the file
+// Keeps the buffered bytes still ahead of the file_ position at the front and reads the file_
 // behind them; a short read pads with 1Ah and marks where the data ends.
 void TransferSession::FillReadAhead() {
   int64_t kept = 0;
-  if (file_position >= buffer_start && file_position < buffer_end && !end_in_buffer) {
-    kept = buffer_end - file_position;
-    std::memmove(read_ahead.data(), read_ahead.data() + (file_position - buffer_start),
+  if (file_position_ >= buffer_start_ && file_position_ < buffer_end_ && !end_in_buffer_) {
+    kept = buffer_end_ - file_position_;
+    std::memmove(read_ahead_.data(), read_ahead_.data() + (file_position_ - buffer_start_),
                  static_cast<size_t>(kept));
   }
-  buffer_start = file_position;
-  buffer_end = buffer_start + kReadAheadSize;
-  end_in_buffer = false;
+  buffer_start_ = file_position_;
+  buffer_end_ = buffer_start_ + kReadAheadSize;
+  end_in_buffer_ = false;
   size_t wanted = kReadAheadSize - static_cast<size_t>(kept);
   size_t got = 0;
-  uint16_t error = file->Seek(buffer_start + kept);
-  if (error == 0) error = file->Read(read_ahead.data() + kept, wanted, &got);
+  uint16_t error = file_->Seek(buffer_start_ + kept);
+  if (error == 0) error = file_->Read(read_ahead_.data() + kept, wanted, &got);
   if (error != 0) {
     ReportError(error);
     return;
   }
   if (got < wanted) {
-    std::fill(read_ahead.begin() + kept + static_cast<int64_t>(got), read_ahead.end(), kPadByte);
-    end_of_data = buffer_start + kept + static_cast<int64_t>(got);
-    end_in_buffer = true;
+    std::fill(read_ahead_.begin() + kept + static_cast<int64_t>(got), read_ahead_.end(), kPadByte);
+    end_of_data_ = buffer_start_ + kept + static_cast<int64_t>(got);
+    end_in_buffer_ = true;
   }
 }
 
 bool TransferSession::ReadFileBlock(uint8_t* block, uint16_t& length) {
-  if (!file_open) {
+  if (!file_open_) {
     length = 0;
     return true;
   }
   bool inside =
-      file_position >= buffer_start && (file_position + length <= buffer_end || end_in_buffer);
+      file_position_ >= buffer_start_ && (file_position_ + length <= buffer_end_ || end_in_buffer_);
   if (!inside) {
-    kit.set_status(status::kOk);
+    kit_.set_status(status::kOk);
     FillReadAhead();
-    if (kit.status() != status::kOk) {
+    if (kit_.status() != status::kOk) {
       length = 0;
       return true;
     }
   }
   // What the read-ahead holds, then padding beyond it.
-  int64_t at = file_position - buffer_start;
+  int64_t at = file_position_ - buffer_start_;
   int64_t held = std::clamp<int64_t>(static_cast<int64_t>(kReadAheadSize) - at, 0, length);
-  if (held > 0) std::memcpy(block, &read_ahead[at], static_cast<size_t>(held));
+  if (held > 0) std::memcpy(block, &read_ahead_[at], static_cast<size_t>(held));
   std::memset(block + held, kPadByte, static_cast<size_t>(length - held));
-  if (end_in_buffer && end_of_data <= file_position + length) {
-    length = static_cast<uint16_t>(std::max<int64_t>(0, end_of_data - file_position));
+  if (end_in_buffer_ && end_of_data_ <= file_position_ + length) {
+    length = static_cast<uint16_t>(std::max<int64_t>(0, end_of_data_ - file_position_));
     return true;
   }
   return false;
 }
 
 void TransferSession::CloseSendFile() {
-  if (!file_open) return;
-  file.reset();
-  read_ahead = {};
-  file_open = false;
+  if (!file_open_) return;
+  file_.reset();
+  read_ahead_ = {};
+  file_open_ = false;
 }
 
 uint32_t TransferSession::FileCrc32(std::string_view path, int32_t limit) {
   std::unique_ptr<platform::File> crc_file;
-  uint16_t error = files.Open(path, platform::Access::kRead, platform::Share::kDenyNone, &crc_file);
+  uint16_t error =
+      files_.Open(path, platform::Access::kRead, platform::Share::kDenyNone, &crc_file);
   if (error != 0) {
     ReportError(status::ViaPort(error));
     return 0;
@@ -266,7 +280,7 @@ uint32_t TransferSession::FileCrc32(std::string_view path, int32_t limit) {
 
 void TransferSession::RunSteps(const std::function<StepResult()>& step) {
   for (;;) {
-    step_proc(*this);
+    step_proc_(*this);
     StepResult result = step();
     if (result == StepResult::kFinished) return;
     if (result == StepResult::kWaiting) WaitForRemote();
@@ -276,10 +290,10 @@ void TransferSession::RunSteps(const std::function<StepResult()>& step) {
 // The remote's answer ends the wait as soon as it is in, not a round of the wait later. Input
 // that was already waiting (a state that waits for something else) does not end it.
 void TransferSession::WaitForRemote() {
-  CommStatus code = kit.status();  // the step's; looking at the port must not change it
-  bool was_ready = kit.InputReady(port);
-  kit.WaitStep([this, was_ready] { return !was_ready && kit.InputReady(port); });
-  kit.set_status(code);
+  CommStatus code = kit_.status();  // the step's; looking at the port_ must not change it
+  bool was_ready = kit_.InputReady(port_);
+  kit_.WaitStep([this, was_ready] { return !was_ready && kit_.InputReady(port_); });
+  kit_.set_status(code);
 }
 
 void InitTransfer(std::unique_ptr<TransferSession>& session, CommKit& kit,

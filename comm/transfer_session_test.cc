@@ -21,23 +21,23 @@ class TransferSessionTest : public testing::TransferTest {
   // Opens a file of the test directory for reading blocks.
   void OpenForSend(const std::string& name, const std::string& bytes) {
     WriteFile(name, bytes);
-    session_->path_name = name;
+    session_->set_path_name(name);
     session_->OpenFileForSend();
     ASSERT_EQ(kit_->status(), 0);
-    ASSERT_TRUE(session_->file_open);
+    ASSERT_TRUE(session_->file_open());
   }
 
   std::unique_ptr<TransferSession> session_;
 };
 
 TEST_F(TransferSessionTest, DefaultsOfANewSession) {
-  EXPECT_EQ(session_->handshake_wait, 182);
-  EXPECT_EQ(session_->handshake_retry_limit, 10);
-  EXPECT_EQ(session_->block_length, 128);
-  EXPECT_EQ(session_->transmit_timeout, 1092);
-  EXPECT_EQ(session_->status_interval, 91);
-  EXPECT_EQ(session_->chars_per_second, 11520);
-  EXPECT_EQ(session_->check_kind, check_kind::kNone);
+  EXPECT_EQ(session_->handshake_wait(), 182);
+  EXPECT_EQ(session_->handshake_retry_limit(), 10);
+  EXPECT_EQ(session_->block_length(), 128);
+  EXPECT_EQ(session_->transmit_timeout(), 1092);
+  EXPECT_EQ(session_->status_interval(), 91);
+  EXPECT_EQ(session_->chars_per_second(), 11520);
+  EXPECT_EQ(session_->check_kind(), check_kind::kNone);
   EXPECT_EQ(ProtocolName(ProtocolKind::kXmodem1KG), "Xmodem1KG");
   EXPECT_EQ(ProtocolName(ProtocolKind::kUserProt3), "UserProt3");
 }
@@ -65,7 +65,7 @@ TEST_F(TransferSessionTest, MaskFailuresHaveTheirCodes) {
   };
   for (const Case& c : cases) {
     session_->SetFileMask(c.mask);
-    session_->first_search = true;
+    session_->RestartSearch();
     std::string name;
     EXPECT_FALSE(session_->NextFile(name)) << c.mask;
     EXPECT_EQ(kit_->status(), c.status) << c.mask;
@@ -73,18 +73,18 @@ TEST_F(TransferSessionTest, MaskFailuresHaveTheirCodes) {
 }
 
 TEST_F(TransferSessionTest, GetFileNameDropsTheDirectory) {
-  session_->path_name = "C:\\PYX\\OUT\\RECEIPT.1";
+  session_->set_path_name("C:\\PYX\\OUT\\RECEIPT.1");
   EXPECT_EQ(session_->GetFileName(), "RECEIPT.1");
-  session_->path_name = "/srv/bbs/RECEIPT.2";
+  session_->set_path_name("/srv/bbs/RECEIPT.2");
   EXPECT_EQ(session_->GetFileName(), "RECEIPT.2");
 }
 
 TEST_F(TransferSessionTest, AMissingFileIsReportedWithItsOwnNumber) {
-  session_->path_name = "ABSENT.TXT";
+  session_->set_path_name("ABSENT.TXT");
   session_->OpenFileForSend();
   EXPECT_EQ(kit_->status(), platform::dos::kFileNotFound);
-  EXPECT_FALSE(session_->file_open);
-  session_->path_name.clear();
+  EXPECT_FALSE(session_->file_open());
+  session_->set_path_name("");
   session_->OpenFileForSend();
   EXPECT_EQ(kit_->status(), status::kNoFileName);
 }
@@ -102,12 +102,12 @@ TEST_F(TransferSessionTest, AFileOfWholeBlocksEndsOnItsLastBlock) {
   std::string data(2048, 'x');
   data[1024] = 'y';
   OpenForSend("TWO.K", data);
-  EXPECT_EQ(session_->file_size, 2048);
+  EXPECT_EQ(session_->file_size(), 2048);
   uint8_t block[1024];
   uint16_t length = 1024;
   EXPECT_FALSE(session_->ReadFileBlock(block, length));
   EXPECT_EQ(length, 1024);
-  session_->file_position += length;
+  session_->set_file_position(session_->file_position() + length);
   EXPECT_TRUE(session_->ReadFileBlock(block, length));
   EXPECT_EQ(length, 1024);
   EXPECT_EQ(block[0], 'y');
@@ -127,11 +127,11 @@ TEST_F(TransferSessionTest, ReadsCrossTheReadAheadBufferAndPadTheLastBlock) {
     if (end) {
       for (size_t i = length; i < sizeof block; ++i) ASSERT_EQ(block[i], kPadByte);
     }
-    session_->file_position += length;
+    session_->set_file_position(session_->file_position() + length);
   }
   EXPECT_EQ(read, data);
   // Going back (a receiver's repositioning) reads the earlier bytes again.
-  session_->file_position = 100;
+  session_->set_file_position(100);
   uint16_t length = 10;
   EXPECT_FALSE(session_->ReadFileBlock(block, length));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 10), data.substr(100, 10));
@@ -161,10 +161,10 @@ TEST_F(TransferSessionTest, StatusNestsAndHidesTheHeaderReceiversCodes) {
 }
 
 TEST_F(TransferSessionTest, ProgressDiscountsWhatWaitsInTheOutputRing) {
-  session_->block_length = 128;
-  session_->block_overhead = 5;
-  session_->file_size = 200;
-  session_->bytes_transferred = 256;
+  session_->set_block_length(128);
+  session_->set_block_overhead(5);
+  session_->set_file_size(200);
+  session_->SetProgress(256, 0);
   EXPECT_EQ(session_->BytesTransferred(), 256);
   EXPECT_EQ(session_->BytesRemaining(), 0);  // never below 0
   std::string blocks(3 * 133, 'z');
@@ -177,19 +177,18 @@ TEST_F(TransferSessionTest, ProgressDiscountsWhatWaitsInTheOutputRing) {
 }
 
 TEST_F(TransferSessionTest, ResetProgressKeepsTheSizeInsideARunningSend) {
-  session_->file_size = 500;
-  session_->bytes_remaining = 400;
-  session_->bytes_transferred = 100;
-  session_->block_number = 3;
+  session_->set_file_size(500);
+  session_->SetProgress(100, 400);
+  session_->set_block_number(3);
   session_->BeginStatus();
   session_->ResetProgress();
-  EXPECT_EQ(session_->file_size, 500);
-  EXPECT_EQ(session_->bytes_transferred, 0);
-  EXPECT_EQ(session_->block_number, 0);
+  EXPECT_EQ(session_->file_size(), 500);
+  EXPECT_EQ(session_->bytes_written(), 0);
+  EXPECT_EQ(session_->block_number(), 0);
   session_->EndStatus();
   session_->ResetProgress();
-  EXPECT_EQ(session_->file_size, 0);
-  EXPECT_EQ(session_->bytes_remaining, 0);
+  EXPECT_EQ(session_->file_size(), 0);
+  EXPECT_EQ(session_->bytes_left(), 0);
 }
 
 TEST_F(TransferSessionTest, FileCrc32IsTheRegisterWithoutItsFinalInversion) {

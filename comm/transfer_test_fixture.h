@@ -70,7 +70,7 @@ class TransferTest : public ::testing::Test {
 
   // Gives a session to the scripted receiver: its step procedure pumps.
   void Attach(TransferSession& session) {
-    session.step_proc = [this](TransferSession&) { Pump(); };
+    session.SetStepProc([this](TransferSession&) { Pump(); });
   }
 
   platform::FakeHost host_;

@@ -26,7 +26,7 @@ bool WriteXmodemBlock(TransferSession& session, uint8_t start_byte, uint8_t numb
   frame += number;
   frame += static_cast<uint8_t>(number ^ 0xFF);
   frame.append(data, length);
-  if (session.check_kind == check_kind::kCrc16) {
+  if (session.check_kind() == check_kind::kCrc16) {
     uint16_t crc = Crc16(data, length);
     frame += static_cast<uint8_t>(crc >> 8);
     frame += static_cast<uint8_t>(crc);
@@ -35,27 +35,27 @@ bool WriteXmodemBlock(TransferSession& session, uint8_t start_byte, uint8_t numb
     for (uint16_t i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + data[i]);
     frame += sum;
   }
-  size_t written = session.kit.WriteBlockFast(session.port, frame.data(), frame.size());
-  return written == frame.size() && session.kit.status() == status::kOk;
+  size_t written = session.kit().WriteBlockFast(session.port(), frame.data(), frame.size());
+  return written == frame.size() && session.kit().status() == status::kOk;
 }
 
 XmodemSender::XmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& port, bool one_k,
                            bool streaming)
     : one_k(one_k), streaming(streaming), kit_(kit), port_(port) {
   session = std::make_unique<TransferSession>(kit, files, port, 0);
-  session->block_overhead = xmodem::kBlockOverhead;
-  session->check_kind = check_kind::kChecksum;
-  session->kind = ProtocolKind::kXmodem;
+  session->set_block_overhead(xmodem::kBlockOverhead);
+  session->set_check_kind(check_kind::kChecksum);
+  session->set_kind(ProtocolKind::kXmodem);
   if (one_k || streaming) {
     this->one_k = true;
     UseLongBlocks();
-    session->kind = streaming ? ProtocolKind::kXmodem1KG : ProtocolKind::kXmodem1K;
+    session->set_kind(streaming ? ProtocolKind::kXmodem1KG : ProtocolKind::kXmodem1K);
   }
 }
 
 void XmodemSender::UseLongBlocks() {
   start_byte = xmodem::kStx;
-  session->block_length = xmodem::kLongBlock;
+  session->set_block_length(xmodem::kLongBlock);
 }
 
 // The handler of each state, in the order of the states.
@@ -93,17 +93,17 @@ StepResult XmodemSender::HandleOpenFile() {
   succeeded_ = false;
   session->ResetProgress();
   block_.assign(xmodem::kLongBlock, 0);
-  session->path_name = UpperCased(session->path_name);
-  session->log_proc(*session, log_event::kFileStarted);
+  session->set_path_name(UpperCased(session->path_name()));
+  session->Log(log_event::kFileStarted);
   kit_.set_status(status::kOk);
   session->PrepareFile();
   if (kit_.status() != status::kOk) {
     Fail(kit_.status());
     return StepResult::kCallAgain;
   }
-  session->block_number = first_block;
+  session->set_block_number(first_block);
   if (kit_.InputCount(port_) > 1) kit_.ClearInput(port_);
-  kit_.StartTimer(wait_, session->handshake_wait);
+  kit_.StartTimer(wait_, session->handshake_wait());
   attempts_ = 1;
   return Go(State::kAwaitStart);
 }
@@ -111,15 +111,15 @@ StepResult XmodemSender::HandleOpenFile() {
 bool XmodemSender::AcceptStart(uint8_t c) {
   switch (c) {
     case xmodem::kNak:
-      session->check_kind = check_kind::kChecksum;
+      session->set_check_kind(check_kind::kChecksum);
       streaming = false;
       break;
     case xmodem::kWantCrc:
-      session->check_kind = check_kind::kCrc16;
+      session->set_check_kind(check_kind::kCrc16);
       streaming = false;
       break;
     case xmodem::kWantStreaming:
-      session->check_kind = check_kind::kCrc16;
+      session->set_check_kind(check_kind::kCrc16);
       streaming = true;
       UseLongBlocks();
       break;
@@ -132,12 +132,12 @@ bool XmodemSender::AcceptStart(uint8_t c) {
   }
   if (!in_batch) {
     if (streaming) {
-      session->kind = ProtocolKind::kXmodem1KG;
+      session->set_kind(ProtocolKind::kXmodem1KG);
     } else if (one_k) {
-      session->kind = ProtocolKind::kXmodem1K;
+      session->set_kind(ProtocolKind::kXmodem1K);
     } else {
-      session->kind = session->check_kind == check_kind::kCrc16 ? ProtocolKind::kXmodemCrc
-                                                                : ProtocolKind::kXmodem;
+      session->set_kind(session->check_kind() == check_kind::kCrc16 ? ProtocolKind::kXmodemCrc
+                                                                    : ProtocolKind::kXmodem);
     }
   }
   return true;
@@ -153,18 +153,18 @@ XmodemSender::Handshake XmodemSender::AwaitStartCharacter(TickTimer& wait, uint1
       return Handshake::kAccepted;
     }
     if (code_ == status::kStartCancelled) return Handshake::kFailed;
-    if (++attempts > session->handshake_retry_limit) {
+    if (++attempts > session->handshake_retry_limit()) {
       code_ = status::kTimeout;
       return Handshake::kFailed;
     }
     return Handshake::kCallAgain;
   }
   if (kit_.TimerDone(wait)) {
-    if (++attempts > session->handshake_retry_limit) {
+    if (++attempts > session->handshake_retry_limit()) {
       code_ = status::kTimeout;
       return Handshake::kFailed;
     }
-    kit_.StartTimer(wait, session->handshake_wait);
+    kit_.StartTimer(wait, session->handshake_wait());
   }
   return Handshake::kWaiting;
 }
@@ -173,7 +173,7 @@ StepResult XmodemSender::HandleAwaitStart() {
   switch (AwaitStartCharacter(wait_, attempts_)) {
     case Handshake::kAccepted:
       session->StartTransferClock();
-      session->file_position = 0;
+      session->set_file_position(0);
       return Go(State::kReadBlock);
     case Handshake::kFailed:
       return Go(State::kFinish);
@@ -186,7 +186,7 @@ StepResult XmodemSender::HandleAwaitStart() {
 }
 
 StepResult XmodemSender::HandleReadBlock() {
-  uint16_t length = session->block_length;
+  uint16_t length = session->block_length();
   kit_.set_status(status::kOk);
   end_of_file_ = session->ReadBlock(block_.data(), length);
   if (kit_.status() != status::kOk) {
@@ -195,13 +195,13 @@ StepResult XmodemSender::HandleReadBlock() {
     return Go(State::kFinish);
   }
   block_bytes_ = length;
-  session->retries = 0;
-  kit_.StartTimer(wait_, session->transmit_timeout);
+  session->ResetRetries();
+  kit_.StartTimer(wait_, session->transmit_timeout());
   return Go(State::kAwaitRoom);
 }
 
 StepResult XmodemSender::HandleAwaitRoom() {
-  if (kit_.OutputFree(port_) > session->block_length + xmodem::kBlockOverhead) {
+  if (kit_.OutputFree(port_) > session->block_length() + xmodem::kBlockOverhead) {
     return Go(State::kSendBlock);
   }
   if (kit_.TimerDone(wait_)) {
@@ -213,28 +213,28 @@ StepResult XmodemSender::HandleAwaitRoom() {
 
 StepResult XmodemSender::HandleSendBlock() {
   if (block_bytes_ == 0) return Go(State::kSendEot);
-  if (session->retries > retry_limit) {
-    if (!one_k || session->block_length != xmodem::kLongBlock) {
+  if (session->retries() > retry_limit) {
+    if (!one_k || session->block_length() != xmodem::kLongBlock) {
       code_ = status::kTooManyRetries;
       Cancel();
       return Go(State::kFinish);
     }
     // The receiver keeps refusing long blocks: go on with short ones from the same place.
     start_byte = xmodem::kSoh;
-    session->block_length = xmodem::kShortBlock;
-    session->retries = 0;
+    session->set_block_length(xmodem::kShortBlock);
+    session->ResetRetries();
     uint16_t length = xmodem::kShortBlock;
     kit_.set_status(status::kOk);
     end_of_file_ = session->ReadBlock(block_.data(), length);
     block_bytes_ = length;
   }
-  if (!WriteXmodemBlock(*session, start_byte, static_cast<uint8_t>(session->block_number),
-                        block_.data(), session->block_length)) {
+  if (!WriteXmodemBlock(*session, start_byte, static_cast<uint8_t>(session->block_number()),
+                        block_.data(), session->block_length())) {
     code_ = kit_.status() != status::kOk ? kit_.status() : status::kBufferFull;
     kit_.ClearOutput(port_);
     return Go(State::kFinish);
   }
-  session->status_due = true;
+  session->MarkStatusDue();
   if (streaming) return Go(State::kAwaitAnswer);
   kit_.StartTimer(wait_, kDrainWait);
   return Go(State::kAwaitBlockDrained);
@@ -249,15 +249,13 @@ StepResult XmodemSender::HandleAwaitBlockDrained() {
 }
 
 void XmodemSender::CountBlockSent() {
-  session->bytes_transferred += session->block_length;
-  session->bytes_remaining -= session->block_length;
-  if (session->bytes_remaining < 0) session->bytes_remaining = 0;
+  session->CountWritten(session->block_length());
   session->RefreshElapsed();
-  ++session->block_number;
-  session->file_position += session->block_length;
+  session->set_block_number(static_cast<uint16_t>(session->block_number() + 1));
+  session->set_file_position(session->file_position() + session->block_length());
   if (end_of_file_) {
     int32_t drain_seconds =
-        session->chars_per_second > 0 ? kit_.OutputCount(port_) / session->chars_per_second : 0;
+        session->chars_per_second() > 0 ? kit_.OutputCount(port_) / session->chars_per_second() : 0;
     kit_.StartTimer(wait_, 2 * SecondsToTicks(drain_seconds));
     state_ = State::kAwaitLastDrained;
   } else {
@@ -279,8 +277,7 @@ StepResult XmodemSender::HandleAwaitAnswer() {
   }
   if (!kit_.InputReady(port_)) {
     if (!kit_.TimerDone(wait_)) return StepResult::kWaiting;
-    ++session->retries;
-    ++session->total_errors;
+    session->CountRetry();
     return Go(State::kSendBlock);
   }
   uint8_t answer = kit_.ReadChar(port_);
@@ -298,8 +295,7 @@ StepResult XmodemSender::HandleAwaitAnswer() {
   }
   // A NAK or noise: the block goes again.
   cancels_ = 0;
-  ++session->retries;
-  ++session->total_errors;
+  session->CountRetry();
   return Go(State::kAwaitRoom);
 }
 
@@ -309,7 +305,7 @@ StepResult XmodemSender::HandleAwaitLastDrained() {
 }
 
 StepResult XmodemSender::HandleSendEot() {
-  session->retries = 0;
+  session->ResetRetries();
   eot_naks_ = 0;
   kit_.WriteChar(port_, xmodem::kEot);
   kit_.StartTimer(wait_, kEotWait + (streaming ? streaming_eot_wait : 0));
@@ -317,7 +313,7 @@ StepResult XmodemSender::HandleSendEot() {
 }
 
 StepResult XmodemSender::HandleResendEot() {
-  if (session->retries > retry_limit) {
+  if (session->retries() > retry_limit) {
     Fail(status::kTooManyRetries);
     return StepResult::kCallAgain;
   }
@@ -330,8 +326,7 @@ StepResult XmodemSender::HandleAwaitEotAnswer() {
   if (!kit_.InputReady(port_)) {
     if (!kit_.TimerDone(wait_)) return StepResult::kWaiting;
     // No answer counts against the limit, so a silent receiver cannot keep the send forever.
-    ++session->retries;
-    ++session->total_errors;
+    session->CountRetry();
     return Go(State::kResendEot);
   }
   uint8_t answer = kit_.ReadChar(port_);
@@ -344,8 +339,7 @@ StepResult XmodemSender::HandleAwaitEotAnswer() {
     return StepResult::kCallAgain;
   }
   if (answer != xmodem::kNak || ++eot_naks_ > kFreeEotNaks) {
-    ++session->retries;
-    ++session->total_errors;
+    session->CountRetry();
   }
   return Go(State::kResendEot);
 }
@@ -355,7 +349,7 @@ StepResult XmodemSender::HandleFinish() {
   session->FinishFile();
   if (succeeded_) code_ = status::kOk;
   if (code_ == status::kOk && !succeeded_) code_ = status::kNoFileSent;
-  session->log_proc(*session, succeeded_ ? log_event::kFileSent : log_event::kFileFailed);
+  session->Log(succeeded_ ? log_event::kFileSent : log_event::kFileFailed);
   kit_.set_status(code_);
   session->EndStatus();
   kit_.set_status(code_);
@@ -372,8 +366,9 @@ void XmodemSender::Cancel() {
   const uint8_t cancel[kCancelCount] = {xmodem::kCan, xmodem::kCan, xmodem::kCan};
   kit_.WriteBlockFast(port_, cancel, kCancelCount);
   kit_.WaitOutputDrained(port_, kCancelDrainTicks);
-  int32_t quiet =
-      session->chars_per_second > 0 ? (session->block_length / session->chars_per_second) * 18 : 0;
+  int32_t quiet = session->chars_per_second() > 0
+                      ? (session->block_length() / session->chars_per_second()) * 18
+                      : 0;
   TickTimer swallow;
   kit_.StartTimer(swallow, quiet > 0 ? quiet : kCancelQuietTicks);
   while (!kit_.TimerDone(swallow)) {
@@ -403,25 +398,25 @@ void InitXmodem(std::unique_ptr<XmodemSender>& x, CommKit& kit, platform::FileSy
 
 void XmodemSend(XmodemSender& x) {
   TransferSession& session = *x.session;
-  session.first_search = true;
-  session.port.plain_status = true;
+  session.RestartSearch();
+  session.port().plain_status = true;
   session.ResetProgress();
-  session.check_kind = check_kind::kChecksum;
+  session.set_check_kind(check_kind::kChecksum);
   session.BeginStatus();
   std::string name;
   if (!session.NextFile(name)) {
     if (session.status() == status::kOk) session.set_status(status::kNoFileSent);
     CommStatus code = session.status();
     session.EndStatus();
-    session.port.plain_status = false;
+    session.port().plain_status = false;
     session.set_status(code);
     return;
   }
-  session.path_name = name;
+  session.set_path_name(name);
   x.Restart();
   session.RunSteps([&x] { return x.Step(); });
   CommStatus code = session.status();
-  session.port.plain_status = false;
+  session.port().plain_status = false;
   session.set_status(code);
 }
 

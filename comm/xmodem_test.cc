@@ -136,7 +136,7 @@ TEST_F(XmodemTest, EotAnsweredNakNakAckEndsWithoutErrors) {
   });
   ASSERT_EQ(SendX(Pattern(100), false, false, 'C', receiver), 0);
   EXPECT_EQ(eots, 3);
-  EXPECT_EQ(x_->session->total_errors, 0);
+  EXPECT_EQ(x_->session->total_errors(), 0);
 }
 
 TEST_F(XmodemTest, TwoHundredBytesGoAsTwoPaddedBlocks) {
@@ -145,7 +145,7 @@ TEST_F(XmodemTest, TwoHundredBytesGoAsTwoPaddedBlocks) {
   ASSERT_EQ(SendX(data, false, false, xmodem::kNak, receiver), 0);
   EXPECT_EQ(receiver.FileData(), Padded(data, 128));
   EXPECT_EQ(receiver.FileData().size(), 256u);
-  EXPECT_EQ(x_->session->bytes_transferred, 256);
+  EXPECT_EQ(x_->session->bytes_written(), 256);
   EXPECT_EQ(x_->session->BytesRemaining(), 0);
 }
 

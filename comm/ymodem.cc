@@ -26,7 +26,7 @@ YmodemSender::YmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& p
     : engine(kit, files, port, one_k, streaming), kit_(kit), port_(port) {
   engine.in_batch = true;
   engine.UseLongBlocks();
-  session().kind = streaming ? ProtocolKind::kYmodemG : ProtocolKind::kYmodem;
+  session().set_kind(streaming ? ProtocolKind::kYmodemG : ProtocolKind::kYmodem);
 }
 
 void YmodemSender::Restart() {
@@ -65,7 +65,7 @@ StepResult YmodemSender::Step() {
 }
 
 StepResult YmodemSender::HandleHandshake() {
-  kit_.StartTimer(wait_, session().handshake_wait);
+  kit_.StartTimer(wait_, session().handshake_wait());
   attempts_ = 0;
   return Go(State::kAwaitStart);
 }
@@ -76,7 +76,7 @@ StepResult YmodemSender::HandleAwaitStart() {
   code_ = engine.code();
   switch (handshake) {
     case XmodemSender::Handshake::kAccepted:
-      session().kind = engine.streaming ? ProtocolKind::kYmodemG : ProtocolKind::kYmodem;
+      session().set_kind(engine.streaming ? ProtocolKind::kYmodemG : ProtocolKind::kYmodem);
       return Go(State::kNextFile);
     case XmodemSender::Handshake::kFailed:
       return Go(State::kEndBatch);
@@ -91,11 +91,11 @@ StepResult YmodemSender::HandleAwaitStart() {
 uint16_t YmodemSender::BuildHeader(const std::string& name) {
   TransferSession& s = session();
   std::fill(header.begin(), header.end(), 0);
-  std::string sent = (s.options & transfer_option::kSendFullPath) ? name : s.GetFileName();
+  std::string sent = (s.options() & transfer_option::kSendFullPath) ? name : s.GetFileName();
   std::string fields = NameForHeader(sent);
   fields += '\0';
-  fields += std::to_string(s.file_size);
-  if (s.file_date_time != 0) fields += " " + OctalDigits(UnixFileTime(s.file_date_time));
+  fields += std::to_string(s.file_size());
+  if (s.file_date_time() != 0) fields += " " + OctalDigits(UnixFileTime(s.file_date_time()));
   size_t length = std::min(fields.size(), header.size());
   std::copy_n(fields.begin(), length, header.begin());
   return length > xmodem::kShortBlock ? xmodem::kLongBlock : xmodem::kShortBlock;
@@ -110,23 +110,19 @@ StepResult YmodemSender::HandleNextFile() {
     return Go(State::kEndBatch);
   }
   file_name = UpperCased(name);
-  s.path_name = file_name;
+  s.set_path_name(file_name);
   kit_.set_status(status::kOk);
   s.PrepareFile();
   if (kit_.status() != status::kOk) {
     open_failure_ = kit_.status();
-    s.log_proc(s, log_event::kFileFailed);
+    s.Log(log_event::kFileFailed);
     return StepResult::kCallAgain;  // on to the next file
   }
-  file_size = s.file_size;
+  file_size = s.file_size();
   header_length_ = BuildHeader(file_name);
   // While block 0 goes, the display shows it as the thing sent.
-  s.file_size = header_length_;
-  s.bytes_remaining = header_length_;
-  s.bytes_transferred = 0;
-  s.elapsed_ticks = 0;
-  s.path_name.clear();
-  s.retries = 0;
+  s.StartProgress(header_length_);
+  s.set_path_name("");
   return Go(State::kSendHeader);
 }
 
@@ -151,10 +147,8 @@ StepResult YmodemSender::HandleAwaitHeaderDrained() {
 
 StepResult YmodemSender::HeaderRefused(CommStatus code) {
   TransferSession& s = session();
-  ++s.retries;
-  ++s.total_errors;
-  if (code == status::kUnexpectedAnswer) ++s.retries;  // a wrong character counts twice
-  if (s.retries > engine.retry_limit) {
+  s.CountRetry(code == status::kUnexpectedAnswer ? 2 : 1);  // a wrong character counts twice
+  if (s.retries() > engine.retry_limit) {
     code_ = status::kTooManyRetries;
     return Go(State::kEndBatch);
   }
@@ -182,18 +176,14 @@ StepResult YmodemSender::HandleAwaitHeaderAnswer() {
 
 StepResult YmodemSender::HandleStartFile() {
   TransferSession& s = session();
-  s.bytes_transferred = 0;
-  s.elapsed_ticks = 0;
-  s.retries = 0;
-  ++s.status_nesting;  // the engine's end of the file takes it back
-  s.path_name = file_name;
-  s.file_size = file_size;
-  s.bytes_remaining = file_size;
+  s.NestStatus();  // the engine's end of the file takes it back
+  s.set_path_name(file_name);
+  s.StartProgress(file_size);
   engine.UseLongBlocks();
   engine.one_k = true;
   engine.first_block = 1;
-  s.check_kind = check_kind::kChecksum;
-  s.status_due = true;
+  s.set_check_kind(check_kind::kChecksum);
+  s.MarkStatusDue();
   engine.Restart();
   return Go(State::kSendFile);
 }
@@ -215,7 +205,7 @@ StepResult YmodemSender::HandleEndBatch() {
   s.FinishFile();
   if (batch_started) {
     uint8_t empty[xmodem::kShortBlock] = {};
-    s.check_kind = check_kind::kCrc16;
+    s.set_check_kind(check_kind::kCrc16);
     WriteXmodemBlock(s, xmodem::kSoh, 0, empty, xmodem::kShortBlock);
   }
   if (code_ == status::kOk && open_failure_ != status::kOk && !batch_started) code_ = open_failure_;
@@ -243,8 +233,8 @@ void InitYmodem(std::unique_ptr<YmodemSender>& y, CommKit& kit, platform::FileSy
 
 void YmodemSend(YmodemSender& y) {
   TransferSession& s = y.session();
-  s.first_search = true;
-  s.port.plain_status = true;
+  s.RestartSearch();
+  s.port().plain_status = true;
   y.Restart();
   s.ResetProgress();
   s.set_status(status::kBatchStarting);

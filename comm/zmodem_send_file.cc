@@ -20,9 +20,9 @@ bool ZModemSendFile(TransferFrontEnd& front, const std::string& file_name) {
   PrepareTransfer(front, z->session(), file_name);
   // A file the receiver skipped did not reach it: the send fails with the skip's code.
   bool skipped = false;
-  z->session().log_proc = [&skipped](TransferSession&, uint8_t event) {
+  z->session().SetLogProc([&skipped](TransferSession&, uint8_t event) {
     if (event == log_event::kFileSkipped) skipped = true;
-  };
+  });
   ZmodemSend(*z);
   if (skipped && front.kit.status() == status::kOk) front.kit.set_status(status::kFileSkipped);
   bool sent = ReportTransferResult(front);

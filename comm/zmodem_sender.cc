@@ -35,7 +35,7 @@ std::array<uint8_t, 4> PositionBytes(uint32_t position) {
 }  // namespace
 
 ZmodemSender::ZmodemSender(std::unique_ptr<TransferSession> session)
-    : session_(std::move(session)), kit_(session_->kit), port_(session_->port) {
+    : session_(std::move(session)), kit_(session_->kit()), port_(session_->port()) {
   escaped_.reserve(2 * kMaxBlockLength + 16);
   frame_.reserve(64);
 }
@@ -104,7 +104,7 @@ void ZmodemSender::AnswerInit() {
     case zmodem::kZrinit:
       receiver_buffer_ = static_cast<uint16_t>(received_.data[0] | (received_.data[1] << 8));
       crc32_allowed_ = (received_.data[3] & zmodem::kCanFc32) != 0;
-      s.check_kind = crc32_allowed_ ? check_kind::kCrc32 : check_kind::kCrc16;
+      s.set_check_kind(crc32_allowed_ ? check_kind::kCrc32 : check_kind::kCrc16);
       Go(State::kNextFile);
       break;
     case zmodem::kZchallenge:
@@ -127,8 +127,8 @@ StepResult ZmodemSender::HandleNextFile() {
     return StepResult::kCallAgain;
   }
   file_started_ = true;
-  s.path_name = UpperCased(name);
-  s.log_proc(s, log_event::kFileStarted);
+  s.set_path_name(UpperCased(name));
+  s.Log(log_event::kFileStarted);
   kit_.set_status(status::kOk);
   s.PrepareFile();
   if (kit_.status() != status::kOk) {
@@ -141,15 +141,14 @@ StepResult ZmodemSender::HandleNextFile() {
   s.StartTransferClock();
   header_data_ = {0, 0, zmodem::kZmnew, static_cast<uint8_t>(resume_ ? zmodem::kZcresum : 0)};
   BuildZfileData();
-  s.status_due = true;
+  s.MarkStatusDue();
   Go(State::kSendFile);
   return StepResult::kCallAgain;
 }
 
 StepResult ZmodemSender::HandleSendFile() {
   SendZfile();
-  session_->bytes_transferred = 0;
-  session_->bytes_remaining = 0;
+  session_->SetProgress(0, 0);
   return AwaitAnswer(State::kAwaitFileAnswer);
 }
 
@@ -165,7 +164,7 @@ void ZmodemSender::AnswerFileOffer() {
       s.ShowStatus(false, false);
       kit_.set_status(status::kOk);
       s.FinishFile();
-      s.log_proc(s, log_event::kFileSkipped);
+      s.Log(log_event::kFileSkipped);
       Go(State::kNextFile);
       break;
     case zmodem::kZrpos:
@@ -174,7 +173,7 @@ void ZmodemSender::AnswerFileOffer() {
       break;
     case zmodem::kZcrc: {
       kit_.set_status(status::kOk);
-      uint32_t crc = s.FileCrc32(s.path_name, 0);
+      uint32_t crc = s.FileCrc32(s.path_name(), 0);
       if (kit_.status() != status::kOk) {
         Go(State::kFailed);
         break;
@@ -190,7 +189,7 @@ void ZmodemSender::AnswerFileOffer() {
 StepResult ZmodemSender::HandleStartData() {
   window_count_ = 0;
   awaiting_ack_ = false;
-  session_->retries = 0;
+  session_->ResetRetries();
   SendPositionHeader(zmodem::kZdata, true);
   Go(State::kBuildSubpacket);
   return StepResult::kCallAgain;
@@ -200,9 +199,9 @@ StepResult ZmodemSender::HandleBuildSubpacket() {
   TransferSession& s = *session_;
   if (shrunk_ && ++good_since_shrink_ > kGoodSubpacketsToRegrow) {
     shrunk_ = false;
-    s.block_length = kMaxBlockLength;
+    s.set_block_length(kMaxBlockLength);
   }
-  uint16_t length = std::min(s.block_length, kMaxBlockLength);
+  uint16_t length = std::min(s.block_length(), kMaxBlockLength);
   kit_.set_status(status::kOk);
   end_of_file_ = s.ReadBlock(data_.data(), length);
   if (kit_.status() != status::kOk) {
@@ -225,8 +224,8 @@ StepResult ZmodemSender::HandleBuildSubpacket() {
   escaped_.clear();
   zmodem::AppendSubpacket(escaped_, escaper_, data_.data(), length, end_code_, crc32_allowed_);
   subpacket_queued_ = false;
-  kit_.StartTimer(header_wait_, s.transmit_timeout);
-  s.retries = 0;
+  kit_.StartTimer(header_wait_, s.transmit_timeout());
+  s.ResetRetries();
   Go(State::kSendSubpacket);
   return StepResult::kCallAgain;
 }
@@ -251,10 +250,12 @@ StepResult ZmodemSender::HandleSendSubpacket() {
         Go(State::kFailed);
         break;
       case zmodem::kZrpos:
-        ++s.total_errors;
+        s.CountError();
         Reposition(received_.Position());
         if (!ack_was_asked) {
-          if (s.block_length > kMinBlockLength) s.block_length /= 2;
+          if (s.block_length() > kMinBlockLength) {
+            s.set_block_length(static_cast<uint16_t>(s.block_length() / 2));
+          }
           shrunk_ = true;
           good_since_shrink_ = 0;
         }
@@ -276,7 +277,7 @@ StepResult ZmodemSender::HandleSendSubpacket() {
   }
   if (awaiting_ack_) {
     if (wait != Wait::kTimeout) return StepResult::kWaiting;
-    if (!Retry(s.handshake_retry_limit)) {
+    if (!Retry(s.handshake_retry_limit())) {
       kit_.set_status(status::kTimeout);
       Go(State::kFailed);
       return StepResult::kCallAgain;
@@ -292,11 +293,11 @@ StepResult ZmodemSender::HandleSendSubpacket() {
   }
   QueueSubpacket();
   if (end_of_file_) {
-    s.retries = 0;
+    s.ResetRetries();
     Go(State::kSendEof);
   } else if (end_code_ == zmodem::kZcrcw) {
     awaiting_ack_ = true;
-    StartHeaderWait(s.handshake_wait);
+    StartHeaderWait(s.handshake_wait());
   } else {
     Go(State::kBuildSubpacket);
   }
@@ -305,14 +306,14 @@ StepResult ZmodemSender::HandleSendSubpacket() {
 
 StepResult ZmodemSender::HandleSendEof() {
   SendPositionHeader(zmodem::kZeof, true);
-  StartHeaderWait(session_->transmit_timeout);
+  StartHeaderWait(session_->transmit_timeout());
   Go(State::kDrainAfterEof);
   return StepResult::kCallAgain;
 }
 
 StepResult ZmodemSender::HandleDrainAfterEof() {
   if (kit_.OutputCount(port_) == 0) {
-    StartHeaderWait(session_->handshake_wait);
+    StartHeaderWait(session_->handshake_wait());
     Go(State::kAwaitEofAnswer);
     return StepResult::kCallAgain;
   }
@@ -342,12 +343,12 @@ StepResult ZmodemSender::HandleAwaitEofAnswer() {
   switch (received_.type) {
     case zmodem::kZrinit:
       s.FinishFile();
-      s.log_proc(s, log_event::kFileSent);
+      s.Log(log_event::kFileSent);
       Go(State::kNextFile);
       break;
     case zmodem::kZskip:  // the receiver did not keep the file after all
       s.FinishFile();
-      s.log_proc(s, log_event::kFileSkipped);
+      s.Log(log_event::kFileSkipped);
       Go(State::kNextFile);
       break;
     case zmodem::kZabort:
@@ -369,7 +370,7 @@ StepResult ZmodemSender::HandleAwaitEofAnswer() {
 }
 
 StepResult ZmodemSender::HandleSendFin() {
-  header_data_ = PositionBytes(static_cast<uint32_t>(session_->file_position));
+  header_data_ = PositionBytes(static_cast<uint32_t>(session_->file_position()));
   SendHexHeader(zmodem::kZfin);
   return AwaitAnswer(State::kAwaitFin);
 }
@@ -391,7 +392,7 @@ StepResult ZmodemSender::HandleFailed() {
   CommStatus code = kit_.status();
   if (file_started_) {
     s.FinishFile();
-    s.log_proc(s, log_event::kFileFailed);
+    s.Log(log_event::kFileFailed);
   }
   kit_.set_status(code);
   Go(State::kClose);
@@ -441,7 +442,7 @@ ZmodemSender::Wait ZmodemSender::TakeHeader() {
         return Wait::kHeader;
       case zmodem::HeaderReader::Result::kBadCrc:
         session_->ReportError(status::ViaPort(status::kHeaderCrcError));
-        ++session_->total_errors;
+        session_->CountError();
         return Wait::kBadHeader;
       case zmodem::HeaderReader::Result::kCancelled:
         session_->ReportError(status::kCancelled);
@@ -479,19 +480,19 @@ bool ZmodemSender::AwaitHeader(StepResult& result, CommStatus give_up,
     case Wait::kBadHeader:
       break;
   }
-  if (!Retry(session_->handshake_retry_limit)) {
+  if (!Retry(session_->handshake_retry_limit())) {
     session_->ReportError(give_up);
     Go(State::kFailed);
     return false;
   }
   (this->*resend)();
-  StartHeaderWait(session_->handshake_wait);
+  StartHeaderWait(session_->handshake_wait());
   return false;
 }
 
 StepResult ZmodemSender::AwaitAnswer(State state) {
-  session_->retries = 0;
-  StartHeaderWait(session_->handshake_wait);
+  session_->ResetRetries();
+  StartHeaderWait(session_->handshake_wait());
   Go(state);
   return StepResult::kCallAgain;
 }
@@ -501,9 +502,8 @@ StepResult ZmodemSender::AwaitAnswer(State state) {
 void ZmodemSender::StartHeaderWait(int32_t ticks) { kit_.StartTimer(header_wait_, ticks); }
 
 bool ZmodemSender::Retry(uint16_t limit) {
-  ++session_->retries;
-  ++session_->total_errors;
-  return session_->retries <= limit;
+  session_->CountRetry();
+  return session_->retries() <= limit;
 }
 
 // ---- Output ----
@@ -512,7 +512,7 @@ void ZmodemSender::Write(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return;
   if (kit_.OutputFree(port_) < bytes.size() &&
       !kit_.WaitOutputRoom(port_, static_cast<uint16_t>(bytes.size()),
-                           session_->transmit_timeout)) {
+                           session_->transmit_timeout())) {
     kit_.set_status(status::kBufferFull);
     return;
   }
@@ -532,7 +532,7 @@ void ZmodemSender::SendBinaryHeader(uint8_t type, const std::array<uint8_t, 4>& 
 }
 
 void ZmodemSender::SendPositionHeader(uint8_t type, bool binary) {
-  std::array<uint8_t, 4> position = PositionBytes(static_cast<uint32_t>(session_->file_position));
+  std::array<uint8_t, 4> position = PositionBytes(static_cast<uint32_t>(session_->file_position()));
   if (binary) {
     SendBinaryHeader(type, position);
   } else {
@@ -555,30 +555,30 @@ void ZmodemSender::SendZfile() {
 void ZmodemSender::BuildZfileData() {
   TransferSession& s = *session_;
   data_.fill(0);
-  std::string name = (s.options & transfer_option::kSendFullPath) ? s.path_name : s.GetFileName();
+  std::string name =
+      (s.options() & transfer_option::kSendFullPath) ? s.path_name() : s.GetFileName();
   for (char& c : name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c == '\\') c = '/';
   }
   std::string info = name;
   info.push_back('\0');
-  info += std::to_string(s.file_size);
-  if (s.file_date_time != 0) {
-    info += ' ' + OctalDigits(UnixFileTime(s.file_date_time));
+  info += std::to_string(s.file_size());
+  if (s.file_date_time() != 0) {
+    info += ' ' + OctalDigits(UnixFileTime(s.file_date_time()));
     info.push_back('\0');
   }
   data_length_ = static_cast<uint16_t>(std::min(info.size(), data_.size()));
   std::copy_n(info.begin(), data_length_, data_.begin());
-  s.bytes_remaining = s.file_size;
-  s.bytes_transferred = 0;
-  s.status_due = true;
+  s.SetProgress(0, s.file_size());
+  s.MarkStatusDue();
 }
 
 void ZmodemSender::Reposition(uint32_t position) {
   TransferSession& s = *session_;
-  s.file_position = position;
-  s.bytes_transferred = static_cast<int32_t>(position);
-  s.bytes_remaining = std::max<int32_t>(s.file_size - static_cast<int32_t>(position), 0);
+  s.set_file_position(position);
+  s.SetProgress(static_cast<int32_t>(position),
+                std::max<int32_t>(s.file_size() - static_cast<int32_t>(position), 0));
   window_count_ = 0;
 }
 
@@ -586,15 +586,14 @@ void ZmodemSender::QueueSubpacket() {
   TransferSession& s = *session_;
   kit_.WriteBlockFast(port_, escaped_.data(), escaped_.size());
   subpacket_queued_ = true;
-  s.file_position += data_length_;
-  s.bytes_transferred += data_length_;
-  s.bytes_remaining = std::max<int32_t>(s.bytes_remaining - data_length_, 0);
-  s.status_due = true;
+  s.set_file_position(s.file_position() + data_length_);
+  s.CountWritten(data_length_);
+  s.MarkStatusDue();
 }
 
 void ZmodemSender::Cancel() {
   TransferSession& s = *session_;
-  s.bytes_transferred = s.BytesTransferred();
+  s.DropUnsent();
   kit_.ClearOutput(port_);
   std::vector<uint8_t> sequence(kCancelCount, zmodem::kCan);
   sequence.insert(sequence.end(), kBackspaceCount, zmodem::kBackspace);
@@ -615,11 +614,11 @@ void InitZmodem(std::unique_ptr<ZmodemSender>& z, CommKit& kit, platform::FileSy
     kit.ReportError(port, status::ViaPort(status::kOutputRingTooSmall));
     return;
   }
-  session->kind = ProtocolKind::kZmodem;
-  session->check_kind = check_kind::kCrc32;
-  session->block_length = kMaxBlockLength;
-  session->block_overhead = kBlockOverhead;
-  session->handshake_wait = kHandshakeWait;
+  session->set_kind(ProtocolKind::kZmodem);
+  session->set_check_kind(check_kind::kCrc32);
+  session->set_block_length(kMaxBlockLength);
+  session->set_block_overhead(kBlockOverhead);
+  session->set_handshake_wait(kHandshakeWait);
   try {
     z = std::make_unique<ZmodemSender>(std::move(session));
   } catch (const std::bad_alloc&) {
@@ -631,18 +630,17 @@ void DoneZmodem(std::unique_ptr<ZmodemSender>& z) { z.reset(); }
 
 void ZmodemSend(ZmodemSender& z) {
   TransferSession& s = z.session();
-  s.first_search = true;
-  s.port.plain_status = true;
+  s.RestartSearch();
+  s.port().plain_status = true;
   z.Restart();
   s.ResetProgress();
   s.BeginStatus();
-  s.kit.StartTimer(s.status_timer, s.status_interval);
-  s.status_due = false;
+  s.RestartStatusInterval();
   s.set_status(status::kOk);
   s.RunSteps([&z] { return z.Step(); });
   CommStatus code = s.status();
   s.EndStatus();
-  s.port.plain_status = false;
+  s.port().plain_status = false;
   s.set_status(code);
 }
 

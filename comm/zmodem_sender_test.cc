@@ -41,7 +41,7 @@ class ZmodemTest : public testing::TransferTest {
     s.SetFileMask(mask);
     s.SetStatusProc(
         [this](TransferSession&, bool, bool) { seen_status_.push_back(kit_->status()); });
-    s.log_proc = [this](TransferSession&, uint8_t event) { log_events_.push_back(event); };
+    s.SetLogProc([this](TransferSession&, uint8_t event) { log_events_.push_back(event); });
     ZmodemSend(*z_);
     CommStatus result = kit_->status();
     host_.clock().Advance(1000);  // what is still on its way out
@@ -122,7 +122,7 @@ TEST_F(ZmodemTest, AFileArrivesWholeInFullSubpacketsWithCrc32) {
     }
   }
   EXPECT_NE(transcript_.find("@\x18\x4d"), std::string::npos) << "CR after @ escaped";
-  EXPECT_EQ(z_->session().check_kind, check_kind::kCrc32);
+  EXPECT_EQ(z_->session().check_kind(), check_kind::kCrc32);
 }
 
 TEST_F(ZmodemTest, WithoutCanFc32BinaryHeadersAndSubpacketsUseCrc16) {
@@ -142,7 +142,7 @@ TEST_F(ZmodemTest, WithoutCanFc32BinaryHeadersAndSubpacketsUseCrc16) {
     binary += !hex;
   }
   EXPECT_EQ(binary, 3);  // ZFILE, ZDATA, ZEOF
-  EXPECT_EQ(z_->session().check_kind, check_kind::kCrc16);
+  EXPECT_EQ(z_->session().check_kind(), check_kind::kCrc16);
 }
 
 TEST_F(ZmodemTest, ZrposShrinksTheBlockToHalfAndFiveSubpacketsLaterItIsWholeAgain) {
@@ -188,7 +188,7 @@ TEST_F(ZmodemTest, ASkippedFileIsClosedAndTheNextOneOffered) {
   EXPECT_EQ(rz_.files, std::vector<std::string>{"second"});
   EXPECT_EQ(log_events_, (std::vector<uint8_t>{log_event::kFileStarted, log_event::kFileSkipped,
                                                log_event::kFileStarted, log_event::kFileSent}));
-  EXPECT_FALSE(z_->session().file_open);
+  EXPECT_FALSE(z_->session().file_open());
   EXPECT_NE(std::find(seen_status_.begin(), seen_status_.end(), status::kFileSkipped),
             seen_status_.end());
 }
@@ -411,7 +411,7 @@ TEST_F(ZmodemTest, LocalAbortMidFileSendsTheCancelSequenceAnd9902) {
   std::string tail = std::string(8, '\x18') + std::string(10, '\x08');
   EXPECT_TRUE(transcript_.ends_with(tail)) << transcript_.size();
   EXPECT_EQ(log_events_.back(), log_event::kFileFailed);
-  EXPECT_FALSE(z_->session().file_open);
+  EXPECT_FALSE(z_->session().file_open());
   EXPECT_FALSE(port_->plain_status);
 }
 

@@ -38,10 +38,10 @@ class ZmodemUploader : public Uploader {
                         static_cast<uint32_t>(s.BytesRemaining()));
       }
     });
-    session.log_proc = [&events](comm::TransferSession& s, uint8_t event) {
-      if (event == comm::log_event::kFileSent) events.delivered(s.path_name);
-      if (event == comm::log_event::kFileSkipped) events.skipped(s.path_name);
-    };
+    session.SetLogProc([&events](comm::TransferSession& s, uint8_t event) {
+      if (event == comm::log_event::kFileSent) events.delivered(s.path_name());
+      if (event == comm::log_event::kFileSkipped) events.skipped(s.path_name());
+    });
     size_t position = 0;
     if (files.size() >= 2) {
       session.SetNextFileFunc([&files, &position](comm::TransferSession& s, std::string& name) {
@@ -56,7 +56,7 @@ class ZmodemUploader : public Uploader {
     comm::ZmodemSend(*sender_);
     comm::CommStatus result = comm_->status();
     comm_->SetAbortCheck(*port_, [] { return false; });
-    session.log_proc = [](comm::TransferSession&, uint8_t) {};
+    session.SetLogProc([](comm::TransferSession&, uint8_t) {});
     return result;
   }
 

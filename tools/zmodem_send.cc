@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
   }
   comm::TransferSession& session = z->session();
   if (options.wait_ticks > 0) {
-    session.handshake_wait = static_cast<uint16_t>(options.wait_ticks);
-    session.transmit_timeout = static_cast<uint16_t>(options.wait_ticks);
+    session.set_handshake_wait(static_cast<uint16_t>(options.wait_ticks));
+    session.set_transmit_timeout(static_cast<uint16_t>(options.wait_ticks));
   }
   // The files as given, one after another.
   size_t next = 0;
@@ -104,18 +104,19 @@ int main(int argc, char** argv) {
            (kit.TakeModemStatus(*port, 0xFF) & comm::modem_status::kDcd) == 0;
   });
   if (options.verbose) {
-    session.log_proc = [](comm::TransferSession& s, uint8_t event) {
-      std::fprintf(stderr, "event %u %s errors %u\n", event, s.path_name.c_str(), s.total_errors);
-    };
+    session.SetLogProc([](comm::TransferSession& s, uint8_t event) {
+      std::fprintf(stderr, "event %u %s errors %u\n", event, s.path_name().c_str(),
+                   s.total_errors());
+    });
     session.SetStatusProc([&kit, port, &z](comm::TransferSession& s, bool, bool) {
       std::fprintf(stderr, "state %d sent %d out %u in %u status %u\n",
-                   static_cast<int>(z->state()), s.bytes_transferred, kit.OutputCount(*port),
+                   static_cast<int>(z->state()), s.bytes_written(), kit.OutputCount(*port),
                    kit.InputCount(*port), kit.status());
     });
   }
   comm::ZmodemSend(*z);
   comm::CommStatus result = kit.status();
-  std::fprintf(stderr, "status %u errors %u\n", result, session.total_errors);
+  std::fprintf(stderr, "status %u errors %u\n", result, session.total_errors());
   comm::DoneZmodem(z);
   // Drained before the FIFO goes off: switching it off empties it.
   kit.WaitOutputDrained(*port, 182);
