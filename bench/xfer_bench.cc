@@ -102,8 +102,8 @@ Result Run(platform::FakeHost& host, const std::string& name, bool ymodem_g) {
   } else {
     std::unique_ptr<XmodemSender> x;
     InitXmodem(x, kit, host.files(), *port, true, false);
-    x->session->SetFileMask(name);
-    x->session->SetStepProc(pump);
+    x->session().SetFileMask(name);
+    x->session().SetStepProc(pump);
     XmodemSend(*x);
   }
   double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;

@@ -15,7 +15,7 @@ constexpr uint8_t kCan = 0x18;
 // Sends one file; returns the send's status.
 class FileSend {
  public:
-  explicit FileSend(AsciiSender& a) : a_(a), s_(*a.session), kit_(s_.kit()), port_(s_.port()) {}
+  explicit FileSend(AsciiSender& a) : a_(a), s_(a.session()), kit_(s_.kit()), port_(s_.port()) {}
 
   CommStatus SendFile() {
     s_.set_path_name(UpperCased(s_.path_name()));
@@ -113,9 +113,9 @@ class FileSend {
 }  // namespace
 
 AsciiSender::AsciiSender(CommKit& kit, platform::FileSystem& files, ComPort& port)
-    : session(std::make_unique<TransferSession>(kit, files, port, 0)) {
-  session->set_kind(ProtocolKind::kAscii);
-  session->set_block_length(kAsciiBlock);
+    : session_(std::make_unique<TransferSession>(kit, files, port, 0)) {
+  session_->set_kind(ProtocolKind::kAscii);
+  session_->set_block_length(kAsciiBlock);
 }
 
 void InitAscii(std::unique_ptr<AsciiSender>& a, CommKit& kit, platform::FileSystem& files,
@@ -130,7 +130,7 @@ void InitAscii(std::unique_ptr<AsciiSender>& a, CommKit& kit, platform::FileSyst
 }
 
 void AsciiSend(AsciiSender& a) {
-  TransferSession& s = *a.session;
+  TransferSession& s = a.session();
   s.RestartSearch();
   s.port().plain_status = true;
   s.ResetProgress();

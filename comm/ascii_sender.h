@@ -7,7 +7,7 @@
 //
 //   std::unique_ptr<AsciiSender> a;
 //   InitAscii(a, kit, files, *port);
-//   a->session->SetFileMask("RECEIPT.1");
+//   a->session().SetFileMask("RECEIPT.1");
 //   AsciiSend(*a);
 //   DoneAscii(a);
 
@@ -21,16 +21,21 @@
 
 namespace comm {
 
-struct AsciiSender {
+class AsciiSender {
+ public:
   AsciiSender(CommKit& kit, platform::FileSystem& files, ComPort& port);
 
-  std::unique_ptr<TransferSession> session;
+  TransferSession& session() { return *session_; }
+
   uint16_t char_delay_ms = 0;
   uint16_t line_delay_ms = 0;
   uint8_t end_of_line = 0x0D;
   bool ctrl_z_seen = false;
   // Bytes 80h-FFh are sent as the UTF-8 of their glyph; the file itself is not changed.
   bool utf8 = false;
+
+ private:
+  std::unique_ptr<TransferSession> session_;
 };
 
 void InitAscii(std::unique_ptr<AsciiSender>& a, CommKit& kit, platform::FileSystem& files,

@@ -92,7 +92,7 @@ bool XModemSendFile(TransferFrontEnd& front, const std::string& file_name, bool 
   std::unique_ptr<XmodemSender> x;
   InitXmodem(x, front.kit, front.files, front.port, one_k, streaming);
   RequireTransferSetUp(front);
-  PrepareTransfer(front, *x->session, file_name);
+  PrepareTransfer(front, x->session(), file_name);
   XmodemSend(*x);
   bool sent = ReportTransferResult(front);
   DoneXmodem(x);
@@ -105,7 +105,7 @@ bool ASCIISendFile(TransferFrontEnd& front, const std::string& file_name) {
   InitAscii(a, front.kit, front.files, front.port);
   RequireTransferSetUp(front);
   a->utf8 = front.text_as_utf8;
-  PrepareTransfer(front, *a->session, file_name);
+  PrepareTransfer(front, a->session(), file_name);
   AsciiSend(*a);
   bool sent = ReportTransferResult(front);
   DoneAscii(a);

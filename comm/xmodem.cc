@@ -42,20 +42,20 @@ bool WriteXmodemBlock(TransferSession& session, uint8_t start_byte, uint8_t numb
 XmodemSender::XmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& port, bool one_k,
                            bool streaming)
     : one_k(one_k), streaming(streaming), kit_(kit), port_(port) {
-  session = std::make_unique<TransferSession>(kit, files, port, 0);
-  session->set_block_overhead(xmodem::kBlockOverhead);
-  session->set_check_kind(check_kind::kChecksum);
-  session->set_kind(ProtocolKind::kXmodem);
+  session_ = std::make_unique<TransferSession>(kit, files, port, 0);
+  session_->set_block_overhead(xmodem::kBlockOverhead);
+  session_->set_check_kind(check_kind::kChecksum);
+  session_->set_kind(ProtocolKind::kXmodem);
   if (one_k || streaming) {
     this->one_k = true;
     UseLongBlocks();
-    session->set_kind(streaming ? ProtocolKind::kXmodem1KG : ProtocolKind::kXmodem1K);
+    session_->set_kind(streaming ? ProtocolKind::kXmodem1KG : ProtocolKind::kXmodem1K);
   }
 }
 
 void XmodemSender::UseLongBlocks() {
   start_byte = xmodem::kStx;
-  session->set_block_length(xmodem::kLongBlock);
+  session_->set_block_length(xmodem::kLongBlock);
 }
 
 // The handler of each state, in the order of the states.
@@ -78,32 +78,32 @@ StepResult XmodemSender::Step() {
     return Go(State::kFinish);
   }
   kit_.set_status(code_);
-  session->ShowStatusWhenDue();
+  session_->ShowStatusWhenDue();
   const Handler handler = kHandlers[static_cast<size_t>(state_)];
   return (this->*handler)();
 }
 
 void XmodemSender::Fail(CommStatus code) {
   code_ = code;
-  state_ = State::kFinish;
+  Go(State::kFinish);
 }
 
 StepResult XmodemSender::HandleOpenFile() {
   code_ = status::kOk;
   succeeded_ = false;
-  session->ResetProgress();
+  session_->ResetProgress();
   block_.assign(xmodem::kLongBlock, 0);
-  session->set_path_name(UpperCased(session->path_name()));
-  session->Log(log_event::kFileStarted);
+  session_->set_path_name(UpperCased(session_->path_name()));
+  session_->Log(log_event::kFileStarted);
   kit_.set_status(status::kOk);
-  session->PrepareFile();
+  session_->PrepareFile();
   if (kit_.status() != status::kOk) {
     Fail(kit_.status());
     return StepResult::kCallAgain;
   }
-  session->set_block_number(first_block);
+  session_->set_block_number(first_block);
   if (kit_.InputCount(port_) > 1) kit_.ClearInput(port_);
-  kit_.StartTimer(wait_, session->handshake_wait());
+  kit_.StartTimer(wait_, session_->handshake_wait());
   attempts_ = 1;
   return Go(State::kAwaitStart);
 }
@@ -111,15 +111,15 @@ StepResult XmodemSender::HandleOpenFile() {
 bool XmodemSender::AcceptStart(uint8_t c) {
   switch (c) {
     case xmodem::kNak:
-      session->set_check_kind(check_kind::kChecksum);
+      session_->set_check_kind(check_kind::kChecksum);
       streaming = false;
       break;
     case xmodem::kWantCrc:
-      session->set_check_kind(check_kind::kCrc16);
+      session_->set_check_kind(check_kind::kCrc16);
       streaming = false;
       break;
     case xmodem::kWantStreaming:
-      session->set_check_kind(check_kind::kCrc16);
+      session_->set_check_kind(check_kind::kCrc16);
       streaming = true;
       UseLongBlocks();
       break;
@@ -132,12 +132,12 @@ bool XmodemSender::AcceptStart(uint8_t c) {
   }
   if (!in_batch) {
     if (streaming) {
-      session->set_kind(ProtocolKind::kXmodem1KG);
+      session_->set_kind(ProtocolKind::kXmodem1KG);
     } else if (one_k) {
-      session->set_kind(ProtocolKind::kXmodem1K);
+      session_->set_kind(ProtocolKind::kXmodem1K);
     } else {
-      session->set_kind(session->check_kind() == check_kind::kCrc16 ? ProtocolKind::kXmodemCrc
-                                                                    : ProtocolKind::kXmodem);
+      session_->set_kind(session_->check_kind() == check_kind::kCrc16 ? ProtocolKind::kXmodemCrc
+                                                                      : ProtocolKind::kXmodem);
     }
   }
   return true;
@@ -153,18 +153,18 @@ XmodemSender::Handshake XmodemSender::AwaitStartCharacter(TickTimer& wait, uint1
       return Handshake::kAccepted;
     }
     if (code_ == status::kStartCancelled) return Handshake::kFailed;
-    if (++attempts > session->handshake_retry_limit()) {
+    if (++attempts > session_->handshake_retry_limit()) {
       code_ = status::kTimeout;
       return Handshake::kFailed;
     }
     return Handshake::kCallAgain;
   }
   if (kit_.TimerDone(wait)) {
-    if (++attempts > session->handshake_retry_limit()) {
+    if (++attempts > session_->handshake_retry_limit()) {
       code_ = status::kTimeout;
       return Handshake::kFailed;
     }
-    kit_.StartTimer(wait, session->handshake_wait());
+    kit_.StartTimer(wait, session_->handshake_wait());
   }
   return Handshake::kWaiting;
 }
@@ -172,8 +172,8 @@ XmodemSender::Handshake XmodemSender::AwaitStartCharacter(TickTimer& wait, uint1
 StepResult XmodemSender::HandleAwaitStart() {
   switch (AwaitStartCharacter(wait_, attempts_)) {
     case Handshake::kAccepted:
-      session->StartTransferClock();
-      session->set_file_position(0);
+      session_->StartTransferClock();
+      session_->set_file_position(0);
       return Go(State::kReadBlock);
     case Handshake::kFailed:
       return Go(State::kFinish);
@@ -186,22 +186,22 @@ StepResult XmodemSender::HandleAwaitStart() {
 }
 
 StepResult XmodemSender::HandleReadBlock() {
-  uint16_t length = session->block_length();
+  uint16_t length = session_->block_length();
   kit_.set_status(status::kOk);
-  end_of_file_ = session->ReadBlock(block_.data(), length);
+  end_of_file_ = session_->ReadBlock(block_.data(), length);
   if (kit_.status() != status::kOk) {
     code_ = kit_.status();
     Cancel();
     return Go(State::kFinish);
   }
   block_bytes_ = length;
-  session->ResetRetries();
-  kit_.StartTimer(wait_, session->transmit_timeout());
+  session_->ResetRetries();
+  kit_.StartTimer(wait_, session_->transmit_timeout());
   return Go(State::kAwaitRoom);
 }
 
 StepResult XmodemSender::HandleAwaitRoom() {
-  if (kit_.OutputFree(port_) > session->block_length() + xmodem::kBlockOverhead) {
+  if (kit_.OutputFree(port_) > session_->block_length() + xmodem::kBlockOverhead) {
     return Go(State::kSendBlock);
   }
   if (kit_.TimerDone(wait_)) {
@@ -213,28 +213,28 @@ StepResult XmodemSender::HandleAwaitRoom() {
 
 StepResult XmodemSender::HandleSendBlock() {
   if (block_bytes_ == 0) return Go(State::kSendEot);
-  if (session->retries() > retry_limit) {
-    if (!one_k || session->block_length() != xmodem::kLongBlock) {
+  if (session_->retries() > retry_limit) {
+    if (!one_k || session_->block_length() != xmodem::kLongBlock) {
       code_ = status::kTooManyRetries;
       Cancel();
       return Go(State::kFinish);
     }
     // The receiver keeps refusing long blocks: go on with short ones from the same place.
     start_byte = xmodem::kSoh;
-    session->set_block_length(xmodem::kShortBlock);
-    session->ResetRetries();
+    session_->set_block_length(xmodem::kShortBlock);
+    session_->ResetRetries();
     uint16_t length = xmodem::kShortBlock;
     kit_.set_status(status::kOk);
-    end_of_file_ = session->ReadBlock(block_.data(), length);
+    end_of_file_ = session_->ReadBlock(block_.data(), length);
     block_bytes_ = length;
   }
-  if (!WriteXmodemBlock(*session, start_byte, static_cast<uint8_t>(session->block_number()),
-                        block_.data(), session->block_length())) {
+  if (!WriteXmodemBlock(*session_, start_byte, static_cast<uint8_t>(session_->block_number()),
+                        block_.data(), session_->block_length())) {
     code_ = kit_.status() != status::kOk ? kit_.status() : status::kBufferFull;
     kit_.ClearOutput(port_);
     return Go(State::kFinish);
   }
-  session->MarkStatusDue();
+  session_->MarkStatusDue();
   if (streaming) return Go(State::kAwaitAnswer);
   kit_.StartTimer(wait_, kDrainWait);
   return Go(State::kAwaitBlockDrained);
@@ -249,17 +249,18 @@ StepResult XmodemSender::HandleAwaitBlockDrained() {
 }
 
 void XmodemSender::CountBlockSent() {
-  session->CountWritten(session->block_length());
-  session->RefreshElapsed();
-  session->set_block_number(static_cast<uint16_t>(session->block_number() + 1));
-  session->set_file_position(session->file_position() + session->block_length());
+  session_->CountWritten(session_->block_length());
+  session_->RefreshElapsed();
+  session_->set_block_number(static_cast<uint16_t>(session_->block_number() + 1));
+  session_->set_file_position(session_->file_position() + session_->block_length());
   if (end_of_file_) {
-    int32_t drain_seconds =
-        session->chars_per_second() > 0 ? kit_.OutputCount(port_) / session->chars_per_second() : 0;
+    int32_t drain_seconds = session_->chars_per_second() > 0
+                                ? kit_.OutputCount(port_) / session_->chars_per_second()
+                                : 0;
     kit_.StartTimer(wait_, 2 * SecondsToTicks(drain_seconds));
-    state_ = State::kAwaitLastDrained;
+    Go(State::kAwaitLastDrained);
   } else {
-    state_ = State::kReadBlock;
+    Go(State::kReadBlock);
   }
 }
 
@@ -277,7 +278,7 @@ StepResult XmodemSender::HandleAwaitAnswer() {
   }
   if (!kit_.InputReady(port_)) {
     if (!kit_.TimerDone(wait_)) return StepResult::kWaiting;
-    session->CountRetry();
+    session_->CountRetry();
     return Go(State::kSendBlock);
   }
   uint8_t answer = kit_.ReadChar(port_);
@@ -295,7 +296,7 @@ StepResult XmodemSender::HandleAwaitAnswer() {
   }
   // A NAK or noise: the block goes again.
   cancels_ = 0;
-  session->CountRetry();
+  session_->CountRetry();
   return Go(State::kAwaitRoom);
 }
 
@@ -305,7 +306,7 @@ StepResult XmodemSender::HandleAwaitLastDrained() {
 }
 
 StepResult XmodemSender::HandleSendEot() {
-  session->ResetRetries();
+  session_->ResetRetries();
   eot_naks_ = 0;
   kit_.WriteChar(port_, xmodem::kEot);
   kit_.StartTimer(wait_, kEotWait + (streaming ? streaming_eot_wait : 0));
@@ -313,7 +314,7 @@ StepResult XmodemSender::HandleSendEot() {
 }
 
 StepResult XmodemSender::HandleResendEot() {
-  if (session->retries() > retry_limit) {
+  if (session_->retries() > retry_limit) {
     Fail(status::kTooManyRetries);
     return StepResult::kCallAgain;
   }
@@ -326,7 +327,7 @@ StepResult XmodemSender::HandleAwaitEotAnswer() {
   if (!kit_.InputReady(port_)) {
     if (!kit_.TimerDone(wait_)) return StepResult::kWaiting;
     // No answer counts against the limit, so a silent receiver cannot keep the send forever.
-    session->CountRetry();
+    session_->CountRetry();
     return Go(State::kResendEot);
   }
   uint8_t answer = kit_.ReadChar(port_);
@@ -339,22 +340,22 @@ StepResult XmodemSender::HandleAwaitEotAnswer() {
     return StepResult::kCallAgain;
   }
   if (answer != xmodem::kNak || ++eot_naks_ > kFreeEotNaks) {
-    session->CountRetry();
+    session_->CountRetry();
   }
   return Go(State::kResendEot);
 }
 
 StepResult XmodemSender::HandleFinish() {
   if (code_ == status::kCancelled) kit_.ClearInput(port_);
-  session->FinishFile();
+  session_->FinishFile();
   if (succeeded_) code_ = status::kOk;
   if (code_ == status::kOk && !succeeded_) code_ = status::kNoFileSent;
-  session->Log(succeeded_ ? log_event::kFileSent : log_event::kFileFailed);
+  session_->Log(succeeded_ ? log_event::kFileSent : log_event::kFileFailed);
   kit_.set_status(code_);
-  session->EndStatus();
+  session_->EndStatus();
   kit_.set_status(code_);
   block_.clear();
-  state_ = State::kFinished;
+  Go(State::kFinished);
   return StepResult::kFinished;
 }
 
@@ -366,8 +367,8 @@ void XmodemSender::Cancel() {
   const uint8_t cancel[kCancelCount] = {xmodem::kCan, xmodem::kCan, xmodem::kCan};
   kit_.WriteBlockFast(port_, cancel, kCancelCount);
   kit_.WaitOutputDrained(port_, kCancelDrainTicks);
-  int32_t quiet = session->chars_per_second() > 0
-                      ? (session->block_length() / session->chars_per_second()) * 18
+  int32_t quiet = session_->chars_per_second() > 0
+                      ? (session_->block_length() / session_->chars_per_second()) * 18
                       : 0;
   TickTimer swallow;
   kit_.StartTimer(swallow, quiet > 0 ? quiet : kCancelQuietTicks);
@@ -378,8 +379,8 @@ void XmodemSender::Cancel() {
       kit_.WaitStep();
     }
   }
-  session->ReportError(status::kCancelled);
-  session->EndStatus();
+  session_->ReportError(status::kCancelled);
+  session_->EndStatus();
   // An abort, or a cancel with nothing gone wrong before it, ends as a cancel.
   code_ = (kept == status::kOk || kept == status::kAborted) ? status::kCancelled : kept;
   kit_.set_status(code_);
@@ -397,7 +398,7 @@ void InitXmodem(std::unique_ptr<XmodemSender>& x, CommKit& kit, platform::FileSy
 }
 
 void XmodemSend(XmodemSender& x) {
-  TransferSession& session = *x.session;
+  TransferSession& session = x.session();
   session.RestartSearch();
   session.port().plain_status = true;
   session.ResetProgress();

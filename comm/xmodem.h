@@ -7,7 +7,7 @@
 //
 //   std::unique_ptr<XmodemSender> x;
 //   InitXmodem(x, kit, files, *port, /*one_k=*/true, /*streaming=*/false);
-//   x->session->SetFileMask("RECEIPT.1");
+//   x->session().SetFileMask("RECEIPT.1");
 //   XmodemSend(*x);  // kit.status() is 0 on success
 //   DoneXmodem(x);
 
@@ -80,7 +80,8 @@ class XmodemSender {
   CommStatus code() const { return code_; }
   void set_code(CommStatus code) { code_ = code; }
 
-  std::unique_ptr<TransferSession> session;
+  TransferSession& session() { return *session_; }
+
   uint8_t start_byte = xmodem::kSoh;
   bool one_k = false;
   uint16_t ack_wait = 91;  // ticks after a block has left the port
@@ -119,6 +120,7 @@ class XmodemSender {
     return StepResult::kCallAgain;
   }
 
+  std::unique_ptr<TransferSession> session_;
   CommKit& kit_;
   ComPort& port_;
   State state_ = State::kOpenFile;

@@ -44,13 +44,13 @@ class XmodemTest : public testing::TransferTest {
                    BlockReceiver& receiver) {
     WriteFile("SEND.DAT", data);
     InitXmodem(x_, *kit_, host_.files(), *port_, one_k, streaming);
-    x_->session->SetFileMask("SEND.DAT");
-    x_->session->SetStatusProc([this](TransferSession& s, bool starting, bool ending) {
+    x_->session().SetFileMask("SEND.DAT");
+    x_->session().SetStatusProc([this](TransferSession& s, bool starting, bool ending) {
       statuses_.push_back(kit_->status());
       if (starting) names_.push_back(std::string(ProtocolName(s.GetProtocolKind())) + " started");
       if (ending) names_.push_back(std::string(ProtocolName(s.GetProtocolKind())) + " ended");
     });
-    Attach(*x_->session);
+    Attach(x_->session());
     receiver_ = std::ref(receiver);
     line_->Deliver(std::string(1, start));
     XmodemSend(*x_);
@@ -136,7 +136,7 @@ TEST_F(XmodemTest, EotAnsweredNakNakAckEndsWithoutErrors) {
   });
   ASSERT_EQ(SendX(Pattern(100), false, false, 'C', receiver), 0);
   EXPECT_EQ(eots, 3);
-  EXPECT_EQ(x_->session->total_errors(), 0);
+  EXPECT_EQ(x_->session().total_errors(), 0);
 }
 
 TEST_F(XmodemTest, TwoHundredBytesGoAsTwoPaddedBlocks) {
@@ -145,8 +145,8 @@ TEST_F(XmodemTest, TwoHundredBytesGoAsTwoPaddedBlocks) {
   ASSERT_EQ(SendX(data, false, false, xmodem::kNak, receiver), 0);
   EXPECT_EQ(receiver.FileData(), Padded(data, 128));
   EXPECT_EQ(receiver.FileData().size(), 256u);
-  EXPECT_EQ(x_->session->bytes_written(), 256);
-  EXPECT_EQ(x_->session->BytesRemaining(), 0);
+  EXPECT_EQ(x_->session().bytes_written(), 256);
+  EXPECT_EQ(x_->session().BytesRemaining(), 0);
 }
 
 TEST_F(XmodemTest, AnEmptyFileIsJustTheEot) {
@@ -187,7 +187,7 @@ TEST_F(XmodemTest, ASilentReceiverTimesOutAfterTheHandshakeAttempts) {
   int64_t before = host_.clock().MonotonicMs();
   WriteFile("SEND.DAT", "x");
   InitXmodem(x_, *kit_, host_.files(), *port_, false, false);
-  x_->session->SetFileMask("SEND.DAT");
+  x_->session().SetFileMask("SEND.DAT");
   XmodemSend(*x_);
   EXPECT_EQ(kit_->status(), status::kTimeout);
   int64_t waited = host_.clock().MonotonicMs() - before;
@@ -206,7 +206,7 @@ TEST_F(XmodemTest, TheLocalAbortCancelsWithThreeCan) {
 
 TEST_F(XmodemTest, AMissingFileEndsWithNoFileSent) {
   InitXmodem(x_, *kit_, host_.files(), *port_, false, false);
-  x_->session->SetFileMask("NONE.DAT");
+  x_->session().SetFileMask("NONE.DAT");
   XmodemSend(*x_);
   EXPECT_EQ(kit_->status(), status::kNoFileSent);
   EXPECT_FALSE(port_->plain_status);
@@ -348,7 +348,7 @@ TEST_F(AsciiTest, A130ByteFileGoesAsThreeBlocksOf60) {
   WriteFile("TEXT.TXT", data);
   std::unique_ptr<AsciiSender> a;
   InitAscii(a, *kit_, host_.files(), *port_);
-  a->session->SetFileMask("TEXT.TXT");
+  a->session().SetFileMask("TEXT.TXT");
   AsciiSend(*a);
   EXPECT_EQ(kit_->status(), 0);
   host_.clock().Advance(1000);
@@ -362,7 +362,7 @@ TEST_F(AsciiTest, TwoCanWhileTheOutputDrainsCancel) {
   WriteFile("TEXT.TXT", Pattern(3000));
   std::unique_ptr<AsciiSender> a;
   InitAscii(a, *kit_, host_.files(), *port_);
-  a->session->SetFileMask("TEXT.TXT");
+  a->session().SetFileMask("TEXT.TXT");
   line_->Deliver("\x18\x18");
   AsciiSend(*a);
   EXPECT_EQ(kit_->status(), status::kCancelled);

@@ -213,7 +213,7 @@ StepResult YmodemSender::HandleEndBatch() {
   s.EndStatus();
   port_.plain_status = false;
   kit_.set_status(code_);
-  state_ = State::kFinished;
+  Go(State::kFinished);
   return StepResult::kFinished;
 }
 

@@ -41,7 +41,7 @@ class YmodemSender {
   YmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& port, bool one_k,
                bool streaming);
 
-  TransferSession& session() { return *engine.session; }
+  TransferSession& session() { return engine.session(); }
   StepResult Step();
   // Readies a batch: the first step starts with the handshake.
   void Restart();
