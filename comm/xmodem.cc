@@ -39,17 +39,17 @@ bool WriteXmodemBlock(TransferSession& session, uint8_t start_byte, uint8_t numb
   return written == frame.size() && session.kit().status() == status::kOk;
 }
 
-XmodemSender::XmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& port, bool one_k,
-                           bool streaming)
-    : one_k(one_k), streaming(streaming), kit_(kit), port_(port) {
+XmodemSender::XmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& port,
+                           bool long_blocks, bool streamed)
+    : one_k(long_blocks), streaming(streamed), kit_(kit), port_(port) {
   session_ = std::make_unique<TransferSession>(kit, files, port, 0);
   session_->set_block_overhead(xmodem::kBlockOverhead);
   session_->set_check_kind(check_kind::kChecksum);
   session_->set_kind(ProtocolKind::kXmodem);
-  if (one_k || streaming) {
-    this->one_k = true;
+  if (long_blocks || streamed) {
+    one_k = true;
     UseLongBlocks();
-    session_->set_kind(streaming ? ProtocolKind::kXmodem1KG : ProtocolKind::kXmodem1K);
+    session_->set_kind(streamed ? ProtocolKind::kXmodem1KG : ProtocolKind::kXmodem1K);
   }
 }
 

@@ -57,8 +57,9 @@ class XmodemSender {
     kFinished,
   };
 
-  XmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& port, bool one_k,
-               bool streaming);
+  // long_blocks: 1024-byte blocks from the start; streamed: the "G" variant (long blocks too).
+  XmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& port, bool long_blocks,
+               bool streamed);
 
   // One step of the engine from its current state.
   StepResult Step();
