@@ -39,7 +39,7 @@ class FileSend {
   }
 
  private:
-  bool Aborted() { return port_.abort_check && port_.abort_check(); }
+  bool Aborted() { return port_.AbortRequested(); }
 
   CommStatus SendBlock(const uint8_t* data, uint16_t length) {
     bool ctrl_z_ends = s_.options() & transfer_option::kCtrlZEndsText;
@@ -132,7 +132,7 @@ void InitAscii(std::unique_ptr<AsciiSender>& a, CommKit& kit, platform::FileSyst
 void AsciiSend(AsciiSender& a) {
   TransferSession& s = a.session();
   s.RestartSearch();
-  s.port().plain_status = true;
+  s.port().set_plain_status(true);
   s.ResetProgress();
   s.BeginStatus();
   a.ctrl_z_seen = false;
@@ -148,7 +148,7 @@ void AsciiSend(AsciiSender& a) {
   }
   s.set_status(code);
   s.EndStatus();
-  s.port().plain_status = false;
+  s.port().set_plain_status(false);
   s.set_status(code);
 }
 

@@ -42,7 +42,7 @@ CommKit::~CommKit() { CloseAllPorts(); }
 void CommKit::CloseAllPorts() {
   for (uint8_t slot = 1; slot <= OpenPortRegistry::kSlots; ++slot) {
     ComPort* port = registry_.At(slot);
-    if (port != nullptr) port->close_layer->ClosePort(port);
+    if (port != nullptr) port->close_layer()->ClosePort(port);
   }
 }
 
@@ -65,7 +65,7 @@ void CommKit::WaitStep(const std::function<bool()>& done) {
 
 void CommKit::WriteString(ComPort& port, std::string_view text) {
   status_ = status::kOk;
-  if (!(port.options & option::kWritePartial) && OutputFree(port) < text.size()) {
+  if (!port.HasOption(option::kWritePartial) && OutputFree(port) < text.size()) {
     ReportError(port, status::ViaPort(status::kBufferFull));
     return;
   }
@@ -81,7 +81,7 @@ size_t CommKit::WriteBlock(ComPort& port, const uint8_t* data, size_t length) {
     ReportError(port, status::ViaPort(status::kProgrammingError));
     return 0;
   }
-  if (!(port.options & option::kWritePartial) && OutputFree(port) < length) {
+  if (!port.HasOption(option::kWritePartial) && OutputFree(port) < length) {
     ReportError(port, status::ViaPort(status::kBufferFull));
     return 0;
   }
@@ -95,7 +95,7 @@ size_t CommKit::WriteBlock(ComPort& port, const uint8_t* data, size_t length) {
 }
 
 size_t CommKit::WriteBlockFast(ComPort& port, const uint8_t* data, size_t length) {
-  if (!port.block_copy_allowed) return WriteBlock(port, data, length);
+  if (!port.block_copy_allowed()) return WriteBlock(port, data, length);
   status_ = status::kOk;
   if (length == 0) {
     ReportError(port, status::ViaPort(status::kProgrammingError));
@@ -105,7 +105,7 @@ size_t CommKit::WriteBlockFast(ComPort& port, const uint8_t* data, size_t length
   {
     InterruptsOff off(machine_);
     copied = std::min<size_t>(length, OutputFree(port));
-    port.output.StoreBlock(data, copied);
+    port.output().StoreBlock(data, copied);
   }
   KickTransmitter(port);
   return copied;
@@ -114,13 +114,13 @@ size_t CommKit::WriteBlockFast(ComPort& port, const uint8_t* data, size_t length
 void CommKit::ClearInput(ComPort& port) {
   status_ = status::kOk;
   InterruptsOff off(machine_);
-  port.input.Clear();
+  port.input().Clear();
 }
 
 void CommKit::ClearOutput(ComPort& port) {
   status_ = status::kOk;
   InterruptsOff off(machine_);
-  port.output.Clear();
+  port.output().Clear();
 }
 
 bool CommKit::CheckTimeoutOrAbort(ComPort& port, TickTimer& timer) {
@@ -128,7 +128,7 @@ bool CommKit::CheckTimeoutOrAbort(ComPort& port, TickTimer& timer) {
     status_ = status::kTimeout;
     return true;
   }
-  if (port.abort_check && port.abort_check()) {
+  if (port.AbortRequested()) {
     status_ = status::kAborted;
     return true;
   }
@@ -166,24 +166,24 @@ void CommKit::SetHardwareFlow(ComPort& port, uint16_t high_mark, uint16_t low_ma
     ReportError(port, status::ViaPort(status::kProgrammingError));
     return;
   }
-  if (high_mark < kMinFlowMark || high_mark > port.input.size() || low_mark < kMinFlowMark ||
+  if (high_mark < kMinFlowMark || high_mark > port.input().size() || low_mark < kMinFlowMark ||
       low_mark > high_mark) {
     ReportError(port, status::ViaPort(status::kOutOfRange));
     return;
   }
+  HardwareFlow flow;
+  flow.watched_lines = ((options & kFlowNeedDsr) ? modem_status::kDsr : 0) |
+                       ((options & kFlowNeedCts) ? modem_status::kCts : 0);
+  flow.required_levels = flow.watched_lines & ~((options & kFlowDsrLow) ? modem_status::kDsr : 0) &
+                         ~((options & kFlowCtsLow) ? modem_status::kCts : 0);
+  flow.control_lines = ((options & kFlowDropDtr) ? modem_control::kDtr : 0) |
+                       ((options & kFlowDropRts) ? modem_control::kRts : 0);
+  flow.active_levels = flow.control_lines & ~((options & kFlowDtrLow) ? modem_control::kDtr : 0) &
+                       ~((options & kFlowRtsLow) ? modem_control::kRts : 0);
+  flow.high_mark = high_mark;
+  flow.low_mark = low_mark;
   InterruptsOff off(machine_);
-  port.flow_watched_lines = ((options & kFlowNeedDsr) ? modem_status::kDsr : 0) |
-                            ((options & kFlowNeedCts) ? modem_status::kCts : 0);
-  port.flow_required_levels = port.flow_watched_lines &
-                              ~((options & kFlowDsrLow) ? modem_status::kDsr : 0) &
-                              ~((options & kFlowCtsLow) ? modem_status::kCts : 0);
-  port.flow_control_lines = ((options & kFlowDropDtr) ? modem_control::kDtr : 0) |
-                            ((options & kFlowDropRts) ? modem_control::kRts : 0);
-  port.flow_active_levels = port.flow_control_lines &
-                            ~((options & kFlowDtrLow) ? modem_control::kDtr : 0) &
-                            ~((options & kFlowRtsLow) ? modem_control::kRts : 0);
-  port.flow_high_mark = high_mark;
-  port.flow_low_mark = low_mark;
+  port.SetHardwareFlow(flow);
 }
 
 void CommKit::ClearHardwareFlow(ComPort& port) {
@@ -192,15 +192,9 @@ void CommKit::ClearHardwareFlow(ComPort& port) {
   uint8_t released_lines;
   {
     InterruptsOff off(machine_);
-    held_remote = port.receive_blocked;
-    released_lines = (port.modem_control_image & ~port.flow_control_lines) |
-                     (port.flow_control_lines & port.flow_active_levels);
-    port.flow_watched_lines = 0;
-    port.flow_required_levels = 0;
-    port.flow_control_lines = 0;
-    port.flow_active_levels = 0;
-    port.receive_blocked = false;
-    port.transmit_blocked = false;
+    held_remote = port.receive_blocked();
+    released_lines = port.ReleasedModemControl();
+    port.ClearHardwareFlow();
   }
   // Lines dropped to hold the remote sender go back up, and output held for a status line
   // goes on: nothing else would ever release them.
@@ -213,35 +207,33 @@ void CommKit::ClearHardwareFlow(ComPort& port) {
 
 void CommKit::SetRtsLine(ComPort& port, bool up) {
   status_ = status::kOk;
-  SetModemLines(port, port.modem_control_image & modem_control::kDtr, up);
+  SetModemLines(port, port.modem_control_image() & modem_control::kDtr, up);
 }
 
 void CommKit::SetDtrLine(ComPort& port, bool up) {
   status_ = status::kOk;
-  SetModemLines(port, up, port.modem_control_image & modem_control::kRts);
+  SetModemLines(port, up, port.modem_control_image() & modem_control::kRts);
 }
 
 uint8_t CommKit::TakeModemStatus(ComPort& port, uint8_t keep_mask) {
   status_ = status::kOk;
   InterruptsOff off(machine_);
-  uint8_t modem_status = port.modem_status_image;
-  port.modem_status_image &= keep_mask;
-  return modem_status;
+  return port.TakeModemStatus(keep_mask);
 }
 
 void CommKit::SetAbortCheck(ComPort& port, std::function<bool()> abort_check) {
   status_ = status::kOk;
-  port.abort_check = std::move(abort_check);
+  port.SetAbortCheck(std::move(abort_check));
 }
 
 void CommKit::SetPortOption(ComPort& port, uint16_t bits) {
   status_ = status::kOk;
-  port.options |= bits & ~option::kSecondController;
+  port.AddCallerOptions(bits);
 }
 
 void CommKit::ClearPortOption(ComPort& port, uint16_t bits) {
   status_ = status::kOk;
-  port.options &= ~(bits & ~option::kSecondController);
+  port.RemoveCallerOptions(bits);
 }
 
 }  // namespace comm

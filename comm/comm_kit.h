@@ -96,9 +96,9 @@ class CommKit {
   // As WriteBlock; on a port that allows block copy, copies what fits straight into the
   // output ring and starts the transmitter.
   size_t WriteBlockFast(ComPort& port, const uint8_t* data, size_t length);
-  uint16_t InputCount(const ComPort& port) const { return port.input.count(); }
-  uint16_t OutputCount(const ComPort& port) const { return port.output.count(); }
-  uint16_t OutputFree(const ComPort& port) const { return port.output.free(); }
+  uint16_t InputCount(const ComPort& port) const { return port.input().count(); }
+  uint16_t OutputCount(const ComPort& port) const { return port.output().count(); }
+  uint16_t OutputFree(const ComPort& port) const { return port.output().free(); }
   void ClearInput(ComPort& port);
   void ClearOutput(ComPort& port);
   // Waits until everything written has left (the ring and the driver or chip behind it), the
@@ -115,7 +115,7 @@ class CommKit {
   // The modem status image, then image &= keep_mask. Pass modem_status::kKeepLevels to clear
   // the change bits; bit 7 is carrier detect.
   uint8_t TakeModemStatus(ComPort& port, uint8_t keep_mask);
-  uint16_t GetUartBase(const ComPort& port) const { return port.uart_base; }
+  uint16_t GetUartBase(const ComPort& port) const { return port.uart_base(); }
   void SetAbortCheck(ComPort& port, std::function<bool()> abort_check);
   void SetPortOption(ComPort& port, uint16_t bits);
   void ClearPortOption(ComPort& port, uint16_t bits);

@@ -83,8 +83,8 @@ TEST_F(CommKitTest, TheDefaultTableAnswersNoDeviceLayerToEverything) {
       [&] { kit_.SendBreakSignal(record); },
       [&] { kit_.layer().ArmPort(record, true); },
       [&] { kit_.layer().DisarmPort(record, true); },
-      [&] { kit_.layer().SnapshotUart(record, record.snapshot); },
-      [&] { kit_.layer().RestoreUart(record, record.snapshot); },
+      [&] { kit_.layer().SnapshotUart(record, record.snapshot()); },
+      [&] { kit_.layer().RestoreUart(record, record.snapshot()); },
       [&] { kit_.OverridePortTable(0, 0x3F8, 4, 0x0C); },
   };
   int index = 0;
@@ -95,7 +95,7 @@ TEST_F(CommKitTest, TheDefaultTableAnswersNoDeviceLayerToEverything) {
     ++index;
   }
   EXPECT_EQ(port, nullptr);  // the opens leave no port
-  record.plain_status = true;
+  record.set_plain_status(true);
   kit_.ReportError(record, 12922);
   EXPECT_EQ(kit_.status(), 12922);  // only sets the status
 }
@@ -107,7 +107,7 @@ TEST_F(CommKitTest, A33rdPortFindsNoSlot) {
     kit_.OpenPortAsIs(port, 7, 4096, 4096);
     ASSERT_NE(port, nullptr);
   }
-  EXPECT_EQ(ports[31]->registry_slot, 32);
+  EXPECT_EQ(ports[31]->registry_slot(), 32);
   ComPort* one_more = nullptr;
   kit_.OpenPortAsIs(one_more, 7, 4096, 4096);
   EXPECT_EQ(one_more, nullptr);
@@ -116,7 +116,7 @@ TEST_F(CommKitTest, A33rdPortFindsNoSlot) {
   kit_.ClosePort(ports[4]);  // slot 5 comes free and is the lowest
   kit_.OpenPortAsIs(one_more, 7, 4096, 4096);
   ASSERT_NE(one_more, nullptr);
-  EXPECT_EQ(one_more->registry_slot, 5);
+  EXPECT_EQ(one_more->registry_slot(), 5);
 }
 
 TEST_F(CommKitTest, AFossil33rdPortIsDeinitialisedAgain) {
@@ -160,7 +160,7 @@ TEST_P(PlainStatusTest, ANoDataRead) {
   ComPort* port = nullptr;
   kit_.OpenPort(port, 1, 9600, Parity::kNone, 8, 1, 4096, 4096);
   ASSERT_NE(port, nullptr);
-  port->plain_status = c.plain;
+  port->set_plain_status(c.plain);
   EXPECT_EQ(kit_.ReadChar(*port), 0xFF);
   EXPECT_EQ(kit_.status(), c.expected);
 }
@@ -169,20 +169,6 @@ INSTANTIATE_TEST_SUITE_P(Layers, PlainStatusTest,
                          ::testing::Values(PlainCase{'F', false, 12922}, PlainCase{'F', true, 2922},
                                            PlainCase{'D', false, 12922},
                                            PlainCase{'D', true, 2922}));
-
-TEST_F(CommKitTest, TheErrorHookSeesTheCodeAndMayChangeIt) {
-  ComPort* port = OpenFossil();
-  ASSERT_NE(port, nullptr);
-  CommStatus seen = 0;
-  port->error_hook = [&seen](uint16_t& code) {
-    seen = code;
-    code = 12923;
-  };
-  port->plain_status = true;
-  kit_.ReadChar(*port);
-  EXPECT_EQ(seen, 12922);
-  EXPECT_EQ(kit_.status(), 2923);  // the hook's code, then reduced
-}
 
 TEST_F(CommKitTest, WriteBlockOfNothingIsAProgrammingError) {
   ComPort* port = OpenFossil();
@@ -205,31 +191,31 @@ TEST_F(CommKitTest, HardwareFlowArguments) {
   for (Marks bad : {Marks{9, 9}, Marks{1800, 9}, Marks{200, 201}}) {
     kit_.SetHardwareFlow(*port, bad.high, bad.low, 0x0A);
     EXPECT_EQ(kit_.status(), 18901) << bad.high << " " << bad.low;
-    EXPECT_EQ(port->flow_control_lines, 0);  // nothing changed
+    EXPECT_EQ(port->hardware_flow().control_lines, 0);  // nothing changed
   }
   kit_.SetHardwareFlow(*port, 1800, 200, 0x0A);
   EXPECT_EQ(kit_.status(), 0);
-  EXPECT_EQ(port->flow_watched_lines, modem_status::kCts);
-  EXPECT_EQ(port->flow_required_levels, modem_status::kCts);
-  EXPECT_EQ(port->flow_control_lines, modem_control::kRts);
-  EXPECT_EQ(port->flow_active_levels, modem_control::kRts);
+  EXPECT_EQ(port->hardware_flow().watched_lines, modem_status::kCts);
+  EXPECT_EQ(port->hardware_flow().required_levels, modem_status::kCts);
+  EXPECT_EQ(port->hardware_flow().control_lines, modem_control::kRts);
+  EXPECT_EQ(port->hardware_flow().active_levels, modem_control::kRts);
   kit_.SetHardwareFlow(*port, 1800, 200, 0x05 | 0x10 | 0x40);  // DTR and DSR, both active-low
-  EXPECT_EQ(port->flow_watched_lines, modem_status::kDsr);
-  EXPECT_EQ(port->flow_required_levels, 0);
-  EXPECT_EQ(port->flow_control_lines, modem_control::kDtr);
-  EXPECT_EQ(port->flow_active_levels, 0);
+  EXPECT_EQ(port->hardware_flow().watched_lines, modem_status::kDsr);
+  EXPECT_EQ(port->hardware_flow().required_levels, 0);
+  EXPECT_EQ(port->hardware_flow().control_lines, modem_control::kDtr);
+  EXPECT_EQ(port->hardware_flow().active_levels, 0);
   kit_.ClearHardwareFlow(*port);
-  EXPECT_EQ(port->flow_watched_lines | port->flow_control_lines, 0);
+  EXPECT_EQ(port->hardware_flow().watched_lines | port->hardware_flow().control_lines, 0);
 }
 
 TEST_F(CommKitTest, PortOptionsNeverTouchTheSecondControllerBit) {
   ComPort* port = OpenFossil();
   ASSERT_NE(port, nullptr);
   kit_.SetPortOption(*port, option::kSecondController | option::kWritePartial);
-  EXPECT_EQ(port->options, option::kDefault | option::kWritePartial);
-  port->options |= option::kSecondController;
+  EXPECT_EQ(port->options(), option::kDefault | option::kWritePartial);
+  port->SetSecondController(true);
   kit_.ClearPortOption(*port, 0xFFFF);
-  EXPECT_EQ(port->options, option::kSecondController);
+  EXPECT_EQ(port->options(), option::kSecondController);
 }
 
 TEST_F(CommKitTest, CheckTimeoutOrAbort) {
@@ -243,7 +229,7 @@ TEST_F(CommKitTest, CheckTimeoutOrAbort) {
   stop = true;
   EXPECT_TRUE(kit_.CheckTimeoutOrAbort(*port, timer));
   EXPECT_EQ(kit_.status(), 2926);
-  port->plain_status = false;
+  port->set_plain_status(false);
   clock_.Advance(1100);
   EXPECT_TRUE(kit_.CheckTimeoutOrAbort(*port, timer));
   EXPECT_EQ(kit_.status(), 2923);  // set directly, never through the port

@@ -34,7 +34,7 @@ ComPort* DeviceLayer::RegisterPort(std::unique_ptr<ComPort> record) {
 }
 
 void DeviceLayer::ReleasePort(ComPort*& port) {
-  kit_.registry().Remove(port->registry_slot);  // frees the record and its rings
+  kit_.registry().Remove(port->registry_slot());  // frees the record and its rings
   port = nullptr;
 }
 
@@ -82,7 +82,7 @@ bool DeviceLayer::OutputReady(ComPort&) {
   return false;
 }
 
-bool DeviceLayer::OutputDrained(ComPort& port) { return port.output.empty(); }
+bool DeviceLayer::OutputDrained(ComPort& port) { return port.output().empty(); }
 
 void DeviceLayer::SendBreakSignal(ComPort&) { NoLayer(); }
 void DeviceLayer::ArmPort(ComPort&, bool) { NoLayer(); }
@@ -95,13 +95,7 @@ void DeviceLayer::ReportError(ComPort&, CommStatus code) { kit_.set_status(code)
 void DeviceLayer::OverridePortTable(uint8_t, uint16_t, uint8_t, uint8_t) { NoLayer(); }
 
 void DeviceLayer::ReportThroughPort(ComPort& port, CommStatus code) {
-  kit_.set_status(code);
-  if (port.error_hook) {
-    CommStatus hooked = kit_.status();
-    port.error_hook(hooked);
-    kit_.set_status(hooked);
-  }
-  if (port.plain_status) kit_.set_status(status::Base(kit_.status()));
+  kit_.set_status(port.plain_status() ? status::Base(code) : code);
 }
 
 }  // namespace comm

@@ -55,8 +55,7 @@ class DeviceLayer {
   virtual void DisarmPort(ComPort& port, bool restore_vector);
   virtual void SnapshotUart(ComPort& port, UartSnapshot& snapshot);
   virtual void RestoreUart(ComPort& port, const UartSnapshot& snapshot);
-  // Leaves code in the status, after the port's error hook; a port with plain codes keeps
-  // only the base.
+  // Leaves code in the status; a port with plain codes keeps only the base.
   virtual void ReportError(ComPort& port, CommStatus code);
   // Each non-zero argument replaces that entry of the layer's port table.
   virtual void OverridePortTable(uint8_t port_number, uint16_t base, uint8_t irq, uint8_t vector);

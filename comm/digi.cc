@@ -97,15 +97,15 @@ void DigiLayer::OpenPortAsIs(ComPort*& port, uint8_t port_number, uint16_t, uint
   std::unique_ptr<ComPort> record = NewRecord(port_number);
   if (!record) return;
   pc::Registers size = CallDriver(machine, kBufferSize, port_number, WithAl(kOutputBuffer));
-  if (size.dh() != kNoBufferSize) record->output.SetSizeWithoutStorage(size.bx);
+  if (size.dh() != kNoBufferSize) record->output().SetSizeWithoutStorage(size.bx);
   size = CallDriver(machine, kBufferSize, port_number, WithAl(kInputBuffer));
-  if (size.dh() != kNoBufferSize) record->input.SetSizeWithoutStorage(size.bx);
+  if (size.dh() != kNoBufferSize) record->input().SetSizeWithoutStorage(size.bx);
   CallDriver(machine, kPortMode, port_number, WithAl((size.flags & kTopFlag) ? 1 : 0));
   port = RegisterPort(std::move(record));
 }
 
 void DigiLayer::ApplyOpenOptions(ComPort& port, uint16_t options) {
-  port.options = options;
+  port.set_options(options);
   if (options & option::kDigiFlowOffAtOpen) Call(kFlowControl, port, WithAl(0, 0));
 }
 
@@ -116,7 +116,7 @@ void DigiLayer::SetLineParams(ComPort& port, int32_t baud, Parity parity, uint8_
     ReportError(port, status::kProgrammingError);
     return;
   }
-  const BaudCode* baud_code = CodeForBaud(baud != 0 ? baud : port.baud);
+  const BaudCode* baud_code = CodeForBaud(baud != 0 ? baud : port.baud());
   if (baud_code == nullptr) {
     ReportError(port, status::kBadBaud);
     return;
@@ -127,12 +127,9 @@ void DigiLayer::SetLineParams(ComPort& port, int32_t baud, Parity parity, uint8_
   regs.cx = static_cast<uint16_t>(((data_bits - 5) << 8) | baud_code->code);
   regs = Call(kSetLine, port, regs);
   if (DriverFailed(port, regs)) return;
-  port.line_status_image = regs.ah();
-  port.modem_status_image = regs.al();
-  if (baud != 0) port.baud = baud;
-  port.parity = parity;
-  port.data_bits = data_bits;
-  port.stop_bits = stop_bits;
+  port.SetStatusImages(regs.ah(), regs.al());
+  if (baud != 0) port.set_baud(baud);
+  port.SetFormat(parity, data_bits, stop_bits);
 }
 
 LineParams DigiLayer::GetLineParams(ComPort& port, bool from_hardware) {
@@ -140,20 +137,18 @@ LineParams DigiLayer::GetLineParams(ComPort& port, bool from_hardware) {
   if (from_hardware) {
     pc::Registers reply = Call(kGetLine, port);
     if (!DriverFailed(port, reply)) {
-      port.parity = static_cast<Parity>(reply.bh());
-      port.stop_bits = reply.bl() + 1;
-      port.data_bits = reply.ch() + 5;
-      if (const BaudCode* rate = BaudForCode(reply.cl())) port.baud = rate->baud;
+      port.SetFormat(static_cast<Parity>(reply.bh()), reply.ch() + 5, reply.bl() + 1);
+      if (const BaudCode* rate = BaudForCode(reply.cl())) port.set_baud(rate->baud);
     }
   }
-  return {port.baud, port.parity, port.data_bits, port.stop_bits};
+  return port.line_params();
 }
 
 void DigiLayer::SetModemLines(ComPort& port, bool dtr, bool rts) {
   kit().set_status(status::kOk);
   uint8_t lines = (dtr ? modem_control::kDtr : 0) | (rts ? modem_control::kRts : 0);
   if (!DriverFailed(port, Call(kModemLines, port, WithAl(kSetLines, lines)))) {
-    port.modem_control_image = lines;  // so that SetRtsLine and SetDtrLine keep the other
+    port.set_modem_control_image(lines);  // so that SetRtsLine and SetDtrLine keep the other
   }
 }
 
@@ -163,7 +158,7 @@ void DigiLayer::GetModemLines(ComPort& port, bool& dtr, bool& rts) {
   dtr = (reply.bl() & modem_control::kDtr) != 0;
   rts = (reply.bl() & modem_control::kRts) != 0;
   if (!DriverFailed(port, reply)) {
-    port.modem_control_image = reply.bl() & (modem_control::kDtr | modem_control::kRts);
+    port.set_modem_control_image(reply.bl() & (modem_control::kDtr | modem_control::kRts));
   }
 }
 
@@ -210,7 +205,7 @@ void DigiLayer::SendBreakSignal(ComPort& port) {
 
 void DigiLayer::SetDigiFlow(ComPort& port, uint16_t high_mark, uint16_t low_mark, uint8_t options) {
   kit().set_status(status::kOk);
-  bool high_fits = high_mark < port.input.size() && high_mark < port.output.size();
+  bool high_fits = high_mark < port.input().size() && high_mark < port.output().size();
   if (options >= kFlowOptionsLimit || low_mark >= high_mark || !high_fits) {
     ReportError(port, status::ViaPort(status::kProgrammingError));
     return;
@@ -220,21 +215,19 @@ void DigiLayer::SetDigiFlow(ComPort& port, uint16_t high_mark, uint16_t low_mark
   uint8_t lines = (options & kFlowDtrRts) | ((options & kFlowDsr) ? kDriverDsr : 0) |
                   ((options & kFlowCts) ? kDriverCts : 0);
   pc::Registers reply = Call(kFlowControl, port, WithAl(0, lines));
-  port.driver_flow_on = !DriverFailed(port, reply);
+  port.set_driver_flow_on(!DriverFailed(port, reply));
 }
 
 void DigiLayer::ClearDigiFlow(ComPort& port) {
   kit().set_status(status::kOk);
   DriverFailed(port, Call(kFlowControl, port, WithAl(0, 0)));
-  port.driver_flow_on = false;
+  port.set_driver_flow_on(false);
 }
 
 uint8_t DigiLayer::TakeDigiModemStatus(ComPort& port, uint8_t keep_mask) {
   kit().set_status(status::kOk);
   RefreshStatus(port);
-  uint8_t modem_status = port.modem_status_image;
-  port.modem_status_image &= keep_mask;
-  return modem_status;
+  return port.TakeModemStatus(keep_mask);
 }
 
 }  // namespace comm

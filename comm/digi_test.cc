@@ -75,17 +75,17 @@ TEST_F(DigiTest, OpenQueriesThePortReadsTheBufferSizesAndSetsTheLine) {
   EXPECT_EQ(machine_.calls()[1].al(), 0x00);  // output buffer first
   EXPECT_EQ(machine_.calls()[2].al(), 0x01);
   EXPECT_EQ(machine_.calls()[3].al(), 0);  // flags top bit clear
-  EXPECT_EQ(port->output.size(), 2048);
-  EXPECT_EQ(port->input.size(), 8192);
-  EXPECT_EQ(port->options, 0x0033);  // the caller's option word
+  EXPECT_EQ(port->output().size(), 2048);
+  EXPECT_EQ(port->input().size(), 8192);
+  EXPECT_EQ(port->options(), 0x0033);  // the caller's option word
   const Registers& line = machine_.calls()[4];
   EXPECT_EQ(line.al(), 0x00);
   EXPECT_EQ(line.bh(), 0);  // no parity
   EXPECT_EQ(line.bl(), 0);  // 1 stop bit
   EXPECT_EQ(line.ch(), 3);  // 8 data bits
   EXPECT_EQ(line.cl(), 8);  // 19200
-  EXPECT_EQ(port->line_status_image, 0x60);
-  EXPECT_EQ(port->modem_status_image, 0xB0);
+  EXPECT_EQ(port->line_status_image(), 0x60);
+  EXPECT_EQ(port->modem_status_image(), 0xB0);
 }
 
 TEST_F(DigiTest, OpenOfAPortTheDriverDoesNotKnow) {
@@ -108,8 +108,8 @@ TEST_F(DigiTest, BufferSizesStayUnknownWhenTheDriverSaysSoAndTheTopFlagSelectsMo
   };
   ComPort* port = Open();
   ASSERT_NE(port, nullptr);
-  EXPECT_EQ(port->output.size(), 0xFFFF);
-  EXPECT_EQ(port->input.size(), 0xFFFF);
+  EXPECT_EQ(port->output().size(), 0xFFFF);
+  EXPECT_EQ(port->input().size(), 0xFFFF);
   EXPECT_EQ(CallsOf(0x20).at(0).al(), 1);
 }
 
@@ -152,7 +152,7 @@ TEST_P(DigiLineTest, LineSettingsInRegisters) {
   EXPECT_EQ(LastCall().ax, 0x0400);
   EXPECT_EQ(LastCall().bx, c.bx);
   EXPECT_EQ(LastCall().cx, c.cx);
-  EXPECT_EQ(port->baud, c.baud == 0 ? 19200 : c.baud);
+  EXPECT_EQ(port->baud(), c.baud == 0 ? 19200 : c.baud);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, DigiLineTest,
@@ -272,7 +272,7 @@ TEST_F(DigiTest, SetDigiFlowProgramsMarksThenLines) {
   EXPECT_EQ(machine_.calls()[1].bx, 200);
   EXPECT_EQ(machine_.calls()[2].ah(), 0x1E);
   EXPECT_EQ(machine_.calls()[2].bx, 0x0012);  // RTS, and CTS as the driver's 10h
-  EXPECT_TRUE(port->driver_flow_on);
+  EXPECT_TRUE(port->driver_flow_on());
 
   kit_.digi().SetDigiFlow(*port, 1800, 200, 0x05);
   EXPECT_EQ(LastCall().bx, 0x0021);  // DTR, and DSR as 20h
@@ -280,7 +280,7 @@ TEST_F(DigiTest, SetDigiFlowProgramsMarksThenLines) {
   replies_[0x1E] = [](Registers& r) { r.set_ah(0xFF); };
   kit_.digi().SetDigiFlow(*port, 1800, 200, 0x0A);
   EXPECT_EQ(kit_.status(), 12960);
-  EXPECT_FALSE(port->driver_flow_on);
+  EXPECT_FALSE(port->driver_flow_on());
 }
 
 TEST_F(DigiTest, SetDigiFlowRefusesBadArgumentsWithoutCallingTheDriver) {
@@ -305,12 +305,12 @@ TEST_F(DigiTest, ClearDigiFlowAndTakeDigiModemStatus) {
   kit_.digi().ClearDigiFlow(*port);
   EXPECT_EQ(LastCall().ah(), 0x1E);
   EXPECT_EQ(LastCall().bl(), 0);
-  EXPECT_FALSE(port->driver_flow_on);
+  EXPECT_FALSE(port->driver_flow_on());
 
   status_ax_ = 0x609B;  // carrier, CTS, and the change bits 0Bh
   EXPECT_EQ(kit_.digi().TakeDigiModemStatus(*port, modem_status::kKeepLevels), 0x9B);
   EXPECT_EQ(LastCall().ah(), 0x03);
-  EXPECT_EQ(port->modem_status_image, 0x90);
+  EXPECT_EQ(port->modem_status_image(), 0x90);
 }
 
 TEST_F(DigiTest, CloseLeavesTheDriversPortAsItIs) {

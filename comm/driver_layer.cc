@@ -13,24 +13,22 @@ constexpr uint16_t kUnknownSize = 0xFFFF;
 }  // namespace
 
 void DriverLayer::CallInPlace(uint8_t function, const ComPort& port, pc::Registers& regs) {
-  CallDriverInPlace(kit().machine(), function, port.port_number, regs);
+  CallDriverInPlace(kit().machine(), function, port.port_number(), regs);
 }
 
 pc::Registers DriverLayer::Call(uint8_t function, const ComPort& port, pc::Registers regs) {
-  return CallDriver(kit().machine(), function, port.port_number, regs);
+  return CallDriver(kit().machine(), function, port.port_number(), regs);
 }
 
 std::unique_ptr<ComPort> DriverLayer::NewRecord(uint8_t port_number) {
-  std::unique_ptr<ComPort> record(new (std::nothrow) ComPort);
+  std::unique_ptr<ComPort> record(new (std::nothrow) ComPort(port_number, *this));
   if (!record) {
     kit().set_status(status::kNoMemory);
     return nullptr;
   }
-  record->port_number = port_number;
-  record->options = option::kDefault;
-  record->input.SetSizeWithoutStorage(kUnknownSize);
-  record->output.SetSizeWithoutStorage(kUnknownSize);
-  record->close_layer = this;
+  record->set_options(option::kDefault);
+  record->input().SetSizeWithoutStorage(kUnknownSize);
+  record->output().SetSizeWithoutStorage(kUnknownSize);
   return record;
 }
 
@@ -43,8 +41,7 @@ void DriverLayer::ClosePort(ComPort*& port) {
 uint8_t DriverLayer::RefreshStatus(ComPort& port) {
   pc::Registers reply;
   CallInPlace(kStatus, port, reply);
-  port.line_status_image = reply.ah();
-  port.modem_status_image = reply.al();
+  port.SetStatusImages(reply.ah(), reply.al());
   return reply.ah();
 }
 

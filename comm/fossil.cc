@@ -67,7 +67,7 @@ void FossilLayer::OpenPortAsIs(ComPort*& port, uint8_t port_number, uint16_t, ui
 }
 
 void FossilLayer::ReleasePort(ComPort*& port) {
-  Deinitialise(port->port_number);
+  Deinitialise(port->port_number());
   DeviceLayer::ReleasePort(port);
 }
 
@@ -93,19 +93,16 @@ void FossilLayer::SetLineParams(ComPort& port, int32_t baud, Parity parity, uint
                                       8 * parity_code->code + 32 * baud_code->code);
   pc::Registers regs = WithAl(line);
   regs.set_ah(kSetLine);
-  regs.dx = port.port_number & 0x07;
+  regs.dx = port.port_number() & 0x07;
   uint16_t sent = regs.ax;
   kit().machine().Interrupt(kSerialDriverInterrupt, regs);
   if (regs.ax == sent) {
     ReportError(port, status::kBadPortNumber);
     return;
   }
-  port.line_status_image = regs.ah();
-  port.modem_status_image = regs.al();
-  port.baud = baud;
-  port.parity = parity;
-  port.data_bits = data_bits;
-  port.stop_bits = stop_bits;
+  port.SetStatusImages(regs.ah(), regs.al());
+  port.set_baud(baud);
+  port.SetFormat(parity, data_bits, stop_bits);
 }
 
 LineParams FossilLayer::GetLineParams(ComPort& port, bool from_hardware) {
@@ -114,7 +111,7 @@ LineParams FossilLayer::GetLineParams(ComPort& port, bool from_hardware) {
     NotSupported(port);
     return {0, Parity::kNone, 5, 1};
   }
-  return {port.baud, port.parity, port.data_bits, port.stop_bits};
+  return port.line_params();
 }
 
 void FossilLayer::SetModemLines(ComPort& port, bool, bool) {

@@ -55,9 +55,9 @@ TEST_F(FossilTest, OpenInitialisesThenSetsTheLine) {
   const Registers& line = machine_.calls()[1];
   EXPECT_EQ(line.ax, 0x00A3);  // 2400 bps, no parity, 1 stop bit, 8 data bits
   EXPECT_EQ(line.dx, 1);
-  EXPECT_EQ(port->options, option::kDefault);  // whatever the caller asked for
-  EXPECT_FALSE(port->output_buffered);
-  EXPECT_FALSE(port->block_copy_allowed);
+  EXPECT_EQ(port->options(), option::kDefault);  // whatever the caller asked for
+  EXPECT_FALSE(port->output_buffered());
+  EXPECT_FALSE(port->block_copy_allowed());
   EXPECT_EQ(kit_.OutputFree(*port), 0xFFFF);
 }
 
@@ -101,16 +101,16 @@ TEST_P(FossilLineTest, LineSettingsBecomeOneCodeByte) {
   EXPECT_EQ(kit_.status(), c.status);
   if (c.status != 0) {
     EXPECT_TRUE(machine_.calls().empty());
-    EXPECT_EQ(port->baud, 2400);  // unchanged
+    EXPECT_EQ(port->baud(), 2400);  // unchanged
     return;
   }
   ASSERT_EQ(machine_.calls().size(), 1u);
   EXPECT_EQ(LastCall().ah(), 0x00);
   EXPECT_EQ(LastCall().al(), c.al);
   EXPECT_EQ(LastCall().dx, 2);
-  EXPECT_EQ(port->baud, c.baud);
-  EXPECT_EQ(port->line_status_image, 0x60);
-  EXPECT_EQ(port->modem_status_image, 0x30);
+  EXPECT_EQ(port->baud(), c.baud);
+  EXPECT_EQ(port->line_status_image(), 0x60);
+  EXPECT_EQ(port->modem_status_image(), 0x30);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,7 +5,7 @@ namespace comm {
 uint8_t OpenPortRegistry::Add(std::unique_ptr<ComPort> port) {
   for (uint8_t i = 0; i < kSlots; ++i) {
     if (!slots_[i]) {
-      port->registry_slot = i + 1;
+      port->registry_slot_ = i + 1;
       slots_[i] = std::move(port);
       return i + 1;
     }

@@ -45,7 +45,7 @@ void PrepareTransfer(TransferFrontEnd& front, TransferSession& session,
   platform::Keyboard* keyboard = &front.keyboard;
   ComPort* port = &front.port;
   front.kit.SetAbortCheck(front.port, [keyboard, port, carrier = front.carrier_present] {
-    if (carrier && port->input.count() == 0 && !carrier()) return true;
+    if (carrier && port->input().count() == 0 && !carrier()) return true;
     return keyboard->KeyPressed() && keyboard->ReadKey() == kEsc;
   });
   TransferFrontEnd* f = &front;

@@ -41,7 +41,7 @@ std::string_view ProtocolName(ProtocolKind kind) {
 TransferSession::TransferSession(CommKit& kit, platform::FileSystem& files, ComPort& port,
                                  uint16_t options)
     : kit_(kit), files_(files), port_(port), options_(options) {
-  chars_per_second_ = static_cast<uint16_t>(port_.baud / 10);
+  chars_per_second_ = static_cast<uint16_t>(port_.baud() / 10);
   next_file_ = [](TransferSession& s, std::string& name) { return s.NextFileFromMask(name); };
 }
 

@@ -15,7 +15,7 @@ class TransferSessionTest : public testing::TransferTest {
  protected:
   TransferSessionTest() {
     InitTransfer(session_, *kit_, host_.files(), *port_, 0);
-    port_->plain_status = true;
+    port_->set_plain_status(true);
   }
 
   // Opens a file of the test directory for reading blocks.

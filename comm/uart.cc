@@ -93,11 +93,11 @@ uint32_t UartLayer::HandlerAddress(uint8_t entry) { return kHandlerAddressBase +
 pc::Machine& UartLayer::machine() { return kit().machine(); }
 
 uint8_t UartLayer::In(const ComPort& port, uint16_t reg) {
-  return machine().In(port.uart_base + reg);
+  return machine().In(port.uart_base() + reg);
 }
 
 void UartLayer::Out(const ComPort& port, uint16_t reg, uint8_t value) {
-  machine().Out(port.uart_base + reg, value);
+  machine().Out(port.uart_base() + reg, value);
 }
 
 // ---- Opening and closing ----
@@ -114,32 +114,27 @@ void UartLayer::OpenPortAsIs(ComPort*& port, uint8_t port_number, uint16_t input
     kit().set_status(status::kBadPortNumber);
     return;
   }
-  std::unique_ptr<ComPort> record(new (std::nothrow) ComPort);
-  if (!record || !record->input.Allocate(input_size) || !record->output.Allocate(output_size)) {
+  std::unique_ptr<ComPort> record(new (std::nothrow) ComPort(port_number, *this));
+  if (!record || !record->input().Allocate(input_size) || !record->output().Allocate(output_size)) {
     kit().set_status(status::kNoMemory);
     return;
   }
   if (port_number == kCom3 || port_number == kCom4) ApplyMachineRule(port_number);
   const UartPortEntry& entry = port_table_[port_number];
-  record->port_number = port_number;
-  record->uart_base = entry.base;
-  record->irq = entry.irq;
-  record->vector = entry.vector;
+  record->PlaceOnUart(entry.base, entry.irq, entry.vector);
   if (!UartPresent(entry.base)) {
     kit().set_status(status::kNoUart);
     return;
   }
-  SnapshotUart(*record, record->snapshot);
+  SnapshotUart(*record, record->snapshot());
   uint8_t interrupt_entry = LowestFreeEntry();
   if (interrupt_entry == 0 || kit().registry().Full()) {
     kit().set_status(status::kNoFreeSlot);
     return;
   }
-  record->options = option::kDefault;
-  record->output_buffered = true;
-  record->block_copy_allowed = true;
-  record->close_layer = this;
-  record->interrupt_entry = interrupt_entry;
+  record->set_options(option::kDefault);
+  record->BufferOutput();
+  record->set_interrupt_entry(interrupt_entry);
   ComPort* opened = record.get();
   kit().registry().Add(std::move(record));
   entries_[interrupt_entry - 1] = opened;
@@ -154,8 +149,7 @@ void UartLayer::OpenPortAsIs(ComPort*& port, uint8_t port_number, uint16_t input
 }
 
 void UartLayer::ApplyOpenOptions(ComPort& port, uint16_t options) {
-  port.options =
-      (options & ~option::kSecondController) | (port.options & option::kSecondController);
+  port.SetCallerOptions(options);
   bool raise = (options & option::kRaiseLinesOnOpen) != 0;
   SetModemLines(port, raise, raise);
 }
@@ -164,17 +158,15 @@ void UartLayer::ClosePort(ComPort*& port) {
   kit().set_status(status::kOk);
   if (port == nullptr) return;
   DisarmPort(*port, false);
-  if (port->options & option::kRestoreOnClose) {
-    RestoreUart(*port, port->snapshot);
+  if (port->HasOption(option::kRestoreOnClose)) {
+    RestoreUart(*port, port->snapshot());
   } else {
-    if (port->snapshot.has_vector) {
-      machine().SetVector(port->snapshot.vector_number, port->snapshot.vector);
-    }
-    port->modem_control_image &= ~modem_control::kOut2;
-    Out(*port, kModemControl, port->modem_control_image);
+    const UartSnapshot& found = port->snapshot();
+    if (found.has_vector) machine().SetVector(found.vector_number, found.vector);
+    Out(*port, kModemControl, port->DropModemControl(modem_control::kOut2));
   }
-  if (port->options & option::kDropLinesOnClose) {
-    port->modem_control_image = 0;
+  if (port->HasOption(option::kDropLinesOnClose)) {
+    port->set_modem_control_image(0);
     Out(*port, kModemControl, 0);
   }
   ReadPendingState(*port);
@@ -182,9 +174,8 @@ void UartLayer::ClosePort(ComPort*& port) {
 }
 
 void UartLayer::ReleasePort(ComPort*& port) {
-  if (port->interrupt_entry >= 1 && port->interrupt_entry <= kInterruptEntries) {
-    entries_[port->interrupt_entry - 1] = nullptr;
-  }
+  uint8_t entry = port->interrupt_entry();
+  if (entry >= 1 && entry <= kInterruptEntries) entries_[entry - 1] = nullptr;
   DeviceLayer::ReleasePort(port);
 }
 
@@ -259,17 +250,15 @@ void UartLayer::SetLineParams(ComPort& port, int32_t baud, Parity parity, uint8_
       return;
     }
     InterruptsOff off(machine());
-    WriteDivisor(port, port.line_control_image, static_cast<uint16_t>(kDivisorClock / baud));
-    port.baud = baud;
+    WriteDivisor(port, port.line_control_image(), static_cast<uint16_t>(kDivisorClock / baud));
+    port.set_baud(baud);
   }
-  port.line_control_image = LineControlFor(parity, data_bits, stop_bits);
-  Out(port, kLineControl, port.line_control_image);
-  port.parity = parity;
-  port.data_bits = data_bits;
-  port.stop_bits = stop_bits;
+  port.set_line_control_image(LineControlFor(parity, data_bits, stop_bits));
+  Out(port, kLineControl, port.line_control_image());
+  port.SetFormat(parity, data_bits, stop_bits);
   if (baud != 0) {
-    port.line_status_image = In(port, kLineStatus);
-    port.modem_status_image = In(port, kModemStatus);
+    uint8_t line_status = In(port, kLineStatus);
+    port.SetStatusImages(line_status, In(port, kModemStatus));
     In(port, kData);
     In(port, kInterruptId);
   }
@@ -291,27 +280,26 @@ LineParams UartLayer::GetLineParams(ComPort& port, bool from_hardware) {
     Out(port, kLineControl, line_control | kLcrDivisorLatch);
     uint16_t divisor = In(port, kData) | (In(port, kInterruptEnable) << 8);
     Out(port, kLineControl, line_control);
-    port.baud = divisor == 0 ? kDivisorClock : kDivisorClock / divisor;
-    port.data_bits = (line_control & 0x03) + 5;
-    port.stop_bits = (line_control & kLcrTwoStopBits) ? 2 : 1;
-    port.parity = ParityFromLineControl(line_control);
-    port.line_control_image = line_control & ~kLcrDivisorLatch;
+    port.set_baud(divisor == 0 ? kDivisorClock : kDivisorClock / divisor);
+    port.SetFormat(ParityFromLineControl(line_control), (line_control & 0x03) + 5,
+                   (line_control & kLcrTwoStopBits) ? 2 : 1);
+    port.set_line_control_image(line_control & ~kLcrDivisorLatch);
   }
-  return {port.baud, port.parity, port.data_bits, port.stop_bits};
+  return port.line_params();
 }
 
 void UartLayer::SetModemLines(ComPort& port, bool dtr, bool rts) {
   kit().set_status(status::kOk);
-  port.modem_control_image =
-      modem_control::kOut2 | (dtr ? modem_control::kDtr : 0) | (rts ? modem_control::kRts : 0);
-  Out(port, kModemControl, port.modem_control_image);
+  port.set_modem_control_image(modem_control::kOut2 | (dtr ? modem_control::kDtr : 0) |
+                               (rts ? modem_control::kRts : 0));
+  Out(port, kModemControl, port.modem_control_image());
 }
 
 void UartLayer::GetModemLines(ComPort& port, bool& dtr, bool& rts) {
   kit().set_status(status::kOk);
-  port.modem_control_image = In(port, kModemControl);
-  dtr = (port.modem_control_image & modem_control::kDtr) != 0;
-  rts = (port.modem_control_image & modem_control::kRts) != 0;
+  port.set_modem_control_image(In(port, kModemControl));
+  dtr = (port.modem_control_image() & modem_control::kDtr) != 0;
+  rts = (port.modem_control_image() & modem_control::kRts) != 0;
 }
 
 // ---- Arming ----
@@ -335,43 +323,36 @@ IrqMask MaskFor(uint8_t irq) {
 void UartLayer::ArmPort(ComPort& port, bool hook_vector) {
   kit().set_status(status::kOk);
   InterruptsOff off(machine());
-  port.interrupt_enable_image = kIerArmed;
+  port.set_interrupt_enable_image(kIerArmed);
   Out(port, kInterruptEnable, 0);
   Out(port, kInterruptEnable, kIerArmed);
-  port.line_status_image = In(port, kLineStatus);
-  port.modem_status_image = In(port, kModemStatus);
+  uint8_t line_status = In(port, kLineStatus);
+  port.SetStatusImages(line_status, In(port, kModemStatus));
   In(port, kData);
   In(port, kInterruptId);
 
-  IrqMask mask = MaskFor(port.irq);
-  if ((port.irq & 0x0F) < 8) {
-    port.options &= ~option::kSecondController;
-  } else {
-    port.options |= option::kSecondController;
-  }
-  if (hook_vector) machine().SetVector(port.vector, HandlerVector(port.interrupt_entry));
+  IrqMask mask = MaskFor(port.irq());
+  port.SetSecondController((port.irq() & 0x0F) >= 8);
+  if (hook_vector) machine().SetVector(port.vector(), HandlerVector(port.interrupt_entry()));
   machine().Out(mask.mask_port, machine().In(mask.mask_port) & ~mask.bit);
   if (mask.mask_port == kSlaveMask) {
     machine().Out(kMasterMask, machine().In(kMasterMask) & ~kCascadeMaskBit);
   }
-  port.modem_control_image |= modem_control::kOut2;
-  Out(port, kModemControl, port.modem_control_image);
-  port.transmitter_idle = true;
-  port.transmit_armed = false;
+  Out(port, kModemControl, port.RaiseModemControl(modem_control::kOut2));
+  port.set_transmitter_idle(true);
 }
 
 void UartLayer::DisarmPort(ComPort& port, bool restore_vector) {
   kit().set_status(status::kOk);
   InterruptsOff off(machine());
-  port.modem_control_image &= ~modem_control::kOut2;
-  Out(port, kModemControl, port.modem_control_image);
-  port.interrupt_enable_image = 0;
+  Out(port, kModemControl, port.DropModemControl(modem_control::kOut2));
+  port.set_interrupt_enable_image(0);
   Out(port, kInterruptEnable, 0);
   ReadPendingState(port);
-  IrqMask mask = MaskFor(port.irq);
+  IrqMask mask = MaskFor(port.irq());
   machine().Out(mask.mask_port, machine().In(mask.mask_port) | mask.bit);
-  if (restore_vector && port.snapshot.has_vector) {
-    machine().SetVector(port.vector, port.snapshot.vector);
+  if (restore_vector && port.snapshot().has_vector) {
+    machine().SetVector(port.vector(), port.snapshot().vector);
   }
 }
 
@@ -396,11 +377,11 @@ void UartLayer::SnapshotUart(ComPort& port, UartSnapshot& snapshot) {
     snapshot.divisor_high = In(port, kInterruptEnable);
     Out(port, kLineControl, snapshot.line_control);
   }
-  snapshot.has_fifo_state = ClassifyUart(port.uart_base, false) == UartType::k16550A;
+  snapshot.has_fifo_state = ClassifyUart(port.uart_base(), false) == UartType::k16550A;
   if (snapshot.has_fifo_state) snapshot.fifo_state = In(port, kInterruptId);
   snapshot.has_vector = false;
   for (const UartPortEntry& entry : port_table_) {
-    if (entry.base == port.uart_base) {
+    if (entry.base == port.uart_base()) {
       snapshot.has_vector = true;
       snapshot.vector_number = entry.vector;
       snapshot.vector = machine().GetVector(entry.vector);
@@ -419,11 +400,11 @@ void UartLayer::RestoreUart(ComPort& port, const UartSnapshot& snapshot) {
   }
   if (snapshot.has_fifo_state) {
     bool fifo_was_on = (snapshot.fifo_state & kIirFifoMask) == kIirFifoMask;
-    SetFifo(port.uart_base, fifo_was_on, 8);
+    SetFifo(port.uart_base(), fifo_was_on, 8);
   }
   if (!snapshot.has_vector) return;
   for (const UartPortEntry& entry : port_table_) {
-    if (entry.base == port.uart_base) machine().SetVector(entry.vector, snapshot.vector);
+    if (entry.base == port.uart_base()) machine().SetVector(entry.vector, snapshot.vector);
   }
 }
 
@@ -457,8 +438,8 @@ UartType UartLayer::ClassifyUart(uint16_t base, bool full_check) {
 void UartLayer::SetFifo(uint16_t base, bool enable, uint8_t trigger_level) {
   pc::Machine& m = machine();
   for (ComPort* port : entries_) {
-    if (port != nullptr && port->uart_base == base) {
-      port->transmit_burst = enable ? kTransmitFifoSize : 1;
+    if (port != nullptr && port->uart_base() == base) {
+      port->set_transmit_burst(enable ? kTransmitFifoSize : 1);
     }
   }
   m.Out(base + kFifoControl, kFcrEnable);
@@ -482,24 +463,20 @@ uint8_t UartLayer::ReadChar(ComPort& port) {
   CommStatus code = status::kOk;
   {
     InterruptsOff off(machine());
-    if (port.input.empty()) {
+    if (port.input().empty()) {
       c = 0xFF;
       code = status::kNoData;
     } else {
-      c = port.input.Take();
-      uint8_t errors = port.line_status_image;
+      c = port.input().Take();
+      uint8_t errors = port.TakeLineErrors(kLsrErrors);
       if (errors & kLsrOverrun) {
         code = status::kOverrun;
       } else if (errors & kLsrParity) {
         code = status::kParityError;
       } else if (errors & kLsrFraming) {
         code = status::kFramingError;
-      }
-      if (code != status::kOk) {
-        port.line_status_image &= ~kLsrErrors;
-      } else if (port.overflow_count > 0) {
+      } else if (port.TakeOverflow()) {
         code = status::kBufferFull;
-        port.overflow_count = 0;
       }
       ReleaseRemoteSender(port);
     }
@@ -517,7 +494,7 @@ uint8_t UartLayer::PeekInput(ComPort& port, uint16_t n) {
   kit().set_status(status::kOk);
   {
     InterruptsOff off(machine());
-    if (n >= 1 && port.input.count() >= n) return port.input.PeekAt(n - 1);
+    if (n >= 1 && port.input().count() >= n) return port.input().PeekAt(n - 1);
   }
   ReportError(port, status::ViaPort(status::kNoData));
   kit().set_status(status::kNoData);
@@ -526,11 +503,11 @@ uint8_t UartLayer::PeekInput(ComPort& port, uint16_t n) {
 
 void UartLayer::WriteChar(ComPort& port, uint8_t c) {
   kit().set_status(status::kOk);
-  if (port.output_buffered) {
+  if (port.output_buffered()) {
     {
       InterruptsOff off(machine());
-      if (!port.output.full()) {
-        port.output.Store(c);
+      if (!port.output().full()) {
+        port.output().Store(c);
         KickTransmitter(port);
         return;
       }
@@ -544,17 +521,17 @@ void UartLayer::WriteChar(ComPort& port, uint8_t c) {
 
 void UartLayer::KickTransmitter(ComPort& port) {
   InterruptsOff off(machine());
-  if (port.transmitter_idle) SendStep(port);
+  if (port.transmitter_idle()) SendStep(port);
 }
 
 bool UartLayer::InputReady(ComPort& port) {
   kit().set_status(status::kOk);
-  return !port.input.empty();
+  return !port.input().empty();
 }
 
 bool UartLayer::OutputReady(ComPort& port) {
   kit().set_status(status::kOk);
-  if (port.output_buffered) return !port.output.full();
+  if (port.output_buffered()) return !port.output().full();
   return (In(port, kLineStatus) & kLsrHoldingEmpty) != 0;
 }
 
@@ -562,7 +539,7 @@ bool UartLayer::OutputReady(ComPort& port) {
 // what it still held.
 bool UartLayer::OutputDrained(ComPort& port) {
   kit().set_status(status::kOk);
-  if (!port.output.empty()) return false;
+  if (!port.output().empty()) return false;
   return (In(port, kLineStatus) & kLsrTransmitterEmpty) != 0;
 }
 
@@ -591,40 +568,29 @@ bool UartLayer::WaitLineStatus(const ComPort& port, uint8_t bits) {
 // ---- Send step and flow control ----
 
 void UartLayer::SendStep(ComPort& port, uint8_t count) {
-  if (port.output.empty()) return;
-  if ((port.modem_status_image ^ port.flow_required_levels) & port.flow_watched_lines) {
-    port.transmit_blocked = true;
+  if (port.output().empty()) return;
+  if (port.StatusLinesHoldTransmitter()) {
+    port.set_transmit_blocked(true);
     return;
   }
-  port.interrupt_enable_image = kIerSending;
+  port.set_interrupt_enable_image(kIerSending);
   Out(port, kInterruptEnable, kIerSending);
-  port.transmit_armed = true;
-  port.transmitter_idle = false;
+  port.set_transmitter_idle(false);
   WaitLineStatus(port, kLsrHoldingEmpty);
   // One string output (REP OUTSB) for the characters of a FIFO load.
   uint8_t load[kTransmitFifoSize];
-  size_t n = std::min<size_t>({count, port.output.count(), kTransmitFifoSize});
-  port.output.TakeBlock(load, n);
-  machine().OutString(port.uart_base + kData, load, n);
-  port.transmit_blocked = false;
+  size_t n = std::min<size_t>({count, port.output().count(), kTransmitFifoSize});
+  port.output().TakeBlock(load, n);
+  machine().OutString(port.uart_base() + kData, load, n);
+  port.set_transmit_blocked(false);
 }
 
 void UartLayer::HoldRemoteSender(ComPort& port) {
-  uint8_t lines = port.flow_control_lines;
-  if (lines == 0 || port.input.count() < port.flow_high_mark) return;
-  port.modem_control_image =
-      (port.modem_control_image & ~lines) | (lines & ~port.flow_active_levels);
-  Out(port, kModemControl, port.modem_control_image);
-  port.receive_blocked = true;
+  if (port.RemoteSenderDueForHold()) Out(port, kModemControl, port.HoldRemoteSender());
 }
 
 void UartLayer::ReleaseRemoteSender(ComPort& port) {
-  uint8_t lines = port.flow_control_lines;
-  if (lines == 0 || !port.receive_blocked || port.input.count() >= port.flow_low_mark) return;
-  port.modem_control_image =
-      (port.modem_control_image & ~lines) | (lines & port.flow_active_levels);
-  Out(port, kModemControl, port.modem_control_image);
-  port.receive_blocked = false;
+  if (port.RemoteSenderDueForRelease()) Out(port, kModemControl, port.ReleaseRemoteSender());
 }
 
 // ---- Interrupt handler ----
@@ -664,7 +630,7 @@ void UartLayer::ServeCause(ComPort& port, uint8_t identification) {
       OnReceivedData(port, identification);
       break;
     case kIirLineStatus:
-      port.line_status_image |= In(port, kLineStatus);
+      port.GatherLineStatus(In(port, kLineStatus));
       break;
   }
 }
@@ -675,47 +641,46 @@ void UartLayer::ServeCause(ComPort& port, uint8_t identification) {
 // rest is served as the next interrupt.
 void UartLayer::RaiseInterruptAgain(ComPort& port) {
   Out(port, kInterruptEnable, 0);
-  Out(port, kInterruptEnable, port.interrupt_enable_image);
+  Out(port, kInterruptEnable, port.interrupt_enable_image());
 }
 
 void UartLayer::OnModemStatus(ComPort& port) {
   constexpr uint8_t kKeptChanges =
       modem_status::kDeltaCts | modem_status::kDeltaDsr | modem_status::kDeltaDcd;
-  port.modem_status_image = In(port, kModemStatus) | (port.modem_status_image & kKeptChanges);
+  port.GatherModemStatus(In(port, kModemStatus), kKeptChanges);
   // Only an idle transmitter takes the next byte: a busy one still holds the last.
-  if (port.transmitter_idle) SendStep(port);
+  if (port.transmitter_idle()) SendStep(port);
 }
 
 void UartLayer::OnTransmitEmpty(ComPort& port) {
-  port.transmitter_idle = true;
-  port.line_status_image |= In(port, kLineStatus);
-  if (!port.output.empty() && !port.transmit_blocked) {
-    SendStep(port, port.transmit_burst);  // the FIFO's room
+  port.set_transmitter_idle(true);
+  port.GatherLineStatus(In(port, kLineStatus));
+  if (!port.output().empty() && !port.transmit_blocked()) {
+    SendStep(port, port.transmit_burst());  // the FIFO's room
   } else {
-    port.interrupt_enable_image = kIerArmed;
+    port.set_interrupt_enable_image(kIerArmed);
     Out(port, kInterruptEnable, kIerArmed);
-    port.transmit_armed = false;
   }
 }
 
 void UartLayer::OnReceivedData(ComPort& port, uint8_t identification) {
   for (int reads = 0; reads < kMaxReadsPerInterrupt; ++reads) {
     uint8_t c = In(port, kData);
-    if (!port.input.full()) {
-      port.input.Store(c);
-    } else if (port.overflow_count < 0xFFFF) {
-      ++port.overflow_count;
+    if (!port.input().full()) {
+      port.input().Store(c);
+    } else {
+      port.CountOverflow();
     }
     HoldRemoteSender(port);
     if ((identification & kIirFifoMask) == 0) return;
     uint8_t line_status = In(port, kLineStatus);
-    port.line_status_image |= line_status;
+    port.GatherLineStatus(line_status);
     if (!(line_status & kLsrDataReady)) return;
   }
 }
 
 void UartLayer::AcknowledgeInterrupt(const ComPort& port) {
-  if (port.options & option::kSecondController) {
+  if (port.HasOption(option::kSecondController)) {
     machine().Out(kSlaveCommand, kEndOfInterrupt);
   }
   machine().Out(kMasterCommand, kEndOfInterrupt);

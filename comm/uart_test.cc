@@ -82,15 +82,15 @@ TEST_F(UartTest, OpenArmsThePortAndHooksItsVector) {
   ASSERT_NE(port, nullptr);
   EXPECT_EQ(kit_->status(), 0);
   EXPECT_EQ(kit_->GetUartBase(*port), kCom1);
-  EXPECT_EQ(port->registry_slot, 1);
-  EXPECT_EQ(port->interrupt_entry, 1);
+  EXPECT_EQ(port->registry_slot(), 1);
+  EXPECT_EQ(port->interrupt_entry(), 1);
   EXPECT_EQ(pc_->GetVector(0x0C).address, UartLayer::HandlerAddress(1));
   EXPECT_EQ(pc_->In(0x21) & 0x10, 0);  // IRQ 4 unmasked
   EXPECT_EQ(pc_->In(kCom1 + uart::kInterruptEnable), 0x0D);
   EXPECT_EQ(pc_->In(kCom1 + uart::kModemControl), 0x0B);  // OUT2, DTR and RTS (option 0040h)
   EXPECT_TRUE(Line(1).dtr());
   EXPECT_EQ(Line(1).settings().baud, 115200u);
-  EXPECT_EQ(port->options & option::kSecondController, 0);
+  EXPECT_EQ(port->options() & option::kSecondController, 0);
 
   kit_->ClosePort(port);
   EXPECT_EQ(port, nullptr);
@@ -158,7 +158,7 @@ TEST_F(UartTest, AFailedLineSettingReleasesThePort) {
   EXPECT_EQ(kit_->registry().At(1), nullptr);
   EXPECT_EQ(pc_->GetVector(0x0B).address, vector_before);
   EXPECT_NE(Open(1), nullptr);  // the interrupt entry is free again
-  EXPECT_EQ(kit_->registry().At(1)->interrupt_entry, 1);
+  EXPECT_EQ(kit_->registry().At(1)->interrupt_entry(), 1);
 }
 
 TEST_F(UartTest, OpenAsIsReadsTheLineSettingsBack) {
@@ -211,7 +211,7 @@ TEST_P(UartBaudTest, DivisorFromTheRate) {
   kit_->SetLineParams(*port, c.baud, Parity::kNone, 8, 1);
   EXPECT_EQ(kit_->status(), c.status);
   EXPECT_EQ(Divisor(kCom1), c.status == 0 ? c.divisor : 48);
-  EXPECT_EQ(port->baud, c.status == 0 ? c.baud : 2400);
+  EXPECT_EQ(port->baud(), c.status == 0 ? c.baud : 2400);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, UartBaudTest,
@@ -355,14 +355,14 @@ TEST_F(UartTest, AFullInputRingCountsLostCharactersAndReportsThemAfterLineErrors
   Line(1).Deliver("123456789ABC");  // 13 in all into a ring of 10
   Run(10);
   EXPECT_EQ(kit_->InputCount(*port), 10);
-  EXPECT_EQ(port->overflow_count, 3);
+  EXPECT_EQ(port->overflow_count(), 3);
   EXPECT_EQ(kit_->ReadChar(*port), '0');
   EXPECT_EQ(kit_->status(), 12902);
   EXPECT_EQ(kit_->ReadChar(*port), '1');
   EXPECT_EQ(kit_->status(), 12921);
   EXPECT_EQ(kit_->ReadChar(*port), '2');
   EXPECT_EQ(kit_->status(), 0);
-  port->plain_status = true;
+  port->set_plain_status(true);
   Line(1).Deliver("DEFGHIJKLMN");
   Run(10);
   kit_->ReadChar(*port);
@@ -444,12 +444,12 @@ TEST_F(UartTest, CtsLowHoldsOutputAndItsRiseStartsSendingAgain) {
   Run(100);
   EXPECT_EQ(Line(1).Sent(), "");
   EXPECT_EQ(kit_->OutputCount(*port), 9);
-  EXPECT_TRUE(port->transmit_blocked);
+  EXPECT_TRUE(port->transmit_blocked());
   Line(1).SetCts(true);
   Run(100);
   EXPECT_EQ(Line(1).Sent(), "held back");
   EXPECT_EQ(kit_->OutputCount(*port), 0);
-  EXPECT_FALSE(port->transmit_blocked);
+  EXPECT_FALSE(port->transmit_blocked());
 }
 
 TEST_F(UartTest, CtsDroppingHalfwayHoldsTheRest) {
@@ -541,7 +541,7 @@ TEST_F(UartTest, WaitOutputDrainedLetsTimePassAndGivesUpAtItsLimit) {
 
   kit_->WriteString(*port, "more");
   kit_->SetAbortCheck(*port, [] { return true; });
-  port->plain_status = true;
+  port->set_plain_status(true);
   kit_->WaitOutputDrained(*port, 1092);
   EXPECT_EQ(kit_->status(), 2926);
 }
@@ -620,7 +620,7 @@ TEST_F(UartTest, Irq10UnmasksBothControllersAndIsAcknowledgedAtBoth) {
   kit_->OverridePortTable(1, 0, 10, 0x72);
   ComPort* port = Open(1);
   ASSERT_NE(port, nullptr);
-  EXPECT_NE(port->options & option::kSecondController, 0);
+  EXPECT_NE(port->options() & option::kSecondController, 0);
   EXPECT_EQ(pc_->In(0xA1) & 0x04, 0);
   EXPECT_EQ(pc_->In(0x21) & 0x04, 0);
   EXPECT_EQ(pc_->GetVector(0x72).address, UartLayer::HandlerAddress(1));

@@ -73,7 +73,7 @@ StepResult XmodemSender::Step() {
   static_assert(std::size(kHandlers) == static_cast<size_t>(State::kFinished) + 1);
   if (state_ == State::kFinished) return StepResult::kFinished;
   kit_.set_status(code_);
-  if (state_ != State::kFinish && port_.abort_check && port_.abort_check()) {
+  if (state_ != State::kFinish && port_.AbortRequested()) {
     Cancel();
     return Go(State::kFinish);
   }
@@ -400,7 +400,7 @@ void InitXmodem(std::unique_ptr<XmodemSender>& x, CommKit& kit, platform::FileSy
 void XmodemSend(XmodemSender& x) {
   TransferSession& session = x.session();
   session.RestartSearch();
-  session.port().plain_status = true;
+  session.port().set_plain_status(true);
   session.ResetProgress();
   session.set_check_kind(check_kind::kChecksum);
   session.BeginStatus();
@@ -409,7 +409,7 @@ void XmodemSend(XmodemSender& x) {
     if (session.status() == status::kOk) session.set_status(status::kNoFileSent);
     CommStatus code = session.status();
     session.EndStatus();
-    session.port().plain_status = false;
+    session.port().set_plain_status(false);
     session.set_status(code);
     return;
   }
@@ -417,7 +417,7 @@ void XmodemSend(XmodemSender& x) {
   x.Restart();
   session.RunSteps([&x] { return x.Step(); });
   CommStatus code = session.status();
-  session.port().plain_status = false;
+  session.port().set_plain_status(false);
   session.set_status(code);
 }
 

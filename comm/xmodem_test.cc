@@ -209,7 +209,7 @@ TEST_F(XmodemTest, AMissingFileEndsWithNoFileSent) {
   x_->session().SetFileMask("NONE.DAT");
   XmodemSend(*x_);
   EXPECT_EQ(kit_->status(), status::kNoFileSent);
-  EXPECT_FALSE(port_->plain_status);
+  EXPECT_FALSE(port_->plain_status());
 }
 
 // ---- YMODEM ----

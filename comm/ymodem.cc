@@ -48,8 +48,7 @@ const YmodemSender::Handler YmodemSender::kHandlers[] = {
 StepResult YmodemSender::Step() {
   static_assert(std::size(kHandlers) == static_cast<size_t>(State::kFinished) + 1);
   if (state_ == State::kFinished) return StepResult::kFinished;
-  if (state_ != State::kSendFile && state_ != State::kEndBatch && port_.abort_check &&
-      port_.abort_check()) {
+  if (state_ != State::kSendFile && state_ != State::kEndBatch && port_.AbortRequested()) {
     engine.set_code(code_);
     engine.Cancel();
     code_ = engine.code();
@@ -190,7 +189,7 @@ StepResult YmodemSender::HandleStartFile() {
 
 StepResult YmodemSender::HandleSendFile() {
   StepResult result = engine.Step();
-  port_.plain_status = true;
+  port_.set_plain_status(true);
   if (engine.state() != XmodemSender::State::kFinished) return result;
   code_ = engine.code();
   if (code_ != status::kOk) {
@@ -211,7 +210,7 @@ StepResult YmodemSender::HandleEndBatch() {
   if (code_ == status::kOk && open_failure_ != status::kOk && !batch_started) code_ = open_failure_;
   kit_.set_status(code_);
   s.EndStatus();
-  port_.plain_status = false;
+  port_.set_plain_status(false);
   kit_.set_status(code_);
   Go(State::kFinished);
   return StepResult::kFinished;
@@ -234,7 +233,7 @@ void InitYmodem(std::unique_ptr<YmodemSender>& y, CommKit& kit, platform::FileSy
 void YmodemSend(YmodemSender& y) {
   TransferSession& s = y.session();
   s.RestartSearch();
-  s.port().plain_status = true;
+  s.port().set_plain_status(true);
   y.Restart();
   s.ResetProgress();
   s.set_status(status::kBatchStarting);

@@ -64,7 +64,7 @@ StepResult ZmodemSender::Step() {
   static_assert(std::size(kHandlers) == static_cast<size_t>(State::kFinished) + 1);
   TransferSession& s = *session_;
   kit_.set_status(last_status_);
-  if (state_ < State::kFailed && last_status_ != status::kCancelled && port_.abort_check()) {
+  if (state_ < State::kFailed && last_status_ != status::kCancelled && port_.AbortRequested()) {
     Cancel();
     s.ReportError(status::kCancelled);
     Go(State::kFailed);
@@ -405,7 +405,7 @@ StepResult ZmodemSender::HandleClose() {
   kit_.ClearInput(port_);
   kit_.set_status(code);
   s.EndStatus();
-  port_.plain_status = false;
+  port_.set_plain_status(false);
   if (code == status::kOk && !file_started_) code = status::kNoFileSent;
   kit_.set_status(code);
   Go(State::kFinished);
@@ -610,7 +610,7 @@ void InitZmodem(std::unique_ptr<ZmodemSender>& z, CommKit& kit, platform::FileSy
   std::unique_ptr<TransferSession> session;
   InitTransfer(session, kit, files, port, 0);
   if (!session) return;
-  if (port.output_buffered && port.output.size() < kSubpacketRoom) {
+  if (port.output_buffered() && port.output().size() < kSubpacketRoom) {
     kit.ReportError(port, status::ViaPort(status::kOutputRingTooSmall));
     return;
   }
@@ -631,7 +631,7 @@ void DoneZmodem(std::unique_ptr<ZmodemSender>& z) { z.reset(); }
 void ZmodemSend(ZmodemSender& z) {
   TransferSession& s = z.session();
   s.RestartSearch();
-  s.port().plain_status = true;
+  s.port().set_plain_status(true);
   z.Restart();
   s.ResetProgress();
   s.BeginStatus();
@@ -640,7 +640,7 @@ void ZmodemSend(ZmodemSender& z) {
   s.RunSteps([&z] { return z.Step(); });
   CommStatus code = s.status();
   s.EndStatus();
-  s.port().plain_status = false;
+  s.port().set_plain_status(false);
   s.set_status(code);
 }
 

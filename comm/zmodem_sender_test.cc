@@ -412,7 +412,7 @@ TEST_F(ZmodemTest, LocalAbortMidFileSendsTheCancelSequenceAnd9902) {
   EXPECT_TRUE(transcript_.ends_with(tail)) << transcript_.size();
   EXPECT_EQ(log_events_.back(), log_event::kFileFailed);
   EXPECT_FALSE(z_->session().file_open());
-  EXPECT_FALSE(port_->plain_status);
+  EXPECT_FALSE(port_->plain_status());
 }
 
 TEST_F(ZmodemTest, ZabortDuringDataEnds9902AndAMissingFile9906) {

@@ -406,7 +406,7 @@ bool Dialogue::UploadAborted() {
     center_.comm.StartTimer(carrier_grace_, kCarrierGraceTicks);
   }
   // What the receiver sent before the line dropped is read first: its last answer may be there.
-  if (port_.input.count() != 0 && !center_.comm.TimerDone(carrier_grace_)) return false;
+  if (port_.input().count() != 0 && !center_.comm.TimerDone(carrier_grace_)) return false;
   carrier_lost_in_upload_ = true;
   return true;
 }

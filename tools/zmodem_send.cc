@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   });
   // A caller who hangs up ends the send once what he sent before is read.
   kit.SetAbortCheck(*port, [&kit, port] {
-    return port->input.count() == 0 &&
+    return port->input().count() == 0 &&
            (kit.TakeModemStatus(*port, 0xFF) & comm::modem_status::kDcd) == 0;
   });
   if (options.verbose) {
