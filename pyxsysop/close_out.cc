@@ -73,13 +73,13 @@ char Upper(char c) { return kit::UpperCase(std::string(1, c))[0]; }
 // What the SysOp is told is missing when the archiver cannot be found.
 std::string ArchiverNameShown(const ControlCenter& center, const std::string& program) {
   if (!program.empty()) return program;
-  return center.config.packer.empty() ? std::string(kDefaultArchiver) : center.config.packer;
+  return center.config().packer.empty() ? std::string(kDefaultArchiver) : center.config().packer;
 }
 
 void CreateMarker(ControlCenter& center, const std::string& base) {
   std::unique_ptr<platform::File> marker;
-  uint16_t error = center.host.files->Create(base + std::string(kit::kSentMarkerExtension),
-                                             platform::Privacy::kPrivate, &marker);
+  uint16_t error = center.host().files->Create(base + std::string(kit::kSentMarkerExtension),
+                                               platform::Privacy::kPrivate, &marker);
   if (error != platform::dos::kOk) throw platform::RunTimeError(error);
 }
 
@@ -130,32 +130,33 @@ void PackFile(ControlCenter& center, const std::string& file_name) {
   center.Report("Closing " + file_name + "...");
   HeldGate gate;
   uint16_t gate_error =
-      gate.Take(*center.host.files, *center.host.clock, file_name, kit::kDayFileGateOffset,
+      gate.Take(*center.host().files, *center.host().clock, file_name, kit::kDayFileGateOffset,
                 kit::kDayFileGateLength, kGateTries, kGateRetryMs);
   if (gate_error != platform::dos::kOk) {
-    center.delivery.LeftPending(file_name, gate_error == platform::dos::kLockViolation
-                                               ? "a door is storing into it"
-                                               : platform::DosErrorText(gate_error));
+    center.delivery().LeftPending(file_name, gate_error == platform::dos::kLockViolation
+                                                 ? "a door is storing into it"
+                                                 : platform::DosErrorText(gate_error));
     return;
   }
-  std::string tail = PackerCommandTail(center.config.cmd_line, base, center.DataExtension());
-  std::string program = FindArchiver(*center.host.files, *center.host.env, center.config.packer);
-  center.host.console->Flush();
-  platform::RunResult result = center.host.processes->Run(program, tail);
+  std::string tail = PackerCommandTail(center.config().cmd_line, base, center.DataExtension());
+  std::string program =
+      FindArchiver(*center.host().files, *center.host().env, center.config().packer);
+  center.host().console->Flush();
+  platform::RunResult result = center.host().processes->Run(program, tail);
   if (result.dos_error == platform::dos::kOk && result.exit_code == 0) {
     CreateMarker(center, base);
-    center.delivery.Packed(file_name, base + std::string(kArchiveExtension));
+    center.delivery().Packed(file_name, base + std::string(kArchiveExtension));
     return;
   }
   if (result.dos_error == platform::dos::kFileNotFound) {
     center.PrintLine(ArchiverNameShown(center, program) + " not found!");
-    center.delivery.LeftPending(file_name, "the archiver was not found");
+    center.delivery().LeftPending(file_name, "the archiver was not found");
     return;
   }
   for (const KnownError& known : kKnownErrors) {
     if (result.dos_error != known.code) continue;
     center.PrintLine(known.message);
-    center.delivery.LeftPending(file_name, platform::DosErrorText(known.code));
+    center.delivery().LeftPending(file_name, platform::DosErrorText(known.code));
     return;
   }
   center.Report("DOS Error: " + std::to_string(result.dos_error) +
@@ -175,7 +176,7 @@ std::vector<platform::DirEntry> FindFiles(platform::FileSystem& files, const std
 }
 
 void RemoveFile(ControlCenter& center, const std::string& name) {
-  if (uint16_t error = center.host.files->Delete(name); error != platform::dos::kOk) {
+  if (uint16_t error = center.host().files->Delete(name); error != platform::dos::kOk) {
     center.Report("Could not remove " + name + ": " + platform::DosErrorText(error));
   }
 }
@@ -225,10 +226,10 @@ bool OlderThanCutoff(NameDate name, NameDate cutoff, NameDate today) {
 }
 
 void PurgeSent(ControlCenter& center) {
-  platform::DateTime now = center.host.clock->Now();
+  platform::DateTime now = center.host().clock->Now();
   NameDate cutoff = PurgeCutoff(now);
   NameDate today{kit::MonthCharacter(now.month), kit::DayCharacter(now.day)};
-  platform::FileSystem& files = *center.host.files;
+  platform::FileSystem& files = *center.host().files;
   std::string pattern =
       std::string(kAnyDatePrefix) + center.MerchantCode() + std::string(kit::kSentMarkerExtension);
   for (const platform::DirEntry& marker : FindFiles(files, pattern)) {
@@ -247,7 +248,7 @@ void PurgeSent(ControlCenter& center) {
 void CloseOut(ControlCenter& center) {
   const std::string& code = center.MerchantCode();
   if (!kit::IsMerchantCode(code)) {
-    std::string key = center.options.paperless_mode ? "PLMERCHANTCODE" : "MERCHANTCODE";
+    std::string key = center.options().paperless_mode ? "PLMERCHANTCODE" : "MERCHANTCODE";
     center.Colour(colour::kLightRed);
     center.ReportFailure(key + (code.empty() ? " is not set" : " \"" + code + "\" is not usable") +
                          " in the configuration: it must be 5 letters or digits. Nothing was "
@@ -255,16 +256,18 @@ void CloseOut(ControlCenter& center) {
     center.End(exit_code::kConfiguration);
   }
   HeldGate close_out_gate;
-  uint16_t gate_error = close_out_gate.Take(*center.host.files, *center.host.clock, kLogFileName,
-                                            kCloseOutGateOffset, kCloseOutGateLength, 1, 0);
+  uint16_t gate_error =
+      close_out_gate.Take(*center.host().files, *center.host().clock, kLogFileName,
+                          kCloseOutGateOffset, kCloseOutGateLength, 1, 0);
   if (gate_error == platform::dos::kLockViolation) {
     center.Colour(colour::kLightRed);
     center.ReportFailure(kAnotherCloseOut);
     center.End(exit_code::kAnotherCloseOut);
   }
   if (gate_error != platform::dos::kOk) throw platform::RunTimeError(gate_error);
-  std::string_view heading = center.options.paperless_mode ? "Closing Paperless Transactions..."
-                                                           : "Closing Vidov Ureve Transactions...";
+  std::string_view heading = center.options().paperless_mode
+                                 ? "Closing Paperless Transactions..."
+                                 : "Closing Vidov Ureve Transactions...";
   center.Colour(colour::kYellow);
   center.PrintLine();
   center.PrintLine(heading);
@@ -272,7 +275,7 @@ void CloseOut(ControlCenter& center) {
   center.LogLine(heading);
   // Settings the delivery cannot use refuse the run before anything is packed.
   if (DeliversBySftp(center)) SftpTargetOfSettings(center);
-  platform::FileSystem& files = *center.host.files;
+  platform::FileSystem& files = *center.host().files;
   std::string pattern =
       std::string(kAnyDatePrefix) + center.MerchantCode() + std::string(center.DataExtension());
   for (const platform::DirEntry& pending : FindFiles(files, pattern)) {

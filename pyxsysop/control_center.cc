@@ -60,25 +60,25 @@ enum MenuChoice { kPaperTrail = 1, kPaperless = 2, kExit = 3 };
 
 void ShowTitle(ControlCenter& center) {
   center.Colour(colour::kWhite);
-  center.host.console->screen().ClearWindow();
+  center.host().console->screen().ClearWindow();
   center.PrintLine(kTitle);
   center.Colour(colour::kLightGrey);
   center.PrintLine(std::string(kTitleRuleLength, kDoubleLine));
 }
 
 void SelectDevice(ControlCenter& center) {
-  kit::InstallDeviceLayer(center.comm, center.options.device);
-  std::string_view announcement = kit::DeviceAnnouncement(center.options.device);
+  kit::InstallDeviceLayer(center.comm(), center.options().device);
+  std::string_view announcement = kit::DeviceAnnouncement(center.options().device);
   center.PrintLine(announcement);
   // The UART is the usual choice; only another layer is worth a line in the log.
-  if (center.options.device != Device::kUart) center.LogLine(announcement);
+  if (center.options().device != Device::kUart) center.LogLine(announcement);
 }
 
 void ShowMenu(ControlCenter& center) {
   ShowTitle(center);
   center.Colour(colour::kCyan);
-  center.PrintLine("PYX Vidov Ureve ID: " + center.config.merchant.merchant_code +
-                   "  PYX Paperless ID: " + center.config.merchant.pl_merchant_code);
+  center.PrintLine("PYX Vidov Ureve ID: " + center.config().merchant.merchant_code +
+                   "  PYX Paperless ID: " + center.config().merchant.pl_merchant_code);
   center.PrintLine();
   static constexpr std::string_view kChoices[] = {"Close out pending Vidov Ureve transactions.",
                                                   "Close out pending Paperless transactions.",
@@ -98,11 +98,11 @@ void RunMenu(ControlCenter& center) {
     ShowMenu(center);
     switch (kit::ParseInteger(center.ReadLine(colour::kYellow))) {
       case kPaperTrail:
-        center.options.paperless_mode = false;
+        center.SetPaperlessMode(false);
         CloseOut(center);
         break;
       case kPaperless:
-        center.options.paperless_mode = true;
+        center.SetPaperlessMode(true);
         CloseOut(center);
         break;
       case kExit:
@@ -115,35 +115,32 @@ void RunMenu(ControlCenter& center) {
 
 // DIALNAME=NAME,HOST:PORT lines: where the modem: line dials NAME.
 void AddDialNames(ControlCenter& center) {
-  if (!center.host.dial_directory) return;
-  for (const std::string& value : center.config.dial_names) {
+  if (!center.host().dial_directory) return;
+  for (const std::string& value : center.config().dial_names) {
     size_t comma = value.find(',');
     if (comma == std::string::npos) continue;
-    center.host.dial_directory->Add(kit::TrimRight(value.substr(0, comma)),
-                                    kit::TrimLeft(value.substr(comma + 1)));
+    center.host().dial_directory->Add(kit::TrimRight(value.substr(0, comma)),
+                                      kit::TrimLeft(value.substr(comma + 1)));
   }
 }
 
 void StartUp(ControlCenter& center, const std::vector<std::string>& parameters) {
-  center.config = SysopConfig{};
-  kit::ReadConfig(*center.host.files, parameters.size() > 1 ? parameters[1] : "",
-                  kit::SinkInto(center.config),
-                  [&center](const std::string& text) { center.PrintLine(text); });
+  center.ReadConfig(parameters.size() > 1 ? parameters[1] : "");
   try {
-    center.log.Open();
+    center.OpenLog();
   } catch (const platform::RunTimeError& error) {
     if (error.code() == platform::dos::kLinkRefused) {
       std::string text = std::string(kLogFileName) +
                          " is a symbolic link: the control center writes no file through a link. "
                          "Remove it (the control center makes the file itself).";
       center.PrintLine(text);
-      if (center.host.report_failure) center.host.report_failure(text);
+      if (center.host().report_failure) center.host().report_failure(text);
     }
     throw;
   }
   AddDialNames(center);
-  center.options = ScanCommandLine(parameters);
-  if (center.options.automatic_mode) ShowTitle(center);
+  center.set_options(ScanCommandLine(parameters));
+  if (center.options().automatic_mode) ShowTitle(center);
   SelectDevice(center);
   PurgeSent(center);
 }
@@ -153,7 +150,7 @@ void Ending(ControlCenter& center) {
   center.PrintLine();
   center.PrintLine(kEndingLine);
   center.LogLine("Exiting.");
-  center.log.Close();
+  center.CloseLog();
 }
 
 }  // namespace
@@ -228,25 +225,32 @@ void SysopLog::LogLine(std::string_view text) {
 void SysopLog::Close() { file_.reset(); }
 
 ControlCenter::ControlCenter(platform::Platform& host, comm::CommKit& comm, Uploader& uploader)
-    : host(host),
-      comm(comm),
-      uploader(uploader),
-      log(*host.files, *host.clock),
-      delivery(*host.files, [this](std::string_view text) { Report(text); }) {}
+    : host_(host),
+      comm_(comm),
+      uploader_(uploader),
+      log_(*host.files, *host.clock),
+      delivery_(*host.files, [this](std::string_view text) { Report(text); }) {}
+
+void ControlCenter::ReadConfig(const std::string& path) {
+  config_ = SysopConfig{};
+  kit::ReadConfig(*host_.files, path, kit::SinkInto(config_),
+                  [this](const std::string& text) { PrintLine(text); });
+}
 
 const std::string& ControlCenter::MerchantCode() const {
-  return options.paperless_mode ? config.merchant.pl_merchant_code : config.merchant.merchant_code;
+  return options_.paperless_mode ? config_.merchant.pl_merchant_code
+                                 : config_.merchant.merchant_code;
 }
 
 std::string_view ControlCenter::DataExtension() const {
-  return options.paperless_mode ? ".CLV" : ".DBF";
+  return options_.paperless_mode ? ".CLV" : ".DBF";
 }
 
 void ControlCenter::Colour(uint8_t foreground) {
-  host.console->screen().SetAttribute(foreground & 0x0F);
+  host_.console->screen().SetAttribute(foreground & 0x0F);
 }
 
-void ControlCenter::Print(std::string_view text) { host.console->screen().Write(text); }
+void ControlCenter::Print(std::string_view text) { host_.console->screen().Write(text); }
 
 void ControlCenter::PrintLine(std::string_view text) {
   Print(text);
@@ -260,12 +264,12 @@ void ControlCenter::Report(std::string_view text) {
 
 void ControlCenter::ReportFailure(std::string_view text) {
   Report(text);
-  if (host.report_failure) host.report_failure(text);
+  if (host_.report_failure) host_.report_failure(text);
 }
 
 bool ControlCenter::EscapePressed() {
   constexpr uint8_t kEsc = 27;
-  platform::Keyboard& keyboard = *host.keyboard;
+  platform::Keyboard& keyboard = *host_.keyboard;
   while (keyboard.KeyPressed()) {
     uint8_t key = keyboard.ReadKey();
     if (key == 0) {
@@ -282,13 +286,13 @@ std::string ControlCenter::ReadLine(uint8_t echo_colour) {
   std::string line;
   for (;;) {
     platform::ThrowIfTerminationRequested();
-    if (!host.keyboard->KeyPressed()) {
-      host.WaitForInput(kKeyWaitMs);
+    if (!host_.keyboard->KeyPressed()) {
+      host_.WaitForInput(kKeyWaitMs);
       continue;
     }
-    uint8_t key = host.keyboard->ReadKey();
+    uint8_t key = host_.keyboard->ReadKey();
     if (key == 0) {
-      host.keyboard->ReadKey();  // an extended key's scan code: ignored
+      host_.keyboard->ReadKey();  // an extended key's scan code: ignored
     } else if (key == kEnter) {
       PrintLine();
       return line;
@@ -310,44 +314,44 @@ void ControlCenter::End(uint16_t code) {
 
 int RunControlCenter(ControlCenter& center, const std::vector<std::string>& parameters) {
   platform::ExitChain exits;
-  exits.Install([&center](platform::ExitState&) { center.log.Close(); });
-  center.comm.InstallExitCleanup(exits);
+  exits.Install([&center](platform::ExitState&) { center.CloseLog(); });
+  center.comm().InstallExitCleanup(exits);
   // A run-time error is shown on the console only and ends the program with code 1.
   exits.Install([&center](platform::ExitState& state) {
     if (!state.pending) return;
     center.PrintLine(kit::ErrorReportText(*state.pending));
     state.pending.reset();
-    center.host.console->Flush();
-    center.host.clock->DelayMs(kErrorReportPauseMs);
+    center.host().console->Flush();
+    center.host().clock->DelayMs(kErrorReportPauseMs);
     state.exit_code = exit_code::kRunTimeError;
   });
   platform::ExitState state;
   try {
     StartUp(center, parameters);
-    if (center.options.automatic_mode) {
+    if (center.options().automatic_mode) {
       CloseOut(center);
-    } else if (!center.host.keyboard->Present()) {
+    } else if (!center.host().keyboard->Present()) {
       center.Report(kNoConsoleForMenu);
     } else {
       RunMenu(center);
     }
     Ending(center);
-    state.exit_code = center.run_exit_code;
+    state.exit_code = center.run_exit_code();
   } catch (const SysopHalt& halt) {
     state.exit_code = halt.exit_code;
   } catch (const platform::RunTimeError& error) {
     state.pending = error;
   }
   int code = exits.Run(state);
-  center.host.console->Flush();
+  center.host().console->Flush();
   // Nobody watches an unattended run without a terminal: its outcome in one line (cron mails
   // standard error).
-  if (center.options.automatic_mode && center.host.console->headless() &&
-      center.host.report_failure) {
+  if (center.options().automatic_mode && center.host().console->headless() &&
+      center.host().report_failure) {
     std::string meaning(ExitCodeMeaning(static_cast<uint16_t>(code)));
-    center.host.report_failure("close-out: " + center.delivery.Summary() + "; exit code " +
-                               std::to_string(code) +
-                               (meaning.empty() ? "" : " (" + meaning + ")"));
+    center.host().report_failure("close-out: " + center.delivery().Summary() + "; exit code " +
+                                 std::to_string(code) +
+                                 (meaning.empty() ? "" : " (" + meaning + ")"));
   }
   return code;
 }

@@ -104,19 +104,30 @@ constexpr std::string_view kLogFileName = "PYXSYSOP.LOG";
 
 // One run of the control center: the host, the settings, the command line's choices, the log,
 // the communications kit and the exit code recorded so far. Every routine works on it.
-struct ControlCenter {
+class ControlCenter {
+ public:
   ControlCenter(platform::Platform& host, comm::CommKit& comm, Uploader& uploader);
 
-  platform::Platform& host;
-  comm::CommKit& comm;
-  Uploader& uploader;
+  platform::Platform& host() { return host_; }
+  comm::CommKit& comm() { return comm_; }
+  Uploader& uploader() { return uploader_; }
   // Opens sessions on the processor's SFTP server (SFTPURL); unset, that delivery is refused.
-  platform::SftpConnector* sftp = nullptr;
-  SysopConfig config;
-  Options options;
-  SysopLog log;
-  DeliveryLog delivery;  // what became of each file of this run
-  uint16_t run_exit_code = exit_code::kNone;
+  platform::SftpConnector* sftp() const { return sftp_; }
+  void set_sftp(platform::SftpConnector* sftp) { sftp_ = sftp; }
+  const SysopConfig& config() const { return config_; }
+  const Options& options() const { return options_; }
+  void set_options(const Options& options) { options_ = options; }
+  // The menu's choice of kind: paper trail or paperless.
+  void SetPaperlessMode(bool paperless) { options_.paperless_mode = paperless; }
+  DeliveryLog& delivery() { return delivery_; }  // what became of each file of this run
+  uint16_t run_exit_code() const { return run_exit_code_; }
+
+  // Reads the configuration file (the default one for an empty path) afresh; its complaints go
+  // to the console.
+  void ReadConfig(const std::string& path);
+  // The SysOp's log: opened at start-up (a file error is a run-time error), closed at the end.
+  void OpenLog() { log_.Open(); }
+  void CloseLog() { log_.Close(); }
 
   // The merchant code and the data file extension of the current kind.
   const std::string& MerchantCode() const;
@@ -128,19 +139,30 @@ struct ControlCenter {
   void PrintLine(std::string_view text = {});
   // A line on the console and the same text in the log.
   void Report(std::string_view text);
-  void LogLine(std::string_view text) { log.LogLine(text); }
+  void LogLine(std::string_view text) { log_.LogLine(text); }
   // A line the SysOp types, echoed in the given colour; Enter ends it.
   std::string ReadLine(uint8_t echo_colour);
   // True when the SysOp pressed ESC to stop a transfer; other waiting keys are read and dropped.
   bool EscapePressed();
 
   // Records a failure's exit code (never cleared by a later success).
-  void Record(uint16_t code) { run_exit_code = code; }
+  void Record(uint16_t code) { run_exit_code_ = code; }
   // A failure the SysOp who is not watching must hear of: on the console, in the log and on
   // the host's standard error.
   void ReportFailure(std::string_view text);
   // Records the code and ends the program at once.
   [[noreturn]] void End(uint16_t code);
+
+ private:
+  platform::Platform& host_;
+  comm::CommKit& comm_;
+  Uploader& uploader_;
+  platform::SftpConnector* sftp_ = nullptr;
+  SysopConfig config_;
+  Options options_;
+  SysopLog log_;
+  DeliveryLog delivery_;
+  uint16_t run_exit_code_ = exit_code::kNone;
 };
 
 // The whole program after the host is set up: start-up, menu or automatic close-out, ending.

@@ -86,7 +86,7 @@ constexpr KindTexts kPaperlessTexts = {"QT6652: Transaction Data.", "J 16"};
 UploadList BuildUploadList(ControlCenter& center) {
   UploadList list;
   std::string pattern = "???" + center.MerchantCode() + std::string(kArchiveExtension);
-  for (const platform::DirEntry& entry : FindFiles(*center.host.files, pattern)) {
+  for (const platform::DirEntry& entry : FindFiles(*center.host().files, pattern)) {
     if (list.names.size() == UploadList::kMaxNames) break;
     list.names.push_back(entry.name);
   }
@@ -98,7 +98,7 @@ Dialogue::Dialogue(ControlCenter& center, comm::ComPort& port, const ModemEntry&
     : center_(center), port_(port), modem_(modem), uploads_(std::move(uploads)) {}
 
 void Dialogue::SendSlowly(std::string_view command) {
-  comm::CommKit& comm = center_.comm;
+  comm::CommKit& comm = center_.comm();
   for (char c : command) {
     comm.WriteChar(port_, static_cast<uint8_t>(c));
     comm.DelayMs(kSlowCharacterMs);
@@ -107,17 +107,17 @@ void Dialogue::SendSlowly(std::string_view command) {
   comm.WriteChar(port_, static_cast<uint8_t>(kCr.front()));
 }
 
-void Dialogue::SendReply(std::string_view text) { center_.comm.WriteString(port_, text); }
+void Dialogue::SendReply(std::string_view text) { center_.comm().WriteString(port_, text); }
 
-bool Dialogue::CarrierPresent() { return center_.options.ignore_carrier || CarrierDetected(); }
+bool Dialogue::CarrierPresent() { return center_.options().ignore_carrier || CarrierDetected(); }
 
 bool Dialogue::CarrierDetected() {
-  return kit::CarrierDetected(center_.comm, port_, center_.options.device);
+  return kit::CarrierDetected(center_.comm(), port_, center_.options().device);
 }
 
 void Dialogue::Go(State state) {
   state_ = state;
-  center_.comm.StartTimer(state_timer_, kStateTimeoutTicks);
+  center_.comm().StartTimer(state_timer_, kStateTimeoutTicks);
 }
 
 void Dialogue::Fail(std::string_view text, int blank_lines, uint16_t exit_code) {
@@ -129,7 +129,7 @@ void Dialogue::Fail(std::string_view text, int blank_lines, uint16_t exit_code) 
   center_.Colour(colour::kLightGrey);
   // After the upload the batch has left or failed already: the hang-up changes nothing of it.
   if (state_ < State::kHangUp) {
-    center_.delivery.KeepTheRest(ExitCodeMeaning(exit_code));
+    center_.delivery().KeepTheRest(ExitCodeMeaning(exit_code));
     center_.Record(exit_code);
   }
   state_ = State::kFailed;
@@ -137,7 +137,7 @@ void Dialogue::Fail(std::string_view text, int blank_lines, uint16_t exit_code) 
 }
 
 void Dialogue::Run() {
-  comm::CommKit& comm = center_.comm;
+  comm::CommKit& comm = center_.comm();
   for (int i = 0; i < 2; ++i) {
     comm.DelayMs(kWakeUpMs);
     comm.WriteChar(port_, static_cast<uint8_t>(kCr.front()));
@@ -156,7 +156,7 @@ void Dialogue::Run() {
 }
 
 void Dialogue::Round() {
-  comm::CommKit& comm = center_.comm;
+  comm::CommKit& comm = center_.comm();
   platform::ThrowIfTerminationRequested();
   if (state_ >= State::kFirstName && !CarrierPresent()) {
     Fail("*** NO CARRIER ***", 1, exit_code::kCarrierLost);
@@ -168,7 +168,7 @@ void Dialogue::Round() {
     buffer_.Add(c);
     return;
   }
-  platform::Keyboard& keyboard = *center_.host.keyboard;
+  platform::Keyboard& keyboard = *center_.host().keyboard;
   if (keyboard.KeyPressed()) {
     uint8_t key = keyboard.ReadKey();
     if (key != 0) {
@@ -176,7 +176,7 @@ void Dialogue::Round() {
       return;
     }
     keyboard.ReadKey();  // F10 or any other extended key ends the dialogue
-    center_.delivery.KeepTheRest("stopped at the console");
+    center_.delivery().KeepTheRest("stopped at the console");
     done_ = true;
     return;
   }
@@ -184,7 +184,7 @@ void Dialogue::Round() {
     Fail("*** TIMEOUT, Aborting ***", 2, exit_code::kTimeout);
     return;
   }
-  center_.host.WaitForInput(kIdleMs);
+  center_.host().WaitForInput(kIdleMs);
   comm.WaitStep();
 }
 
@@ -227,7 +227,7 @@ void Dialogue::HandleWaitDial() {
     return;
   }
   if (ContainsText("CONNECT")) {
-    center_.comm.DelayMs(kConnectSettleMs);
+    center_.comm().DelayMs(kConnectSettleMs);
     Go(State::kGraphics);
   }
 }
@@ -240,31 +240,31 @@ void Dialogue::Redial() {
   center_.PrintLine();
   center_.Report("*** GOT BUSY SIGNAL ***");
   ++redial_count_;
-  uint16_t tries = static_cast<uint16_t>(center_.config.redial_tries);
+  uint16_t tries = static_cast<uint16_t>(center_.config().redial_tries);
   if (redial_count_ > tries) {
     Fail("*** TOO MANY REDIAL ATTEMPTS, Aborting ***", 2, exit_code::kBusy);
     return;
   }
-  uint16_t delay_seconds = static_cast<uint16_t>(center_.config.redial_delay);
+  uint16_t delay_seconds = static_cast<uint16_t>(center_.config().redial_delay);
   center_.Report("*** REDIAL TRY: " + std::to_string(redial_count_) + " ***");
   center_.Report("*** WAITING: " + std::to_string(delay_seconds) + " seconds ***");
-  center_.host.console->Flush();
+  center_.host().console->Flush();
   uint32_t delay_ms = static_cast<uint32_t>(delay_seconds) * 1000;
   while (delay_ms > 0) {
     uint16_t chunk = static_cast<uint16_t>(std::min<uint32_t>(delay_ms, kMaxDelayChunkMs));
-    center_.comm.DelayMs(chunk);
+    center_.comm().DelayMs(chunk);
     delay_ms -= chunk;
   }
   SendSlowly("AT");
   SendSlowly("ATH0");
-  center_.comm.ClearInput(port_);
+  center_.comm().ClearInput(port_);
   buffer_.Clear();
   SendSlowly(modem_.modem_init);
   Go(State::kWaitInit);
 }
 
 void Dialogue::HandleBoardPrompt() {
-  const KindTexts& texts = center_.options.paperless_mode ? kPaperlessTexts : kPaperTrailTexts;
+  const KindTexts& texts = center_.options().paperless_mode ? kPaperlessTexts : kPaperTrailTexts;
   // A board that asks for the name again did not take the account.
   if (state_ == State::kMenus && ContainsText(kFirstNamePrompt)) {
     Fail("*** LOG-ON REJECTED, Aborting ***", 2, exit_code::kLogOnRejected);
@@ -277,7 +277,7 @@ void Dialogue::HandleBoardPrompt() {
         SendReply(std::string("N Q NS") + std::string(kCr));
         break;
       case Answer::kAccountName:
-        SendReply(center_.config.account_name + std::string(kCr));
+        SendReply(center_.config().account_name + std::string(kCr));
         break;
       case Answer::kUpload:
         SendReply(std::string("U") + std::string(kCr));
@@ -314,8 +314,8 @@ void Dialogue::HandleBoardPrompt() {
         SendReply(std::string("H") + std::string(kCr));
         break;
       case Answer::kHangingUp:
-        center_.comm.SetDtrLine(port_, false);
-        center_.comm.DelayMs(kHangUpSettleMs);
+        center_.comm().SetDtrLine(port_, false);
+        center_.comm().DelayMs(kHangUpSettleMs);
         done_ = true;
         return;
     }
@@ -327,15 +327,15 @@ void Dialogue::HandleBoardPrompt() {
 void Dialogue::ShowTransferStatus(const std::string& file, uint32_t transferred,
                                   uint32_t remaining) {
   center_.Colour(colour::kLightCyan);
-  center_.PrintLine(center_.uploader.ProtocolName() + ": " + file +
+  center_.PrintLine(center_.uploader().ProtocolName() + ": " + file +
                     "   Bytes Transferred: " + std::to_string(transferred) +
                     "   Bytes remaining: " + std::to_string(remaining));
-  center_.host.console->Flush();
+  center_.host().console->Flush();
 }
 
 void Dialogue::HandleUpload() {
-  Uploader& uploader = center_.uploader;
-  comm::CommStatus setup = uploader.Prepare(center_.comm, port_);
+  Uploader& uploader = center_.uploader();
+  comm::CommStatus setup = uploader.Prepare(center_.comm(), port_);
   if (setup != comm::status::kOk) {
     center_.Report("Failed to initialize protocol: " + std::to_string(setup));
     center_.End(exit_code::kProtocolSetup);
@@ -355,10 +355,10 @@ void Dialogue::HandleUpload() {
     ShowTransferStatus(file, transferred, remaining);
   };
   events.abort = [this] { return UploadAborted(); };
-  events.delivered = [this](const std::string& file) { center_.delivery.Delivered(file); };
+  events.delivered = [this](const std::string& file) { center_.delivery().Delivered(file); };
   events.skipped = [this](const std::string& file) {
     center_.Colour(colour::kYellow);
-    center_.delivery.Skipped(file);
+    center_.delivery().Skipped(file);
   };
   upload_watches_carrier_ = CarrierDetected();
   carrier_gone_ = false;
@@ -368,17 +368,17 @@ void Dialogue::HandleUpload() {
   if (carrier_lost_in_upload_) {
     center_.Colour(colour::kLightRed);
     center_.Report("*** Transfer FAILED: carrier lost (" + std::to_string(result) + ")");
-    center_.delivery.KeepTheRest("carrier lost during the upload");
+    center_.delivery().KeepTheRest("carrier lost during the upload");
     center_.Record(exit_code::kTransferFailed);
   } else if (result != comm::status::kOk) {
     center_.Colour(colour::kLightRed);
     center_.Report("*** Transfer FAILED: " + std::to_string(result));
-    center_.delivery.KeepTheRest("the transfer broke off");
+    center_.delivery().KeepTheRest("the transfer broke off");
     center_.Record(exit_code::kTransferFailed);
-  } else if (!center_.delivery.AllDelivered()) {
+  } else if (!center_.delivery().AllDelivered()) {
     center_.Colour(colour::kLightRed);
-    center_.delivery.KeepTheRest("not acknowledged by the receiver");
-    center_.Report("*** Transfer FAILED: " + std::to_string(center_.delivery.not_delivered()) +
+    center_.delivery().KeepTheRest("not acknowledged by the receiver");
+    center_.Report("*** Transfer FAILED: " + std::to_string(center_.delivery().not_delivered()) +
                    " of " + std::to_string(uploads_.names.size()) + " files not delivered");
     center_.Record(exit_code::kTransferFailed);
   } else {
@@ -403,10 +403,10 @@ bool Dialogue::UploadAborted() {
   }
   if (!carrier_gone_) {
     carrier_gone_ = true;
-    center_.comm.StartTimer(carrier_grace_, kCarrierGraceTicks);
+    center_.comm().StartTimer(carrier_grace_, kCarrierGraceTicks);
   }
   // What the receiver sent before the line dropped is read first: its last answer may be there.
-  if (port_.input().count() != 0 && !center_.comm.TimerDone(carrier_grace_)) return false;
+  if (port_.input().count() != 0 && !center_.comm().TimerDone(carrier_grace_)) return false;
   carrier_lost_in_upload_ = true;
   return true;
 }

@@ -48,6 +48,6 @@ int main(int argc, char** argv) {
   std::unique_ptr<pyxsysop::Uploader> uploader = pyxsysop::MakeZmodemUploader(*p.files);
   std::unique_ptr<platform::SftpConnector> sftp = platform::MakeLibsshSftpConnector();
   pyxsysop::ControlCenter center(p, comm, *uploader);
-  center.sftp = sftp.get();
+  center.set_sftp(sftp.get());
   return pyxsysop::RunControlCenter(center, std::vector<std::string>(argv + 1, argv + argc));
 }

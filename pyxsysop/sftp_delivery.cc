@@ -69,8 +69,8 @@ class Delivery {
     if (there.error != SftpError::kNoSuchPath) return Failed(there, {});
 
     std::unique_ptr<platform::File> local;
-    uint16_t error = center_.host.files->Open(name, platform::Access::kRead,
-                                              platform::Share::kDenyWrite, &local);
+    uint16_t error = center_.host().files->Open(name, platform::Access::kRead,
+                                                platform::Share::kDenyWrite, &local);
     int64_t size = 0;
     if (error == platform::dos::kOk) error = local->Size(&size);
     if (error != platform::dos::kOk) {
@@ -139,7 +139,7 @@ class Delivery {
     center_.Colour(colour::kLightCyan);
     center_.PrintLine(std::string(kProtocolShown) + ": " + name + "   Bytes Transferred: " +
                       std::to_string(sent) + "   Bytes remaining: " + std::to_string(remaining));
-    center_.host.console->Flush();
+    center_.host().console->Flush();
   }
 
   // The server already has a file of that name: it is not replaced, and this archive stays.
@@ -222,7 +222,7 @@ void ReportHostKey(ControlCenter& center, const platform::SftpTarget& target,
 
 }  // namespace
 
-bool DeliversBySftp(const ControlCenter& center) { return !center.config.sftp_url.empty(); }
+bool DeliversBySftp(const ControlCenter& center) { return !center.config().sftp_url.empty(); }
 
 uint16_t ExitCodeOfSftpError(SftpError error) {
   switch (error) {
@@ -251,8 +251,8 @@ uint16_t ExitCodeOfSftpError(SftpError error) {
 }
 
 platform::SftpTarget SftpTargetOfSettings(ControlCenter& center) {
-  const SysopConfig& config = center.config;
-  if (center.sftp == nullptr) SettingUnusable(center, "this program cannot reach SFTP servers.");
+  const SysopConfig& config = center.config();
+  if (center.sftp() == nullptr) SettingUnusable(center, "this program cannot reach SFTP servers.");
   SftpUrl url;
   std::string problem;
   if (!ParseSftpUrl(config.sftp_url, &url, &problem)) {
@@ -263,7 +263,7 @@ platform::SftpTarget SftpTargetOfSettings(ControlCenter& center) {
     SettingUnusable(center, "SFTPKNOWNHOSTS names no known_hosts file.");
   }
   if (config.sftp_timeout < 0) SettingUnusable(center, "SFTPTIMEOUT is below 0.");
-  platform::FileSystem& files = *center.host.files;
+  platform::FileSystem& files = *center.host().files;
   if (!files.Exists(config.sftp_key)) {
     SettingUnusable(center, "the key file SFTPKEY=" + config.sftp_key + " does not exist.");
   }
@@ -286,13 +286,13 @@ void DeliverBySftp(ControlCenter& center, const std::vector<std::string>& archiv
   platform::SftpTarget target = SftpTargetOfSettings(center);
   SftpUrl url;
   std::string problem;
-  ParseSftpUrl(center.config.sftp_url, &url, &problem);
+  ParseSftpUrl(center.config().sftp_url, &url, &problem);
   center.Colour(colour::kLightGrey);
   center.Report("Connecting to " + target.host + " port " + std::to_string(target.port) + " as " +
                 target.user + "...");
-  center.host.console->Flush();
+  center.host().console->Flush();
   std::unique_ptr<platform::SftpSession> session;
-  SftpOutcome connected = center.sftp->Connect(target, &session);
+  SftpOutcome connected = center.sftp()->Connect(target, &session);
   if (!connected.ok()) {
     if (connected.error == SftpError::kHostKeyUnknown ||
         connected.error == SftpError::kHostKeyChanged) {

@@ -17,7 +17,7 @@ constexpr std::string_view kConfig =
 class SftpDeliveryTest : public SysopFixture, public ::testing::Test {
  protected:
   SftpDeliveryTest() {
-    center_->sftp = &server_;
+    center_->set_sftp(&server_);
     server_.directories.insert("/in/");
     host_.WriteFile("id_batch", "key");
   }
@@ -113,7 +113,9 @@ TEST_F(SftpDeliveryTest, UnusableSettingsRefuseBeforeConnecting) {
     EXPECT_EQ(Run(std::string(extra)), exit_code::kConfiguration) << extra;
     EXPECT_TRUE(server_.connections.empty()) << extra;
   }
-  center_->run_exit_code = exit_code::kNone;  // the fixture's center lives on between runs
+  // A fresh center: the failed runs' recorded exit code stays with the old one.
+  center_ = std::make_unique<ControlCenter>(host_.platform(), *comm_, uploader_);
+  center_->set_sftp(&server_);
   EXPECT_EQ(Run("SFTPTIMEOUT=5\r\n"), exit_code::kNone) << Log();
   EXPECT_EQ(server_.connections.at(0).timeout_seconds, 5);
 }
