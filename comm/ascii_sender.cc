@@ -43,7 +43,7 @@ class FileSend {
 
   CommStatus SendBlock(const uint8_t* data, uint16_t length) {
     bool ctrl_z_ends = s_.options() & transfer_option::kCtrlZEndsText;
-    if (a_.ctrl_z_seen && ctrl_z_ends) return status::kOk;
+    if (a_.ctrl_z_seen() && ctrl_z_ends) return status::kOk;
     if (!kit_.WaitOutputRoom(port_, kRoomWanted, s_.transmit_timeout())) {
       return kit_.status() == status::kAborted ? status::kCancelled : status::kBufferFull;
     }
@@ -51,10 +51,10 @@ class FileSend {
       if (Aborted()) return status::kCancelled;
       s_.CountWritten(1);
       if (ctrl_z_ends && data[i] == kPadByte) {
-        a_.ctrl_z_seen = true;
+        a_.set_ctrl_z_seen(true);
         return status::kOk;
       }
-      if (a_.utf8 && data[i] >= 0x80) {
+      if (a_.text_as_utf8() && data[i] >= 0x80) {
         for (char c : platform::Cp437ToUtf8(data[i])) {
           kit_.WriteChar(port_, static_cast<uint8_t>(c));
           if (kit_.status() != status::kOk) return kit_.status();
@@ -63,13 +63,13 @@ class FileSend {
         kit_.WriteChar(port_, data[i]);
       }
       if (kit_.status() != status::kOk) return kit_.status();
-      if (data[i] == a_.end_of_line) {
+      if (data[i] == a_.end_of_line()) {
         ++lines_;
-        if (a_.line_delay_ms > 0) kit_.DelayMs(a_.line_delay_ms);
+        if (a_.line_delay_ms() > 0) kit_.DelayMs(a_.line_delay_ms());
         s_.RefreshElapsed();
         s_.ShowStatus(false, false);
-      } else if (a_.char_delay_ms > 0) {
-        kit_.DelayMs(a_.char_delay_ms);
+      } else if (a_.char_delay_ms() > 0) {
+        kit_.DelayMs(a_.char_delay_ms());
       }
     }
     return status::kOk;
@@ -135,7 +135,7 @@ void AsciiSend(AsciiSender& a) {
   s.port().set_plain_status(true);
   s.ResetProgress();
   s.BeginStatus();
-  a.ctrl_z_seen = false;
+  a.set_ctrl_z_seen(false);
   std::string name;
   CommStatus code;
   if (!s.NextFile(name)) {

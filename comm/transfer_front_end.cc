@@ -104,7 +104,7 @@ bool ASCIISendFile(TransferFrontEnd& front, const std::string& file_name) {
   std::unique_ptr<AsciiSender> a;
   InitAscii(a, front.kit, front.files, front.port);
   RequireTransferSetUp(front);
-  a->utf8 = front.text_as_utf8;
+  a->set_text_as_utf8(front.text_as_utf8);
   PrepareTransfer(front, a->session(), file_name);
   AsciiSend(*a);
   bool sent = ReportTransferResult(front);

@@ -9,8 +9,11 @@
 namespace comm {
 namespace {
 
-constexpr uint16_t kDrainWait = 1092;  // ticks for a block to leave the port
-constexpr uint16_t kEotWait = 91;      // ticks for the answer to EOT
+constexpr uint16_t kDrainWait = 1092;        // ticks for a block to leave the port
+constexpr uint16_t kEotWait = 91;            // ticks for the answer to EOT
+constexpr uint16_t kAckWait = 91;            // ticks for the answer after a block has left the port
+constexpr uint16_t kStreamingEotWait = 182;  // extra ticks for the answer to EOT when streaming
+constexpr uint16_t kFirstBlock = 1;
 constexpr uint16_t kCancelDrainTicks = 3;
 constexpr int32_t kCancelQuietTicks = 9;  // the least time the receiver's echo is swallowed
 constexpr int kCancelCount = 3;
@@ -41,20 +44,19 @@ bool WriteXmodemBlock(TransferSession& session, uint8_t start_byte, uint8_t numb
 
 XmodemSender::XmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& port,
                            bool long_blocks, bool streamed)
-    : one_k(long_blocks), streaming(streamed), kit_(kit), port_(port) {
+    : one_k_(long_blocks), streaming_(streamed), kit_(kit), port_(port) {
   session_ = std::make_unique<TransferSession>(kit, files, port, 0);
   session_->set_block_overhead(xmodem::kBlockOverhead);
   session_->set_check_kind(check_kind::kChecksum);
   session_->set_kind(ProtocolKind::kXmodem);
   if (long_blocks || streamed) {
-    one_k = true;
-    UseLongBlocks();
+    StartInLongBlocks();
     session_->set_kind(streamed ? ProtocolKind::kXmodem1KG : ProtocolKind::kXmodem1K);
   }
 }
 
 void XmodemSender::UseLongBlocks() {
-  start_byte = xmodem::kStx;
+  start_byte_ = xmodem::kStx;
   session_->set_block_length(xmodem::kLongBlock);
 }
 
@@ -101,7 +103,7 @@ StepResult XmodemSender::HandleOpenFile() {
     Fail(kit_.status());
     return StepResult::kCallAgain;
   }
-  session_->set_block_number(first_block);
+  session_->set_block_number(kFirstBlock);
   if (kit_.InputCount(port_) > 1) kit_.ClearInput(port_);
   kit_.StartTimer(wait_, session_->handshake_wait());
   attempts_ = 1;
@@ -112,15 +114,15 @@ bool XmodemSender::AcceptStart(uint8_t c) {
   switch (c) {
     case xmodem::kNak:
       session_->set_check_kind(check_kind::kChecksum);
-      streaming = false;
+      streaming_ = false;
       break;
     case xmodem::kWantCrc:
       session_->set_check_kind(check_kind::kCrc16);
-      streaming = false;
+      streaming_ = false;
       break;
     case xmodem::kWantStreaming:
       session_->set_check_kind(check_kind::kCrc16);
-      streaming = true;
+      streaming_ = true;
       UseLongBlocks();
       break;
     case xmodem::kCan:
@@ -130,10 +132,10 @@ bool XmodemSender::AcceptStart(uint8_t c) {
       code_ = status::kUnexpectedAnswer;
       return false;
   }
-  if (!in_batch) {
-    if (streaming) {
+  if (!in_batch_) {
+    if (streaming_) {
       session_->set_kind(ProtocolKind::kXmodem1KG);
-    } else if (one_k) {
+    } else if (one_k_) {
       session_->set_kind(ProtocolKind::kXmodem1K);
     } else {
       session_->set_kind(session_->check_kind() == check_kind::kCrc16 ? ProtocolKind::kXmodemCrc
@@ -144,12 +146,12 @@ bool XmodemSender::AcceptStart(uint8_t c) {
 }
 
 XmodemSender::Handshake XmodemSender::AwaitStartCharacter(TickTimer& wait, uint16_t& attempts) {
-  if (start_taken >= 0 || kit_.InputReady(port_)) {
-    uint8_t c = start_taken >= 0 ? static_cast<uint8_t>(start_taken) : kit_.ReadChar(port_);
-    start_taken = -1;
+  if (start_taken_ >= 0 || kit_.InputReady(port_)) {
+    uint8_t c = start_taken_ >= 0 ? static_cast<uint8_t>(start_taken_) : kit_.ReadChar(port_);
+    start_taken_ = -1;
     if (AcceptStart(c)) {
       code_ = status::kOk;
-      if (streaming) retry_limit = 0;
+      if (streaming_) retry_limit_ = 0;
       return Handshake::kAccepted;
     }
     if (code_ == status::kStartCancelled) return Handshake::kFailed;
@@ -213,14 +215,14 @@ StepResult XmodemSender::HandleAwaitRoom() {
 
 StepResult XmodemSender::HandleSendBlock() {
   if (block_bytes_ == 0) return Go(State::kSendEot);
-  if (session_->retries() > retry_limit) {
-    if (!one_k || session_->block_length() != xmodem::kLongBlock) {
+  if (session_->retries() > retry_limit_) {
+    if (!one_k_ || session_->block_length() != xmodem::kLongBlock) {
       code_ = status::kTooManyRetries;
       Cancel();
       return Go(State::kFinish);
     }
     // The receiver keeps refusing long blocks: go on with short ones from the same place.
-    start_byte = xmodem::kSoh;
+    start_byte_ = xmodem::kSoh;
     session_->set_block_length(xmodem::kShortBlock);
     session_->ResetRetries();
     uint16_t length = xmodem::kShortBlock;
@@ -228,21 +230,21 @@ StepResult XmodemSender::HandleSendBlock() {
     end_of_file_ = session_->ReadBlock(block_.data(), length);
     block_bytes_ = length;
   }
-  if (!WriteXmodemBlock(*session_, start_byte, static_cast<uint8_t>(session_->block_number()),
+  if (!WriteXmodemBlock(*session_, start_byte_, static_cast<uint8_t>(session_->block_number()),
                         block_.data(), session_->block_length())) {
     code_ = kit_.status() != status::kOk ? kit_.status() : status::kBufferFull;
     kit_.ClearOutput(port_);
     return Go(State::kFinish);
   }
   session_->MarkStatusDue();
-  if (streaming) return Go(State::kAwaitAnswer);
+  if (streaming_) return Go(State::kAwaitAnswer);
   kit_.StartTimer(wait_, kDrainWait);
   return Go(State::kAwaitBlockDrained);
 }
 
 StepResult XmodemSender::HandleAwaitBlockDrained() {
   if (kit_.OutputCount(port_) == 0 || kit_.TimerDone(wait_)) {
-    kit_.StartTimer(wait_, ack_wait);
+    kit_.StartTimer(wait_, kAckWait);
     return Go(State::kAwaitAnswer);
   }
   return StepResult::kWaiting;
@@ -265,7 +267,7 @@ void XmodemSender::CountBlockSent() {
 }
 
 StepResult XmodemSender::HandleAwaitAnswer() {
-  if (streaming) {
+  if (streaming_) {
     while (kit_.InputReady(port_)) {
       if (kit_.ReadChar(port_) == xmodem::kCan) {
         kit_.ClearOutput(port_);
@@ -309,12 +311,12 @@ StepResult XmodemSender::HandleSendEot() {
   session_->ResetRetries();
   eot_naks_ = 0;
   kit_.WriteChar(port_, xmodem::kEot);
-  kit_.StartTimer(wait_, kEotWait + (streaming ? streaming_eot_wait : 0));
+  kit_.StartTimer(wait_, kEotWait + (streaming_ ? kStreamingEotWait : 0));
   return Go(State::kAwaitEotAnswer);
 }
 
 StepResult XmodemSender::HandleResendEot() {
-  if (session_->retries() > retry_limit) {
+  if (session_->retries() > retry_limit_) {
     Fail(status::kTooManyRetries);
     return StepResult::kCallAgain;
   }

@@ -73,6 +73,18 @@ class XmodemSender {
   bool AcceptStart(uint8_t c);
   // Switches to 1024-byte blocks.
   void UseLongBlocks();
+  // 1K mode from the next file on: 1024-byte blocks, short ones after too many refusals.
+  void StartInLongBlocks() {
+    one_k_ = true;
+    UseLongBlocks();
+  }
+  // Inside a YMODEM batch the protocol's name stays as the batch set it.
+  void JoinBatch() { in_batch_ = true; }
+  // A start character the batch already read (a YMODEM-G receiver's one "G" after block 0):
+  // the handshake takes it before reading the line.
+  void PassStartCharacter(uint8_t c) { start_taken_ = c; }
+  bool streaming() const { return streaming_; }
+  uint16_t retry_limit() const { return retry_limit_; }
   // One look for the receiver's start character during the handshake: kAccepted once one was
   // taken, kFailed with code() 9901 (CAN) or 2923 (attempts used up), else kWaiting or
   // kCallAgain. "attempts" counts the handshake waits begun and the wrong characters.
@@ -82,19 +94,6 @@ class XmodemSender {
   void set_code(CommStatus code) { code_ = code; }
 
   TransferSession& session() { return *session_; }
-
-  uint8_t start_byte = xmodem::kSoh;
-  bool one_k = false;
-  uint16_t ack_wait = 91;  // ticks after a block has left the port
-  uint16_t retry_limit = 5;
-  uint16_t first_block = 1;
-  bool streaming = false;
-  uint16_t streaming_eot_wait = 182;  // extra ticks for the answer to EOT
-  // Inside a YMODEM batch the protocol's name stays as the batch set it.
-  bool in_batch = false;
-  // A start character the batch already read (a YMODEM-G receiver's one "G" after block 0):
-  // the handshake takes it before reading the line. -1: none.
-  int16_t start_taken = -1;
 
  private:
   StepResult HandleOpenFile();
@@ -121,6 +120,12 @@ class XmodemSender {
     return StepResult::kCallAgain;
   }
 
+  uint8_t start_byte_ = xmodem::kSoh;
+  bool one_k_ = false;
+  uint16_t retry_limit_ = 5;
+  bool streaming_ = false;
+  bool in_batch_ = false;
+  int16_t start_taken_ = -1;  // none
   std::unique_ptr<TransferSession> session_;
   CommKit& kit_;
   ComPort& port_;

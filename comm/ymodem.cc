@@ -23,9 +23,12 @@ std::string NameForHeader(std::string name) {
 
 YmodemSender::YmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& port, bool one_k,
                            bool streaming)
-    : engine(kit, files, port, one_k, streaming), kit_(kit), port_(port) {
-  engine.in_batch = true;
-  engine.UseLongBlocks();
+    : engine_(kit, files, port, one_k, streaming),
+      header_(xmodem::kLongBlock, 0),
+      kit_(kit),
+      port_(port) {
+  engine_.JoinBatch();
+  engine_.UseLongBlocks();
   session().set_kind(streaming ? ProtocolKind::kYmodemG : ProtocolKind::kYmodem);
 }
 
@@ -33,7 +36,7 @@ void YmodemSender::Restart() {
   state_ = State::kHandshake;
   code_ = status::kOk;
   open_failure_ = status::kOk;
-  batch_started = false;
+  batch_started_ = false;
 }
 
 // The handler of each state, in the order of the states.
@@ -49,10 +52,10 @@ StepResult YmodemSender::Step() {
   static_assert(std::size(kHandlers) == static_cast<size_t>(State::kFinished) + 1);
   if (state_ == State::kFinished) return StepResult::kFinished;
   if (state_ != State::kSendFile && state_ != State::kEndBatch && port_.AbortRequested()) {
-    engine.set_code(code_);
-    engine.Cancel();
-    code_ = engine.code();
-    batch_started = false;
+    engine_.set_code(code_);
+    engine_.Cancel();
+    code_ = engine_.code();
+    batch_started_ = false;
     return Go(State::kEndBatch);
   }
   if (state_ != State::kSendFile) {
@@ -70,12 +73,12 @@ StepResult YmodemSender::HandleHandshake() {
 }
 
 StepResult YmodemSender::HandleAwaitStart() {
-  engine.set_code(code_);
-  XmodemSender::Handshake handshake = engine.AwaitStartCharacter(wait_, attempts_);
-  code_ = engine.code();
+  engine_.set_code(code_);
+  XmodemSender::Handshake handshake = engine_.AwaitStartCharacter(wait_, attempts_);
+  code_ = engine_.code();
   switch (handshake) {
     case XmodemSender::Handshake::kAccepted:
-      session().set_kind(engine.streaming ? ProtocolKind::kYmodemG : ProtocolKind::kYmodem);
+      session().set_kind(engine_.streaming() ? ProtocolKind::kYmodemG : ProtocolKind::kYmodem);
       return Go(State::kNextFile);
     case XmodemSender::Handshake::kFailed:
       return Go(State::kEndBatch);
@@ -89,14 +92,14 @@ StepResult YmodemSender::HandleAwaitStart() {
 
 uint16_t YmodemSender::BuildHeader(const std::string& name) {
   TransferSession& s = session();
-  std::fill(header.begin(), header.end(), 0);
+  std::fill(header_.begin(), header_.end(), 0);
   std::string sent = (s.options() & transfer_option::kSendFullPath) ? name : s.GetFileName();
   std::string fields = NameForHeader(sent);
   fields += '\0';
   fields += std::to_string(s.file_size());
   if (s.file_date_time() != 0) fields += " " + OctalDigits(UnixFileTime(s.file_date_time()));
-  size_t length = std::min(fields.size(), header.size());
-  std::copy_n(fields.begin(), length, header.begin());
+  size_t length = std::min(fields.size(), header_.size());
+  std::copy_n(fields.begin(), length, header_.begin());
   return length > xmodem::kShortBlock ? xmodem::kLongBlock : xmodem::kShortBlock;
 }
 
@@ -108,8 +111,8 @@ StepResult YmodemSender::HandleNextFile() {
     if (kit_.status() != status::kOk) code_ = kit_.status();
     return Go(State::kEndBatch);
   }
-  file_name = UpperCased(name);
-  s.set_path_name(file_name);
+  file_name_ = UpperCased(name);
+  s.set_path_name(file_name_);
   kit_.set_status(status::kOk);
   s.PrepareFile();
   if (kit_.status() != status::kOk) {
@@ -117,8 +120,8 @@ StepResult YmodemSender::HandleNextFile() {
     s.Log(log_event::kFileFailed);
     return StepResult::kCallAgain;  // on to the next file
   }
-  file_size = s.file_size();
-  header_length_ = BuildHeader(file_name);
+  file_size_ = s.file_size();
+  header_length_ = BuildHeader(file_name_);
   // While block 0 goes, the display shows it as the thing sent.
   s.StartProgress(header_length_);
   s.set_path_name("");
@@ -127,11 +130,11 @@ StepResult YmodemSender::HandleNextFile() {
 
 StepResult YmodemSender::HandleSendHeader() {
   uint8_t start = header_length_ > xmodem::kShortBlock ? xmodem::kStx : xmodem::kSoh;
-  if (!WriteXmodemBlock(session(), start, 0, header.data(), header_length_)) {
+  if (!WriteXmodemBlock(session(), start, 0, header_.data(), header_length_)) {
     code_ = kit_.status() != status::kOk ? kit_.status() : status::kBufferFull;
     return Go(State::kEndBatch);
   }
-  batch_started = true;
+  batch_started_ = true;
   kit_.StartTimer(wait_, kDrainWait);
   return Go(State::kAwaitHeaderDrained);
 }
@@ -147,7 +150,7 @@ StepResult YmodemSender::HandleAwaitHeaderDrained() {
 StepResult YmodemSender::HeaderRefused(CommStatus code) {
   TransferSession& s = session();
   s.CountRetry(code == status::kUnexpectedAnswer ? 2 : 1);  // a wrong character counts twice
-  if (s.retries() > engine.retry_limit) {
+  if (s.retries() > engine_.retry_limit()) {
     code_ = status::kTooManyRetries;
     return Go(State::kEndBatch);
   }
@@ -163,8 +166,8 @@ StepResult YmodemSender::HandleAwaitHeaderAnswer() {
   // goes on with its start character, which is handed to the engine's handshake.
   uint8_t answer = kit_.ReadChar(port_);
   if (answer == xmodem::kAck) return Go(State::kStartFile);
-  if (engine.streaming) {
-    engine.start_taken = answer;
+  if (engine_.streaming()) {
+    engine_.PassStartCharacter(answer);
     return Go(State::kStartFile);
   }
   if (answer == xmodem::kNak || answer == xmodem::kWantCrc) {
@@ -176,24 +179,22 @@ StepResult YmodemSender::HandleAwaitHeaderAnswer() {
 StepResult YmodemSender::HandleStartFile() {
   TransferSession& s = session();
   s.NestStatus();  // the engine's end of the file takes it back
-  s.set_path_name(file_name);
-  s.StartProgress(file_size);
-  engine.UseLongBlocks();
-  engine.one_k = true;
-  engine.first_block = 1;
+  s.set_path_name(file_name_);
+  s.StartProgress(file_size_);
+  engine_.StartInLongBlocks();
   s.set_check_kind(check_kind::kChecksum);
   s.MarkStatusDue();
-  engine.Restart();
+  engine_.Restart();
   return Go(State::kSendFile);
 }
 
 StepResult YmodemSender::HandleSendFile() {
-  StepResult result = engine.Step();
+  StepResult result = engine_.Step();
   port_.set_plain_status(true);
-  if (engine.state() != XmodemSender::State::kFinished) return result;
-  code_ = engine.code();
+  if (engine_.state() != XmodemSender::State::kFinished) return result;
+  code_ = engine_.code();
   if (code_ != status::kOk) {
-    batch_started = false;
+    batch_started_ = false;
     return Go(State::kEndBatch);
   }
   return Go(State::kHandshake);
@@ -202,12 +203,13 @@ StepResult YmodemSender::HandleSendFile() {
 StepResult YmodemSender::HandleEndBatch() {
   TransferSession& s = session();
   s.FinishFile();
-  if (batch_started) {
+  if (batch_started_) {
     uint8_t empty[xmodem::kShortBlock] = {};
     s.set_check_kind(check_kind::kCrc16);
     WriteXmodemBlock(s, xmodem::kSoh, 0, empty, xmodem::kShortBlock);
   }
-  if (code_ == status::kOk && open_failure_ != status::kOk && !batch_started) code_ = open_failure_;
+  if (code_ == status::kOk && open_failure_ != status::kOk && !batch_started_)
+    code_ = open_failure_;
   kit_.set_status(code_);
   s.EndStatus();
   port_.set_plain_status(false);
@@ -224,7 +226,6 @@ void InitYmodem(std::unique_ptr<YmodemSender>& y, CommKit& kit, platform::FileSy
   kit.set_status(status::kOk);
   try {
     y = std::make_unique<YmodemSender>(kit, files, port, one_k, streaming);
-    y->header.assign(xmodem::kLongBlock, 0);
   } catch (const std::bad_alloc&) {
     kit.ReportError(port, status::kNoMemory);
   }

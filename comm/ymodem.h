@@ -41,16 +41,10 @@ class YmodemSender {
   YmodemSender(CommKit& kit, platform::FileSystem& files, ComPort& port, bool one_k,
                bool streaming);
 
-  TransferSession& session() { return engine.session(); }
+  TransferSession& session() { return engine_.session(); }
   StepResult Step();
   // Readies a batch: the first step starts with the handshake.
   void Restart();
-
-  XmodemSender engine;    // the block engine, whose session is the batch's
-  std::string file_name;  // the current file, upper-cased
-  int32_t file_size = 0;
-  bool batch_started = false;
-  std::vector<uint8_t> header;  // block 0
 
  private:
   StepResult HandleHandshake();
@@ -74,6 +68,11 @@ class YmodemSender {
     return StepResult::kCallAgain;
   }
 
+  XmodemSender engine_;          // the block engine, whose session is the batch's
+  std::vector<uint8_t> header_;  // block 0
+  std::string file_name_;        // the current file, upper-cased
+  int32_t file_size_ = 0;
+  bool batch_started_ = false;
   CommKit& kit_;
   ComPort& port_;
   State state_ = State::kHandshake;
