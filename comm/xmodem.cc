@@ -4,6 +4,7 @@
 #include <string>
 
 #include "comm/crc.h"
+#include "platform/letter_case.h"
 
 namespace comm {
 namespace {
@@ -107,7 +108,7 @@ StepResult XmodemSender::OpenFile() {
   succeeded_ = false;
   session->ResetProgress();
   block_.assign(xmodem::kLongBlock, 0);
-  session->path_name = UpperCased(session->path_name);
+  session->path_name = platform::UpperCase(session->path_name);
   session->log_proc(*session, log_event::kFileStarted);
   kit_.set_status(status::kOk);
   session->PrepareFile();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/letter_case.h"
+
 namespace comm {
 namespace {
 
@@ -118,7 +120,7 @@ StepResult YmodemSender::NextFile() {
     if (kit_.status() != status::kOk) code_ = kit_.status();
     return Goto(kEndBatch);
   }
-  file_name = UpperCased(name);
+  file_name = platform::UpperCase(name);
   s.path_name = file_name;
   kit_.set_status(status::kOk);
   s.PrepareFile();

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/letter_case.h"
+
 namespace comm {
 namespace {
 
@@ -127,7 +129,7 @@ StepResult ZmodemSender::HandleNextFile() {
     return StepResult::kCallAgain;
   }
   file_started_ = true;
-  s.path_name = UpperCased(name);
+  s.path_name = platform::UpperCase(name);
   s.log_proc(s, log_event::kFileStarted);
   kit_.set_status(status::kOk);
   s.PrepareFile();

@@ -8,6 +8,7 @@
 #include "kit/text.h"
 #include "mrk/hand_off.h"
 #include "mrk/order_flow.h"
+#include "platform/letter_case.h"
 
 namespace mrk {
 
@@ -83,7 +84,7 @@ bool Accepted(const AccountQuestion& question, const std::string& answer) {
   return question.exact ? answer.size() == question.min : answer.size() >= question.min;
 }
 
-bool IsDigit(uint8_t key) { return key >= '0' && key <= '9'; }
+using platform::IsDigit;
 bool IsPrintable(uint8_t key) { return key >= 32 && key <= 126; }
 
 }  // namespace

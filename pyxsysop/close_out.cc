@@ -7,6 +7,7 @@
 #include "kit/text.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/letter_case.h"
 #include "platform/process.h"
 #include "platform/run_time_error.h"
 #include "pyxsysop/control_center.h"
@@ -68,7 +69,7 @@ std::vector<std::string> PathDirectories(const platform::Environment& env) {
   return dirs;
 }
 
-char Upper(char c) { return kit::UpperCase(std::string(1, c))[0]; }
+using platform::Upper;
 
 // What the SysOp is told is missing when the archiver cannot be found.
 std::string ArchiverNameShown(const ControlCenter& center, const std::string& program) {
