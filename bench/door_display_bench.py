@@ -93,7 +93,9 @@ def fresh_installation(build, tmp, door, data):
 def start(kind, program, bbs):
     """Starts the door on a line of the kind; returns the process and the caller's descriptor
     and the descriptors to close at the end."""
-    env = dict(os.environ, TERM="xterm")
+    # mrk's payment door (MRKPROGRAM=pyx) is found along PATH, as on a BBS.
+    env = dict(os.environ, TERM="xterm",
+               PATH=f"{pathlib.Path(program).parent}:{os.environ.get('PATH', '')}")
     env.pop("COMSPEC", None)
     args = {"fossil": ["/F"], "digi": ["/D"]}.get(kind, [])
     if kind == "pty":
@@ -130,8 +132,13 @@ class Caller:
         return time.monotonic()
 
     def read_until(self, text, start=0):
+        """Reads until text stands in what came from start on. Each read is searched only with
+        the bytes it could complete the text with: a pty hands over at most 4 KB a read, and
+        searching megabytes again for each would make this reader the line's limit."""
         end = time.monotonic() + TIMEOUT_SECONDS
-        while self.raw.find(text, max(start, len(self.raw) - (1 << 21))) < 0:
+        looked = start
+        while self.raw.find(text, looked) < 0:
+            looked = max(start, len(self.raw) - len(text) + 1)
             self.read(end - time.monotonic())
 
 
