@@ -19,6 +19,8 @@ constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c
 
 // The text with a-z in capitals.
 std::string UpperCase(std::string_view s);
+// The texts are the same but for the letter case of a-z.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace platform
 

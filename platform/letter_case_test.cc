@@ -20,6 +20,9 @@ TEST(LetterCaseTest, OnlyAsciiLettersChangeAndOnlyAsciiDigitsCount) {
 TEST(LetterCaseTest, UpperCaseKeepsCodePage437Letters) {
   EXPECT_EQ(UpperCase("pkzip.exe \x84\x94z@"), "PKZIP.EXE \x84\x94Z@");
   EXPECT_EQ(UpperCase(""), "");
+  EXPECT_TRUE(EqualsIgnoringCase("Pkzip.Exe", "PKZIP.EXE"));
+  EXPECT_FALSE(EqualsIgnoringCase("PKZIP.EXE", "PKZIP.EX"));
+  EXPECT_FALSE(EqualsIgnoringCase("\x84", "\x8E")) << "a-umlaut keeps its case";
 }
 
 }  // namespace

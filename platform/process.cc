@@ -14,14 +14,6 @@ constexpr std::string_view kInterpreterSwitch = "/C";
 constexpr std::string_view kBatchExtension = ".BAT";
 constexpr std::string_view kRecordedInterpreter = "COMSPEC";
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  }
-  return true;
-}
-
 bool EndsWithIgnoringCase(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && EqualsIgnoringCase(s.substr(s.size() - end.size()), end);
 }

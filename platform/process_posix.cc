@@ -35,10 +35,6 @@ constexpr uint64_t kDefaultFreeMemory = 64ull * 1024 * 1024;
 constexpr const char* kMemInfoPath = "/proc/meminfo";
 constexpr std::string_view kMemAvailable = "MemAvailable:";
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return UpperCase(a) == UpperCase(b);
-}
-
 // The child's environment: the program's variables, each under the host's spelling of its name
 // when the host has one (the program's copy keeps names in capitals only).
 std::vector<std::string> ChildEnvironment(const Environment& env) {

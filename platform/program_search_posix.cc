@@ -18,10 +18,6 @@ namespace {
 // may leave off.
 constexpr std::string_view kProgramExtensions[] = {".COM", ".EXE"};
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return UpperCase(a) == UpperCase(b);
-}
-
 // The names a DOS program name may have on the host, in the order they are tried.
 std::vector<std::string> CandidateNames(std::string_view name) {
   std::vector<std::string> names{std::string(name)};
