@@ -11,6 +11,7 @@
 #include "kit/session_watch.h"
 #include "kit/text.h"
 #include "platform/files.h"
+#include "platform/letter_case.h"
 #include "platform/run_time_error.h"
 
 namespace kit {
@@ -116,7 +117,7 @@ void ShowLine(Door& door, std::string& line, Paging& paging) {
 
 PageAnswer AskPageMore(Door& door) {
   SendText(door, door.PromptText(prompt::kMorePrompt));
-  char answer = UpperCase(std::string(1, static_cast<char>(WaitForAnswer(door))))[0];
+  char answer = platform::Upper(static_cast<char>(WaitForAnswer(door)));
   SendText(door, std::string(1, kCarriageReturn));
   ClearLine(door);
   if (answer == 'N') return PageAnswer::kNonStop;

@@ -6,6 +6,7 @@
 #include "kit/output.h"
 #include "kit/prompt_records.h"
 #include "kit/text.h"
+#include "platform/letter_case.h"
 
 namespace kit {
 
@@ -17,7 +18,7 @@ constexpr char kPhoneDash = '-';
 constexpr uint8_t kPhoneDashes = 2;
 
 bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+using platform::IsDigit;
 bool IsTextCharacter(uint8_t c) { return c >= 32 && c <= 126 && c != '@'; }
 bool IsCityCharacter(uint8_t c) { return IsLetter(c) || c == ' '; }
 bool IsAmountCharacter(uint8_t c) { return IsDigit(c) || c == '.'; }
@@ -47,7 +48,7 @@ const KindRule& RuleFor(FieldKind kind) {
   return kKindRules[0];
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using platform::Upper;
 
 bool AllCaps(const Door& door) { return door.config.all_caps == "Y"; }
 

@@ -8,6 +8,7 @@
 #include "kit/output.h"
 #include "kit/text.h"
 #include "mrk/receipt.h"
+#include "platform/letter_case.h"
 
 namespace mrk {
 
@@ -51,9 +52,9 @@ constexpr uint8_t kMaxNumberDigits = 2;
 constexpr size_t kDescriptionIndent = 7;
 constexpr int kItemListHeadingLines = 5;
 
-bool IsDigit(uint8_t key) { return key >= '0' && key <= '9'; }
+using platform::IsDigit;
 bool IsLetter(uint8_t key) { return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z'); }
-char Upper(uint8_t key) { return kit::UpperCase(std::string(1, static_cast<char>(key)))[0]; }
+char Upper(uint8_t key) { return platform::Upper(static_cast<char>(key)); }
 
 // Blanks that line up names after "[i] " for numbers of up to three digits.
 std::string NumberGap(size_t i) {

@@ -49,9 +49,6 @@ enum class OrderState : int16_t {
   kPaymentMethod = 22,
 };
 
-// One of the customer questions (defined with the table of questions).
-struct AccountQuestion;
-
 // How a receipt download ended. A receiver that skipped the file (one of that name was there
 // already, say) did not take it.
 enum class ReceiptResult { kSent, kFailed, kSkipped };

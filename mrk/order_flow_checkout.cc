@@ -7,6 +7,7 @@
 #include "mrk/order_flow.h"
 #include "mrk/payment_door.h"
 #include "platform/files.h"
+#include "platform/letter_case.h"
 
 namespace mrk {
 
@@ -54,9 +55,7 @@ constexpr std::string_view kPressAnyKey = "Press any key to continue...";
 constexpr std::string_view kReceiptSkipped =
     "@0C@Your transfer program skipped the receipt (is a file of that name there already?).";
 
-char Upper(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
-}
+char Upper(uint8_t key) { return platform::Upper(static_cast<char>(key)); }
 
 const ReceiptProtocol* ProtocolOf(char key) {
   for (const ReceiptProtocol& protocol : kProtocols) {
@@ -78,7 +77,7 @@ void OrderFlow::ShowPaymentMethod() {
 
 void OrderFlow::PaymentMethodKey(uint8_t key) {
   char c = Upper(key);
-  if ((c >= '0' && c <= '9') || c == 'Q') {
+  if (platform::IsDigit(c) || c == 'Q') {
     if (answer_.empty()) {
       answer_ = std::string(1, c);
       Put(answer_);

@@ -8,6 +8,7 @@
 #include "kit/text.h"
 #include "mrk/hand_off.h"
 #include "mrk/order_flow.h"
+#include "platform/letter_case.h"
 
 namespace mrk {
 
@@ -23,8 +24,6 @@ struct AccountQuestion {
 };
 
 namespace {
-
-using kit::LineEnd;
 
 constexpr size_t kStoredMax = 40;
 constexpr uint8_t kForeignZipMax = 6;
@@ -83,7 +82,7 @@ bool Accepted(const AccountQuestion& question, const std::string& answer) {
   return question.exact ? answer.size() == question.min : answer.size() >= question.min;
 }
 
-bool IsDigit(uint8_t key) { return key >= '0' && key <= '9'; }
+using platform::IsDigit;
 bool IsPrintable(uint8_t key) { return key >= 32 && key <= 126; }
 
 }  // namespace

@@ -11,7 +11,6 @@ namespace kit {
 struct Door;
 }
 namespace platform {
-class Clock;
 class FileSystem;
 }  // namespace platform
 

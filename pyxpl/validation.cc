@@ -1,13 +1,13 @@
 #include "pyxpl/validation.h"
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
 #include "kit/input.h"
 #include "kit/output.h"
 #include "kit/text.h"
+#include "platform/letter_case.h"
 
 namespace pyxpl {
 
@@ -116,7 +116,8 @@ bool Contains(const std::array<size_t, 2>& lengths, size_t length) {
   return length > 0 && (lengths[0] == length || lengths[1] == length);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using platform::IsDigit;
+using platform::Upper;
 
 void Echo(kit::Door& door, char c) { kit::SendText(door, std::string(1, c)); }
 
@@ -141,7 +142,7 @@ void EditText(kit::Door& door, DebitStep step, AnswerBuffer& buffer, uint8_t key
   if (key < ' ' || key > '~' || !HasRoom(buffer)) return;
   char c = static_cast<char>(key);
   if (step == DebitStep::kAbaNumber && c == '-') return;
-  if (step == DebitStep::kAuthorization) c = kit::UpperCase(std::string(1, c))[0];
+  if (step == DebitStep::kAuthorization) c = Upper(c);
   Append(door, buffer, c);
 }
 
@@ -168,7 +169,7 @@ std::string_view ShownChoiceWord(const AnswerBuffer& buffer) {
 }
 
 void EditChoice(kit::Door& door, AnswerBuffer& buffer, uint8_t key) {
-  char c = static_cast<char>(std::toupper(key));
+  char c = Upper(static_cast<char>(key));
   if (c != 'C' && c != 'S' && key != kBackspace) return;
   std::string_view shown = ShownChoiceWord(buffer);
   if (!shown.empty()) kit::EraseBack(door, static_cast<int>(shown.size()));
@@ -185,7 +186,7 @@ void EditMenuChoice(kit::Door& door, AnswerBuffer& buffer, uint8_t key) {
     if (!buffer.text.empty()) DropLast(door, buffer, 1);
     return;
   }
-  char c = static_cast<char>(std::toupper(key));
+  char c = Upper(static_cast<char>(key));
   if ((IsDigit(c) || c == 'A' || c == 'Q') && buffer.text.size() < 2) Append(door, buffer, c);
 }
 
