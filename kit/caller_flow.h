@@ -2,6 +2,8 @@
 #define KIT_CALLER_FLOW_H_
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kit {
 
@@ -19,6 +21,11 @@ class CallerFlow {
   virtual void HandleKey(uint8_t key) = 0;
   // The farewell was shown: the door may end.
   virtual bool Finished() const = 0;
+  // The lines a display file shows for one of its lines that holds an "@" (after the kit's
+  // markers were taken), for a flow with markers of its own: the line as it is otherwise.
+  virtual std::vector<std::string> ExpandDisplayLine(const std::string& line) const {
+    return {line};
+  }
 };
 
 }  // namespace kit

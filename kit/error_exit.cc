@@ -90,7 +90,7 @@ void InstallPortExit(Door& door) {
   door.exits.Install([&door](platform::ExitState& state) {
     ReportPending(door, state, Reach::kConsoleAndLog);
     if (door.port->PortIsOpen()) door.port->CloseDoorPort();
-    state.exit_code = door.session_exit_code;
+    state.exit_code = door.session_exit_code();
   });
 }
 
@@ -99,14 +99,14 @@ void InstallPortExit(Door& door) {
 void InstallPromptFileExit(Door& door) {
   door.exits.Install([&door](platform::ExitState& state) {
     ReportPending(door, state, Reach::kCallerAndLog);
-    state.exit_code = door.session_exit_code;
+    state.exit_code = door.session_exit_code();
   });
 }
 
 void InstallDoorExit(Door& door) {
   door.exits.Install([&door](platform::ExitState& state) {
     ReportPending(door, state, Reach::kCallerAndLog);
-    state.exit_code = door.session_exit_code;
+    state.exit_code = door.session_exit_code();
   });
 }
 

@@ -63,7 +63,7 @@ std::string Shown(const SessionState& state) {
 // The empty field: the highlighted box at the field's place, or the input prompt.
 void ShowEmptyField(Door& door) {
   SessionState& state = door.state;
-  if (!state.picture_mode) {
+  if (!door.picture_mode()) {
     SendText(door, door.PromptText(prompt::kInput));
     return;
   }
@@ -85,7 +85,7 @@ EditResult Escape(Door& door) {
   SessionState& state = door.state;
   if (!state.edit_buffer.empty()) {
     state.edit_buffer.clear();
-    if (!state.picture_mode) ClearLine(door);
+    if (!door.picture_mode()) ClearLine(door);
     ShowEmptyField(door);
     return EditResult::kNone;
   }

@@ -11,7 +11,7 @@
 
 namespace kit {
 
-struct Door;
+class Door;
 
 // What one key did to the field being edited.
 enum class EditResult {

@@ -121,7 +121,7 @@ TEST_F(FieldTest, TelephoneAnswerShownWithDashes) {
 }
 
 TEST_F(FieldTest, PictureModeDrawsAHighlightedBoxAndEchoesInsideIt) {
-  t_.door.state.picture_mode = true;
+  t_.door.UsePictureMode(true);
   t_.screen().SetWindow(kDoorWindow);
   StartField(t_.door, "", 10, {10, 5}, FieldKind::kPhoneField);
   EXPECT_EQ(t_.Sent(), "\r\x1b[5;10f\x1b[1;37;44m" + std::string(12, ' ') + "\r\x1b[5;10f");
@@ -146,7 +146,7 @@ TEST_F(FieldTest, EscapeClearsThenLeaves) {
 }
 
 TEST_F(FieldTest, EscapeInPictureModeRedrawsTheBox) {
-  t_.door.state.picture_mode = true;
+  t_.door.UsePictureMode(true);
   StartField(t_.door, "ab", 3, {4, 2});
   t_.Sent();
   EditKey(t_.door, key::kEscape);

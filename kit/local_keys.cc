@@ -42,7 +42,7 @@ void ForceOff(Door& door) {
   SendLine(door);
   SendLine(door, door.PromptText(prompt::kForcedOff));
   SendLine(door);
-  door.state.forced_off = true;
+  door.ForceOff();
   door.LogLine(door.log_tag + std::string(kForcedOffLog));
 }
 

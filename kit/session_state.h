@@ -37,9 +37,6 @@ struct SessionState {
   uint32_t last_activity = 0;  // tick count of the last key from the caller or the SysOp
   bool inactivity_warned = false;
   bool time_warned = false;
-  bool session_over = false;  // the flow finished or the caller's time ran out
-  bool forced_off = false;    // the SysOp threw the caller out
-  bool gave_up = false;       // too many invalid entries
 
   // Status lines on rows 24 and 25 of the console.
   bool status_enabled = false;
@@ -52,9 +49,6 @@ struct SessionState {
   ScreenPosition field_pos;
   FieldKind field_kind = FieldKind::kTextField;
   FieldOptions field_options;
-  // Fields are shown in highlighted boxes on a drawn picture (set by the flow while its
-  // picture is on an ANSI caller's screen); otherwise after the input prompt.
-  bool picture_mode = false;
 
   // One-key prompt: the key chosen so far (0 = none) and the length of the word shown for it.
   char choice = 0;

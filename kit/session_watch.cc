@@ -40,8 +40,8 @@ void WatchTimeLimit(Door& door) {
     SendAlert(door);
     SendLine(door);
     SendLine(door, door.PromptText(prompt::kTimeIsUp));
-    if (!state.session_over) door.LogLine(door.log_tag + SessionEndText(kTimeLimitCause) + ".");
-    state.session_over = true;
+    if (!door.session_over()) door.LogLine(door.log_tag + SessionEndText(kTimeLimitCause) + ".");
+    door.EndSession();
   }
 }
 

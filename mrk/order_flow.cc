@@ -110,9 +110,7 @@ const OrderFlow::StateEntry* OrderFlow::EntryOf(OrderState state) {
   return nullptr;
 }
 
-OrderFlow::OrderFlow(kit::Door& door, const OrderConfig& config) : door_(door), config_(config) {
-  door_.expand_display_line = [this](const std::string& line) { return ExpandDisplayLine(line); };
-}
+OrderFlow::OrderFlow(kit::Door& door, const OrderConfig& config) : door_(door), config_(config) {}
 
 void OrderFlow::ShowState(OrderState state) {
   state_ = state;
@@ -181,7 +179,7 @@ void OrderFlow::LoadTheCatalog() {
 void OrderFlow::ShowStart() {
   Line(std::string(1, kStartMark) + std::string(kVersionLine));
   LoadTheCatalog();
-  if (DisplayFileExists(kHelloDisplay)) kit::ShowDisplayFile(door_, kHelloDisplay);
+  if (DisplayFileExists(kHelloDisplay)) kit::ShowDisplayFile(door_, kHelloDisplay, this);
   ShowState(OrderState::kName);
 }
 
@@ -197,7 +195,7 @@ void OrderFlow::ShowMainMenu() {
     return;
   }
   if (DisplayFileExists(kMainMenuDisplay)) {
-    kit::ShowDisplayFile(door_, kMainMenuDisplay);
+    kit::ShowDisplayFile(door_, kMainMenuDisplay, this);
     return;
   }
   Put("@CLS@");
@@ -239,7 +237,7 @@ void OrderFlow::ShowCart() {
 void OrderFlow::ShowCategoryList() {
   answer_.clear();
   if (DisplayFileExists(kCategoryListDisplay)) {
-    kit::ShowDisplayFile(door_, kCategoryListDisplay);
+    kit::ShowDisplayFile(door_, kCategoryListDisplay, this);
     return;
   }
   Put("@CLS@");
@@ -269,7 +267,7 @@ void OrderFlow::ShowItemList() {
   size_t index = static_cast<size_t>(catalog_->current_category);
   std::string display = std::string(kItemListDisplayPrefix) + std::to_string(index);
   if (DisplayFileExists(display)) {
-    kit::ShowDisplayFile(door_, display);
+    kit::ShowDisplayFile(door_, display, this);
     return;
   }
   const CatalogCategory& category = catalog_->categories[index];

@@ -15,7 +15,7 @@
 #include "mrk/order_config.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 
 namespace mrk {
@@ -63,7 +63,7 @@ using ReceiptSender = std::function<ReceiptResult(char protocol, const std::stri
 // checkout through a payment door and the receipt. Every key goes to HandleKey.
 class OrderFlow : public kit::CallerFlow {
  public:
-  // door and config must outlive the flow. Sets the door's display-file markers.
+  // door and config must outlive the flow.
   OrderFlow(kit::Door& door, const OrderConfig& config);
 
   // Records the state, prepares the answer and shows the state's screen or prompt.
@@ -80,7 +80,7 @@ class OrderFlow : public kit::CallerFlow {
   void set_receipt_sender(ReceiptSender sender) { send_receipt_ = std::move(sender); }
 
   // The lines a display file shows for one of its lines: "@TITLE@" and "@CUSTINFO@" filled in.
-  std::vector<std::string> ExpandDisplayLine(const std::string& line) const;
+  std::vector<std::string> ExpandDisplayLine(const std::string& line) const override;
 
  private:
   using KeyHandler = void (OrderFlow::*)(uint8_t);

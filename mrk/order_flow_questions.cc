@@ -105,7 +105,7 @@ void OrderFlow::ShowQuestion(OrderState state) {
     max_answer_ = kForeignZipMax;
   }
   if (DisplayFileExists(question.display)) {
-    kit::ShowDisplayFile(door_, question.display);
+    kit::ShowDisplayFile(door_, question.display, this);
     return;
   }
   if (state == OrderState::kName) ShowIntroduction();

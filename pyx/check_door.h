@@ -11,7 +11,7 @@
 #include "table/table_store.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 
 namespace pyx {

@@ -203,7 +203,7 @@ bool CheckFlow::ValidateAnswer(bool silent) {
   if (!error_message_.empty() && !silent) {
     if (counters_.AnyAboveLimit()) {
       error_message_ = kTooManyInvalid;
-      door_.state.gave_up = true;
+      door_.GiveUp();
     }
     return false;
   }
@@ -414,7 +414,7 @@ void CheckFlow::EnterQuestion(const Question& question, bool edit) {
   kit::FieldOptions options;
   options.may_submit_empty = !edit && question.first_pass == State::kName2 && !check_.IsBusiness();
   options.may_go_back = MayLeaveBackwards(question, edit);
-  door_.state.picture_mode = picture_mode_;
+  door_.UsePictureMode(picture_mode_);
   kit::StartField(door_, AnswerOf(check_, field_), static_cast<uint8_t>(FieldWidth(field_)),
                   question.position, question.kind, options);
 }
@@ -457,7 +457,7 @@ void CheckFlow::EnterFixedAmount() {
   s.edit_max = static_cast<uint8_t>(FieldWidth(CheckField::kAmount));
   s.field_pos = kAmountPos;
   s.field_kind = FieldKind::kAmountField;
-  s.picture_mode = picture_mode_;
+  door_.UsePictureMode(picture_mode_);
   ValidateAnswer(true);
   ShowDisplayFile(config_.hand_off.force_disp);
   SendPrompt(prompt::kFixedAmount);
@@ -545,7 +545,7 @@ void CheckFlow::EnterError() {
   }
   kit::SendText(door_, door_.PromptText(prompt::kErrorLine), error_message_, LineEnd::kNewLine);
   SendLine("");
-  if (!door_.state.gave_up) SendPrompt(prompt::kPressEnter);
+  if (!door_.gave_up()) SendPrompt(prompt::kPressEnter);
 }
 
 void CheckFlow::KeyOfError(uint8_t key) {
@@ -606,7 +606,7 @@ void CheckFlow::EnterIdentityNumber(bool licence) {
                            static_cast<uint8_t>(screen.WhereY())};
   previous_ = State::kIdentification;
   next_ = State::kReview;
-  door_.state.picture_mode = door_.session.ansi_caller;  // the field in a highlighted box
+  door_.UsePictureMode(door_.session.ansi_caller);  // the field in a highlighted box
   kit::StartField(door_, "", licence ? kLicenceWidth : kSsnWidth, here,
                   licence ? FieldKind::kLicenceField : FieldKind::kDigitField);
 }
@@ -676,7 +676,7 @@ void CheckFlow::EnterFarewell() {
   ClearPictureRows(kQuestionRow, kPromptRowsEnd);
   SendLine(platform::Utf8ToCp437(kFarewellLine));
   SendPromptLine(prompt::kFarewell);
-  door_.state.session_over = true;
+  door_.EndSession();
   finished_ = true;
 }
 

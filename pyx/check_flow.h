@@ -14,7 +14,7 @@
 #include "pyx/validation.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 
 namespace pyx {

@@ -10,7 +10,7 @@
 #include "pyxpl/debit_flow.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 
 namespace pyxpl {

@@ -12,7 +12,7 @@
 #include "pyxpl/validation.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 
 namespace pyxpl {

@@ -57,7 +57,7 @@ TEST_F(DebitFlowTest, AgreedDebitIsOneLineOfTheDayFileAndExitCodeOne) {
   Sent();
   Type(kEnter);
   EXPECT_TRUE(flow_.Finished());
-  EXPECT_EQ(t_.door.session_exit_code, 1);
+  EXPECT_EQ(t_.door.session_exit_code(), 1);
   EXPECT_EQ(File(),
             "03/05/96,123456789,02/29/60,\"Bob Smith\",3105551234,\"12 Elm Street\",\"Reno\","
             "\"NV\",\"89501\",\"\",PL123,\"\",25.00,\"\",1234567890,\"\",27,\"\",\"123456780\","
@@ -80,7 +80,7 @@ TEST_F(DebitFlowTest, RefusedSignaturesAbortAndWriteNothing) {
     EXPECT_TRUE(flow.Finished()) << word;
     EXPECT_NE(Sent().find("Transaction Aborted..."), std::string::npos);
   }
-  EXPECT_EQ(t_.door.session_exit_code, 0);
+  EXPECT_EQ(t_.door.session_exit_code(), 0);
   EXPECT_FALSE(t_.host.FileExists("350PL123.CLV"));
 }
 
@@ -99,7 +99,7 @@ TEST_F(DebitFlowTest, ADayFileThatCannotBeWrittenStopsTheDoorBeforeTheFirstQuest
   ASSERT_EQ(mkdir((t_.host.dir() + "/350PL123.CLV").c_str(), 0700), 0);
   flow_.StartUp();
   EXPECT_THROW(flow_.PrepareSession(), platform::RunTimeError);
-  EXPECT_TRUE(t_.door.start_up_failed);
+  EXPECT_TRUE(t_.door.start_up_failed());
   EXPECT_NE(t_.host.failures().find("Cannot write the day file 350PL123.CLV: access denied"),
             std::string::npos)
       << t_.host.failures();
@@ -112,7 +112,7 @@ TEST_F(DebitFlowTest, MenuAbortLeavesWithoutWriting) {
   EXPECT_TRUE(flow_.Finished());
   EXPECT_NE(Sent().find("Aborting Transaction..."), std::string::npos);
   EXPECT_FALSE(t_.host.FileExists("350PL123.CLV"));
-  EXPECT_EQ(t_.door.session_exit_code, 0);
+  EXPECT_EQ(t_.door.session_exit_code(), 0);
 }
 
 TEST_F(DebitFlowTest, EscapeChainsBackToTheWelcomeAndOut) {
@@ -133,7 +133,7 @@ TEST_F(DebitFlowTest, EscapeChainsBackToTheWelcomeAndOut) {
   EXPECT_EQ(step(), DebitStep::kWelcome);
   Type(kEsc);
   EXPECT_TRUE(flow_.Finished());
-  EXPECT_EQ(t_.door.session_exit_code, 0);
+  EXPECT_EQ(t_.door.session_exit_code(), 0);
 }
 
 TEST_F(DebitFlowTest, MenuChoicesReturnToTheMenuAfterTheirChain) {
@@ -207,7 +207,7 @@ TEST_F(DebitFlowTest, AFailedWriteSaysNotStoredAndNeverCompleted) {
   std::string sent = Sent();
   EXPECT_NE(sent.find("could NOT be stored"), std::string::npos) << sent;
   EXPECT_EQ(sent.find("Transaction completed"), std::string::npos) << sent;
-  EXPECT_EQ(t_.door.session_exit_code, 0);
+  EXPECT_EQ(t_.door.session_exit_code(), 0);
   EXPECT_EQ(File(), "");
 }
 
