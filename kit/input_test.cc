@@ -155,7 +155,7 @@ TEST_F(FieldTest, EscapeInPictureModeRedrawsTheBox) {
 }
 
 TEST_F(FieldTest, EscapeWhereTheFieldMayNotBeLeftSoundsTheAlert) {
-  StartField(t_.door, "", 10, {1, 1}, FieldKind::kTextField, {.may_go_back = false});
+  StartField(t_.door, "", 10, {1, 1}, FieldKind::kTextField, {.escape = EscapeRule::kClearOrAlert});
   t_.Sent();
   EXPECT_EQ(EditKey(t_.door, key::kEscape), EditResult::kNone);
   EXPECT_EQ(t_.Sent(), "<ALERT>");

@@ -3,18 +3,31 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kit {
 
 // How a field takes characters (see EditKey).
 enum class FieldKind {
-  kTextField,     // 32..126 except "@"; upper-cased under ALLCAPS
-  kCityField,     // letters and the space; upper-cased under ALLCAPS
-  kStateField,    // letters, always upper-cased
-  kDigitField,    // digits
-  kAmountField,   // digits and "."
-  kPhoneField,    // digits, shown with "-" after the third and sixth
-  kLicenceField,  // letters and digits, upper-cased
+  kTextField,         // 32..126 except "@"; upper-cased under ALLCAPS
+  kCityField,         // letters and the space; upper-cased under ALLCAPS
+  kStateField,        // letters, always upper-cased
+  kDigitField,        // digits
+  kAmountField,       // digits and "."
+  kPhoneField,        // digits, shown with "-" after the third and sixth
+  kLicenceField,      // letters and digits, upper-cased
+  kPrintableField,    // 32..126, as typed
+  kNoDigitField,      // 32..126 except digits, as typed
+  kDashedPhoneField,  // digits, with the "-" stored after the third and the sixth (555-123-4567)
+  kKeyField,          // the keys FieldOptions::keys lists, upper-cased
+};
+
+// What ESC does in a field.
+enum class EscapeRule {
+  kClearOrBack,   // empties a field that holds text; leaves an empty one (EditResult::kBack)
+  kClearOrAlert,  // empties a field that holds text; sounds the alert in an empty one
+  kBack,          // leaves the field whatever it holds
+  kIgnore,        // does nothing
 };
 
 // A place on the screen: column and row, 1-based.
@@ -26,7 +39,8 @@ struct ScreenPosition {
 // What the flow allows for the field being edited.
 struct FieldOptions {
   bool may_submit_empty = false;  // ENTER on an empty buffer submits instead of alerting
-  bool may_go_back = true;        // ESC on an empty buffer leaves the field instead of alerting
+  EscapeRule escape = EscapeRule::kClearOrBack;
+  std::string_view keys = {};  // what a kKeyField takes (capitals, digits, signs); must outlive it
 };
 
 // The state of a running session that the watch, the status lines, the main loop and the field

@@ -73,7 +73,7 @@ class CheckFlowTest : public testing::Test {
     Type(kEsc);
     Answer(text);
   }
-  State state() const { return flow_.current_state(); }
+  State state() const { return flow_.state(); }
   const CheckTransaction& check() const { return flow_.check(); }
   std::string Sent() { return t_.Sent(); }
   void DisplayFile(const std::string& stem, const std::string& text) {
@@ -473,7 +473,7 @@ TEST_F(CheckFlowTest, RandomKeysKeepTheFlowInItsStates) {
     std::mt19937 random(seed);
     for (int i = 0; i < 5000 && !flow.Finished() && !t.door.gave_up(); ++i) {
       flow.HandleKey(static_cast<uint8_t>(alphabet[random() % alphabet.size()]));
-      ASSERT_NE(flow.current_state(), State::kNone);
+      ASSERT_NE(flow.state(), State::kNone);
     }
     EXPECT_LE(stores, 1);
     completed += stores;
