@@ -30,6 +30,9 @@ enum class EscapeRule {
   kIgnore,        // does nothing
 };
 
+// The longest answer the field editor holds.
+constexpr uint8_t kLongestAnswer = 255;
+
 // A place on the screen: column and row, 1-based.
 struct ScreenPosition {
   uint8_t x = 1;

@@ -51,8 +51,6 @@ constexpr std::string_view kNotAccepted = "       Transaction NOT accepted.";
 constexpr size_t kCartBarWidth = 45;
 constexpr size_t kTotalIndent = 61;
 constexpr uint8_t kMaxNumberDigits = 2;
-// A menu's answer: only its first character counts, the rest is what the caller typed.
-constexpr uint8_t kMenuAnswerMax = 255;
 constexpr std::string_view kMenuKeys = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ@";
 constexpr size_t kDescriptionIndent = 7;
 constexpr int kItemListHeadingLines = 5;
@@ -112,7 +110,7 @@ void OrderFlow::HandleKey(uint8_t key) {
 const std::string& OrderFlow::answer() const { return door_.state.edit_buffer; }
 
 void OrderFlow::TakeMenuAnswer() {
-  kit::TakeField(door_, "", kMenuAnswerMax, {}, kit::FieldKind::kKeyField,
+  kit::TakeField(door_, "", kit::kLongestAnswer, {}, kit::FieldKind::kKeyField,
                  {.may_submit_empty = true, .escape = kit::EscapeRule::kIgnore, .keys = kMenuKeys});
 }
 

@@ -49,8 +49,6 @@ constexpr ReceiptProtocol kProtocols[] = {
 };
 constexpr char kNoDownload = 'Q';
 constexpr std::string_view kReceiptKeys = "AXKYGZQ";
-// A menu's answer: only its first character counts, the rest is what the caller typed.
-constexpr uint8_t kReceiptAnswerMax = 255;
 
 constexpr std::string_view kPressEnter = "@0E@Press @0F@[ENTER]@0E@ to continue...";
 constexpr std::string_view kPressAnyKey = "Press any key to continue...";
@@ -61,7 +59,7 @@ constexpr std::string_view kReceiptSkipped =
 // The protocol menu's answer: the protocol keys and Q, upper-cased; its first character counts.
 void TakeReceiptAnswer(kit::Door& door) {
   kit::TakeField(
-      door, "", kReceiptAnswerMax, {}, kit::FieldKind::kKeyField,
+      door, "", kit::kLongestAnswer, {}, kit::FieldKind::kKeyField,
       {.may_submit_empty = true, .escape = kit::EscapeRule::kIgnore, .keys = kReceiptKeys});
 }
 
