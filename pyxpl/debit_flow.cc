@@ -122,10 +122,10 @@ constexpr std::array<std::string_view, 2> kAuthorizationClose = {
 };
 constexpr std::string_view kAuthorizationLast = "  serve as your signature: @0F@";
 
-// The edit menu's choices and the step each one asks.
+// The edit menu's choices and the state each one asks.
 struct MenuChoice {
   std::string_view key;
-  State step;
+  State state;
 };
 constexpr std::array<MenuChoice, 12> kMenuChoices = {{
     {"1", State::kName},
@@ -427,7 +427,7 @@ void DebitFlow::GoBack() {
   Enter(StatePlus(state_, -1));
 }
 
-State DebitFlow::NextStep() const {
+State DebitFlow::NextState() const {
   if (!edit_mode_) {
     return state_ == State::kAmount ? State::kEditMenu : StatePlus(state_, 1);
   }
@@ -444,7 +444,7 @@ void DebitFlow::Submit() {
   StoreAnswer(state_, buffer_, debit_);
   WindowLine("");
   if (state_ == State::kAuthorization) return AfterSignature();
-  Enter(NextStep());
+  Enter(NextState());
 }
 
 void DebitFlow::AfterSignature() {
@@ -477,7 +477,7 @@ void DebitFlow::ChooseFromMenu(std::string_view choice) {
     return Enter(State::kLeave);
   }
   for (const MenuChoice& item : kMenuChoices) {
-    if (item.key == choice) return Enter(item.step);
+    if (item.key == choice) return Enter(item.state);
   }
   Enter(State::kEditMenu);
 }

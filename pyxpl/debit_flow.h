@@ -73,7 +73,7 @@ class DebitFlow : public kit::CallerFlow {
   void AfterSignature();
   void Reject(const std::string& message);
   void GoBack();
-  State NextStep() const;
+  State NextState() const;
   void ChooseFromMenu(std::string_view choice);
   // The stored value an edited step starts from.
   std::string StoredForShow(State state) const;
