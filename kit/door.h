@@ -42,7 +42,8 @@ class Door {
 
   // Put before the session's own log lines (online, exiting, watch, error report): "MRK: " for
   // the order entry door, empty for the others.
-  std::string log_tag;
+  void TagSessionLog(std::string_view tag) { log_tag_ = tag; }
+  const std::string& log_tag() const { return log_tag_; }
 
   // A new run: the exit code 0 and no way out of the session taken yet.
   void ResetSession();
@@ -91,6 +92,7 @@ class Door {
   bool forced_off_ = false;
   bool gave_up_ = false;
   bool picture_mode_ = false;
+  std::string log_tag_;
   // A failure stopped the door before its session began (see ReportFailure).
   bool start_up_failed_ = false;
 };

@@ -36,7 +36,7 @@ constexpr std::string_view kCheckAccess =
 constexpr std::string_view kLocalPortLine = "COM0:";
 
 void TakeNormalWayOut(Door& door, DoorFlow& flow) {
-  door.LogLine(door.log_tag + door.session.user_name + " exiting.");
+  door.LogLine(door.log_tag() + door.session.user_name + " exiting.");
   flow.SessionEnding();
   door.port->CloseDoorPort();
   ClearStatusLines(door);
@@ -213,7 +213,7 @@ void RunMainProgram(Door& door, DoorFlow& flow) {
   StartWatch(door);
   flow.PrepareSession();
   SetStatusLines(door, BuildStatusLine(door, 1), BuildStatusLine(door, 2));
-  door.LogLine(door.log_tag + door.session.user_name + " online.");
+  door.LogLine(door.log_tag() + door.session.user_name + " online.");
   door.port->OpenDoorPort();
   if (!door.port->CarrierPresent()) {
     door.Say(kNoCarrier);

@@ -12,10 +12,10 @@ constexpr uint32_t kReportPauseMs = 1000;
 // One log entry: "Error Type <code> at: <place>"; an orderly stop is followed by its cause in
 // words.
 void LogReport(Door& door, const platform::RunTimeError& error) {
-  door.LogLine(door.log_tag + ErrorLogText(error) + error.place().Text());
+  door.LogLine(door.log_tag() + ErrorLogText(error) + error.place().Text());
   std::string_view cause = StopCause(error.code());
   if (!cause.empty()) {
-    door.LogLine(door.log_tag + SessionEndText(cause) + " (Error Type " +
+    door.LogLine(door.log_tag() + SessionEndText(cause) + " (Error Type " +
                  std::to_string(error.code()) + ").");
   }
 }

@@ -43,7 +43,7 @@ void ForceOff(Door& door) {
   SendLine(door, door.PromptText(prompt::kForcedOff));
   SendLine(door);
   door.ForceOff();
-  door.LogLine(door.log_tag + std::string(kForcedOffLog));
+  door.LogLine(door.log_tag() + std::string(kForcedOffLog));
 }
 
 struct SysOpKey {

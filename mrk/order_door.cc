@@ -14,7 +14,7 @@ constexpr std::string_view kExitingLine = "---------- MRK Program Exiting ------
 }  // namespace
 
 OrderDoor::OrderDoor(kit::Door& door) : FlowDoor(door) {
-  door.log_tag = std::string(kLogTag);
+  door.TagSessionLog(kLogTag);
   flow().set_receipt_sender([&door](char protocol, const std::string& file_name) {
     return SendReceipt(door, protocol, file_name);
   });
