@@ -510,5 +510,22 @@ TEST_F(OrderFlowTest, DisplayFileMarkers) {
   EXPECT_EQ(title[0], "[" + std::string(19, ' ') + "Widget World" + std::string(19, ' ') + "]");
 }
 
+TEST_F(OrderFlowTest, TheDoorsDisplayFilesShowItsMarkersFilledIn) {
+  StartAndAnswerAll();
+  t_.host.WriteFile("MAINMENU.BBS", "Menu of @TITLE@!\r\n  @CUSTINFO@\r\n@0E@Enter Command: \r\n");
+  t_.Sent();
+  flow_.Enter(State::kMainMenu);
+  std::string screen = t_.Sent();
+  EXPECT_NE(screen.find("Menu of " + std::string(19, ' ') + "Widget World" + std::string(19, ' ') +
+                        "!\r\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(
+      screen.find("  Jane Q Public (BBS: " + t_.door.session.user_name + ")\r\n  42 Wallaby Way"),
+      std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("CUSTINFO"), std::string::npos) << screen;
+}
+
 }  // namespace
 }  // namespace mrk
