@@ -170,20 +170,6 @@ INSTANTIATE_TEST_SUITE_P(Layers, PlainStatusTest,
                                            PlainCase{'D', false, 12922},
                                            PlainCase{'D', true, 2922}));
 
-TEST_F(CommKitTest, TheErrorHookSeesTheCodeAndMayChangeIt) {
-  ComPort* port = OpenFossil();
-  ASSERT_NE(port, nullptr);
-  CommStatus seen = 0;
-  port->error_hook = [&seen](uint16_t& code) {
-    seen = code;
-    code = 12923;
-  };
-  port->plain_status = true;
-  kit_.ReadChar(*port);
-  EXPECT_EQ(seen, 12922);
-  EXPECT_EQ(kit_.status(), 2923);  // the hook's code, then reduced
-}
-
 TEST_F(CommKitTest, WriteBlockOfNothingIsAProgrammingError) {
   ComPort* port = OpenFossil();
   ASSERT_NE(port, nullptr);

@@ -96,11 +96,6 @@ void DeviceLayer::OverridePortTable(uint8_t, uint16_t, uint8_t, uint8_t) { NoLay
 
 void DeviceLayer::ReportThroughPort(ComPort& port, CommStatus code) {
   kit_.set_status(code);
-  if (port.error_hook) {
-    CommStatus hooked = kit_.status();
-    port.error_hook(hooked);
-    kit_.set_status(hooked);
-  }
   if (port.plain_status) kit_.set_status(status::Base(kit_.status()));
 }
 

@@ -23,15 +23,13 @@ struct LineParams {
 
 // PortOptions bits.
 namespace option {
-constexpr uint16_t kReserved1 = 0x0001;          // carried in the default, read by nothing
-constexpr uint16_t kReserved2 = 0x0002;          // carried in the default, read by nothing
 constexpr uint16_t kWritePartial = 0x0004;       // write what fits instead of refusing the whole
 constexpr uint16_t kRestoreOnClose = 0x0010;     // UART: restore registers and vector at close
 constexpr uint16_t kDropLinesOnClose = 0x0020;   // UART: DTR and RTS down at close
 constexpr uint16_t kRaiseLinesOnOpen = 0x0040;   // UART: DTR and RTS up at open (else down)
 constexpr uint16_t kSecondController = 0x1000;   // set by the kit: the IRQ is on the slave 8259
 constexpr uint16_t kDigiFlowOffAtOpen = 0x4000;  // DigiBoard: driver flow control off at open
-constexpr uint16_t kDefault = 0x0077;
+constexpr uint16_t kDefault = 0x0077;            // with bits 0x0001 and 0x0002, which nothing reads
 }  // namespace option
 
 // Modem control register bits (the lines the kit drives).
@@ -115,8 +113,6 @@ struct ComPort {
   bool plain_status = false;
 
   DeviceLayer* close_layer = nullptr;  // whose ClosePort the exit clean-up calls
-  // Called by ReportError with the code, which it may change. Nothing in the system sets one.
-  std::function<void(uint16_t& code)> error_hook;
   // Asked by the kit's waits; true stops the wait.
   std::function<bool()> abort_check = [] { return false; };
 

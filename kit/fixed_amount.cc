@@ -66,7 +66,7 @@ void CheckFixedAmount(Door& door, std::string& force_amount) {
     return;
   }
   door.ReportFailure(read.problem);
-  Halt(door.session_exit_code);
+  Halt(door.session_exit_code());
 }
 
 }  // namespace kit

@@ -8,7 +8,7 @@
 #include "pyxpl/debit_transaction.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 namespace platform {
 class FileSystem;
