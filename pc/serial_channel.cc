@@ -161,8 +161,13 @@ bool SerialChannel::Send(uint8_t byte) {
   ++tx_count_;
   if (!line_) {
     PurgeOutput();  // nothing wired: the byte goes nowhere at once
-  } else if (!line_->OutputPending()) {
+  } else if (!line_batches_ && !line_->OutputPending()) {
     PumpOut();
+    // A line that still holds the byte keeps what it takes for the next safe point. Handing it
+    // bytes one by one would only split that batch (the line writes what it holds before the
+    // machine pumps): from now on bytes wait here, and Pump or a full buffer hands the line the
+    // whole run in one call.
+    line_batches_ = line_->OutputPending();
   }
   // Otherwise the line holds a batch that leaves at the next safe point, where Pump hands it
   // what waits here first: the byte waits in order, and a run goes to the line in one call.

@@ -61,7 +61,9 @@ class SerialChannel {
 
   // Queues a byte for sending; false when the transmit buffer is full. The byte goes to the
   // line at once unless the line still holds output of its own (a batch it writes at the next
-  // safe point); then it waits here for Pump, or for a full buffer, and goes with the rest.
+  // safe point); then it waits here for Pump, or for a full buffer, and goes with the rest. Once
+  // a line has shown that it batches (it still held a byte just handed over), every byte waits
+  // here so: the line gets whole runs, and the host one write per safe point.
   bool Send(uint8_t byte);
   // Takes the next received byte and the line errors that came with it; false when none.
   bool Receive(uint8_t* byte, uint8_t* errors);
@@ -94,6 +96,7 @@ class SerialChannel {
   LineSource line_source_;
   platform::Line* line_ = nullptr;
   bool line_asked_ = false;
+  bool line_batches_ = false;  // the line keeps what it takes until the next safe point
 
   std::vector<uint8_t> rx_, rx_errors_, tx_;
   size_t rx_head_ = 0, rx_count_ = 0;  // head: oldest byte
