@@ -51,10 +51,28 @@ class FossilDriver : public SerialDriver {
   bool initialised(int port) const { return initialised_[port]; }
 
  private:
+  // One handler per function.
+  void SetParameters(SerialChannel& ch, Registers& regs);
+  void SendWaiting(SerialChannel& ch, Registers& regs);
+  void ReceiveWaiting(SerialChannel& ch, Registers& regs);
+  void Status(SerialChannel& ch, Registers& regs);
+  void Initialise(SerialChannel& ch, Registers& regs);
+  void Deinitialise(SerialChannel& ch, Registers& regs);
+  static void SetDtr(SerialChannel& ch, Registers& regs);
+  static void TimerData(Registers& regs);
+  void FlushOutput(SerialChannel& ch);
+  static void PurgeOutput(SerialChannel& ch);
+  static void PurgeInput(SerialChannel& ch);
+  static void SendNoWait(SerialChannel& ch, Registers& regs);
+  static void Peek(SerialChannel& ch, Registers& regs);
+  static void FlowControl(SerialChannel& ch, Registers& regs);
+  static void BreakCheck(Registers& regs);
+  static void SendBreak(SerialChannel& ch, Registers& regs);
+
   // AH line status, AL modem status, as the buffers stand.
-  uint16_t PortStatus(SerialChannel& channel);
-  // Function 03h: the same after taking in what has arrived.
-  uint16_t Status(SerialChannel& channel);
+  static uint16_t PortStatus(SerialChannel& ch);
+  // The same after taking in what has arrived (the answer of 00h and 03h).
+  static uint16_t FreshStatus(SerialChannel& ch);
   // Until ready() holds, at most kWaitLimitMs; false when it did not.
   template <typename Ready>
   bool WaitFor(SerialChannel& channel, Ready ready);
