@@ -120,7 +120,8 @@ void FossilDriver::SetParameters(SerialChannel& ch, Registers& regs) {
 void FossilDriver::SendWaiting(SerialChannel& ch, Registers& regs) {
   uint8_t byte = regs.al();
   bool sent = WaitFor(ch, [&] { return ch.Send(byte); });
-  regs.ax = PortStatus(ch);
+  // With the modem status as last read: a send does not look at the line.
+  regs.ax = static_cast<uint16_t>(LineStatus(ch) << 8 | kAlwaysSet | ch.last_modem_status());
   if (!sent) regs.set_ah(kFailed);
 }
 

@@ -20,7 +20,8 @@ namespace pc {
 // Functions served (AH; DX = port):
 //   00h set speed and format from AL (bits 7-5 speed code, 4-3 parity, 2 stop bits, 1-0 data
 //       bits); returns the status of 03h
-//   01h send AL, waiting for room; AH = line status, 87h when the byte could not be queued
+//   01h send AL, waiting for room; AH = line status, 87h when the byte could not be queued,
+//       AL = the modem status as last read (by a status call or at the last safe point)
 //   02h receive into AL, waiting for a byte; AH = 0 or the byte's line errors, 87h on timeout
 //   03h status: AH = line status (01h data waiting, 02h overrun, 20h room to send, 40h
 //       nothing left to send), AL = modem status (08h always, CTS 10h, DSR 20h, RI 40h,
