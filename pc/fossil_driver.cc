@@ -58,7 +58,10 @@ uint16_t FossilDriver::FreshStatus(SerialChannel& ch) {
 
 template <typename Ready>
 bool FossilDriver::WaitFor(SerialChannel& ch, Ready ready) {
-  if (ready()) return true;  // the usual case: no clock to read
+  return ready() || WaitLonger(ch, ready);  // the usual case: no clock to read, no wait set up
+}
+
+bool FossilDriver::WaitLonger(SerialChannel& ch, const std::function<bool()>& ready) {
   int64_t deadline = clock_.MonotonicMs() + kWaitLimitMs;
   while (!ready()) {
     if (clock_.MonotonicMs() >= deadline) return false;
@@ -118,11 +121,20 @@ void FossilDriver::SetParameters(SerialChannel& ch, Registers& regs) {
 }
 
 void FossilDriver::SendWaiting(SerialChannel& ch, Registers& regs) {
+  if (!ch.Send(regs.al())) return SendAfterWaiting(ch, regs);
+  regs.ax = SendAnswer(ch);
+}
+
+void FossilDriver::SendAfterWaiting(SerialChannel& ch, Registers& regs) {
   uint8_t byte = regs.al();
-  bool sent = WaitFor(ch, [&] { return ch.Send(byte); });
-  // With the modem status as last read: a send does not look at the line.
-  regs.ax = static_cast<uint16_t>(LineStatus(ch) << 8 | kAlwaysSet | ch.last_modem_status());
+  bool sent = WaitLonger(ch, [&] { return ch.Send(byte); });
+  regs.ax = SendAnswer(ch);
   if (!sent) regs.set_ah(kFailed);
+}
+
+uint16_t FossilDriver::SendAnswer(SerialChannel& ch) {
+  // With the modem status as last read: a send does not look at the line.
+  return static_cast<uint16_t>(LineStatus(ch) << 8 | kAlwaysSet | ch.last_modem_status());
 }
 
 void FossilDriver::ReceiveWaiting(SerialChannel& ch, Registers& regs) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "pc/machine.h"
 #include "pc/serial_driver.h"
@@ -70,6 +71,10 @@ class FossilDriver : public SerialDriver {
   static void BreakCheck(Registers& regs);
   static void SendBreak(SerialChannel& ch, Registers& regs);
 
+  // 01h once the buffer was found full.
+  void SendAfterWaiting(SerialChannel& ch, Registers& regs);
+  // The answer to a send.
+  static uint16_t SendAnswer(SerialChannel& ch);
   // AH line status, AL modem status, as the buffers stand.
   static uint16_t PortStatus(SerialChannel& ch);
   // The same after taking in what has arrived (the answer of 00h and 03h).
@@ -77,6 +82,8 @@ class FossilDriver : public SerialDriver {
   // Until ready() holds, at most kWaitLimitMs; false when it did not.
   template <typename Ready>
   bool WaitFor(SerialChannel& channel, Ready ready);
+  // The same once ready() has been found false: the wait itself, out of the callers' way.
+  bool WaitLonger(SerialChannel& channel, const std::function<bool()>& ready);
 
   platform::Clock& clock_;
   std::array<bool, kPorts> initialised_{};
