@@ -380,6 +380,16 @@ void PcMachine::UnexpectedInterrupt(int irq) {
 
 void PcMachine::SerialService(Registers& regs) {
   uint16_t port = regs.dx;
+  // The calls of every character go straight to the port's holder: only the DigiBoard port
+  // query and the FOSSIL deinitialisation can change who holds it.
+  if (port < port_holder_.size()) {
+    PortHolder held = port_holder_[port];
+    uint8_t function = regs.ah();
+    if (held == PortHolder::kDigi) return digi_->Call(regs);
+    if (held == PortHolder::kFossil && function != 0x05 && function != 0x06) {
+      return fossil_->Call(regs);
+    }
+  }
   PortHolder unheld = PortHolder::kNone;
   PortHolder& holder = port < port_holder_.size() ? port_holder_[port] : unheld;
   bool digi_query = regs.ah() == 0x06 && regs.al() == 0x01 && regs.cx == 0x00FF;
