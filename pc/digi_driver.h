@@ -63,6 +63,8 @@ class DigiDriver : public SerialDriver {
   // One handler per function.
   void SetBiosFormat(SerialChannel& ch, Port& port, Registers& regs);
   void Send(SerialChannel& ch, Registers& regs);
+  // 01h once the buffer was found full.
+  void SendAfterWaiting(SerialChannel& ch, Registers& regs);
   static void Receive(SerialChannel& ch, Registers& regs);
   void SetFormat(SerialChannel& ch, Port& port, Registers& regs);
   void ModemControl(SerialChannel& ch, Port& port, Registers& regs);
