@@ -286,7 +286,14 @@ void PcMachine::RunHandler(uint8_t number, Registers& regs) {
   (*handler)(regs);
 }
 
-void PcMachine::Interrupt(uint8_t number, Registers& regs) { RunHandler(number, regs); }
+void PcMachine::Interrupt(uint8_t number, Registers& regs) {
+  // Interrupt 14h with the BIOS's own entry in the vector, as always unless a program hooked
+  // it: the service itself, without the handler call (every character is one).
+  if (number == kSerialServiceVector && vectors_[number].address == kSerialServiceAddress) {
+    return SerialService(regs);
+  }
+  RunHandler(number, regs);
+}
 
 void PcMachine::EnableInterrupts() {
   interrupts_enabled_ = true;
@@ -390,6 +397,11 @@ void PcMachine::SerialService(Registers& regs) {
       return fossil_->Call(regs);
     }
   }
+  RouteSerialCall(regs);
+}
+
+void PcMachine::RouteSerialCall(Registers& regs) {
+  uint16_t port = regs.dx;
   PortHolder unheld = PortHolder::kNone;
   PortHolder& holder = port < port_holder_.size() ? port_holder_[port] : unheld;
   bool digi_query = regs.ah() == 0x06 && regs.al() == 0x01 && regs.cx == 0x00FF;

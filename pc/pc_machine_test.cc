@@ -476,6 +476,28 @@ TEST_F(PcMachineTest, PortStaysWithTheDriverThatOpenedIt) {
   EXPECT_EQ(regs.ax, 0x1954) << "another port is still the FOSSIL's";
 }
 
+TEST_F(PcMachineTest, AHookedSerialServiceGetsTheCallsAndCanChainToTheBios) {
+  Build();
+  InterruptVector bios = machine_->GetVector(0x14);
+  int hooked_calls = 0;
+  machine_->SetVector(0x14, {0x12340000, [&](Registers& regs) {
+                               ++hooked_calls;
+                               bios.handler(regs);
+                             }});
+  Registers regs;
+  regs.set_ah(0x04);
+  machine_->Interrupt(0x14, regs);
+  EXPECT_EQ(hooked_calls, 1);
+  EXPECT_EQ(regs.ax, 0x1954) << "chained to the FOSSIL";
+
+  machine_->SetVector(0x14, bios);
+  regs = Registers{};
+  regs.set_ah(0x03);
+  machine_->Interrupt(0x14, regs);
+  EXPECT_EQ(hooked_calls, 1) << "the BIOS's entry is back";
+  EXPECT_EQ(regs.al() & 0x08, 0x08) << "the FOSSIL's status";
+}
+
 TEST_F(PcMachineTest, TheDigiBoardQueryTakesAPortTheFossilHolds) {
   Build();
   Registers regs;
