@@ -86,7 +86,13 @@ void DigiDriver::Call(Registers& regs) {
     return;
   }
   SerialChannel& ch = channel(regs.dx);
-  Port& port = ports_[regs.dx];
+  // Every character is a send: it takes the short way, ahead of the others (a send attaches
+  // the line itself when it has to).
+  if (regs.ah() == kSend) return Send(ch, regs);
+  Serve(ch, ports_[regs.dx], regs);
+}
+
+void DigiDriver::Serve(SerialChannel& ch, Port& port, Registers& regs) {
   ch.Attach();
   switch (regs.ah()) {
     case kBiosInitialise:

@@ -76,6 +76,13 @@ bool FossilDriver::WaitLonger(SerialChannel& ch, const std::function<bool()>& re
 void FossilDriver::Call(Registers& regs) {
   if (!Serves(regs.dx)) return;
   SerialChannel& ch = channel(regs.dx);
+  // Every character is a send: it takes the short way, ahead of the others (a send attaches
+  // the line itself when it has to).
+  if (regs.ah() == kSendWait) return SendWaiting(ch, regs);
+  Serve(ch, regs);
+}
+
+void FossilDriver::Serve(SerialChannel& ch, Registers& regs) {
   ch.Attach();
   switch (regs.ah()) {
     case kSetParameters:
@@ -120,6 +127,11 @@ void FossilDriver::SetParameters(SerialChannel& ch, Registers& regs) {
   regs.ax = FreshStatus(ch);
 }
 
+inline uint16_t FossilDriver::SendAnswer(SerialChannel& ch) {
+  // With the modem status as last read: a send does not look at the line.
+  return static_cast<uint16_t>(LineStatus(ch) << 8 | kAlwaysSet | ch.last_modem_status());
+}
+
 void FossilDriver::SendWaiting(SerialChannel& ch, Registers& regs) {
   if (!ch.Send(regs.al())) return SendAfterWaiting(ch, regs);
   regs.ax = SendAnswer(ch);
@@ -130,11 +142,6 @@ void FossilDriver::SendAfterWaiting(SerialChannel& ch, Registers& regs) {
   bool sent = WaitLonger(ch, [&] { return ch.Send(byte); });
   regs.ax = SendAnswer(ch);
   if (!sent) regs.set_ah(kFailed);
-}
-
-uint16_t FossilDriver::SendAnswer(SerialChannel& ch) {
-  // With the modem status as last read: a send does not look at the line.
-  return static_cast<uint16_t>(LineStatus(ch) << 8 | kAlwaysSet | ch.last_modem_status());
 }
 
 void FossilDriver::ReceiveWaiting(SerialChannel& ch, Registers& regs) {

@@ -53,7 +53,8 @@ class FossilDriver : public SerialDriver {
   bool initialised(int port) const { return initialised_[port]; }
 
  private:
-  // One handler per function.
+  // The call on a port the driver has: one handler per function.
+  void Serve(SerialChannel& ch, Registers& regs);
   void SetParameters(SerialChannel& ch, Registers& regs);
   void SendWaiting(SerialChannel& ch, Registers& regs);
   void ReceiveWaiting(SerialChannel& ch, Registers& regs);
