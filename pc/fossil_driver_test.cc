@@ -113,6 +113,16 @@ TEST_F(FossilDriverTest, StatusSendAndReceive) {
   EXPECT_EQ(lines_[1].SentText(), "xy");
 }
 
+TEST_F(FossilDriverTest, ASendAnswersWithTheModemStatusAsLastRead) {
+  Call(0x04);
+  lines_[1].modem_status_ = platform::modem::kCts | platform::modem::kDcd;
+  Call(0x03);
+  EXPECT_EQ(Call(0x01, 'a').al(), 0x98) << "DCD, CTS and the bit that is always set";
+  lines_[1].modem_status_ = platform::modem::kCts;  // carrier lost
+  driver_.Poll();
+  EXPECT_EQ(Call(0x01, 'b').al(), 0x18) << "the safe point read the line again";
+}
+
 TEST_F(FossilDriverTest, WaitsGiveUpAfterTheirLimit) {
   Call(0x04);
   int64_t start = clock_.MonotonicMs();

@@ -476,5 +476,49 @@ TEST_F(PcMachineTest, PortStaysWithTheDriverThatOpenedIt) {
   EXPECT_EQ(regs.ax, 0x1954) << "another port is still the FOSSIL's";
 }
 
+TEST_F(PcMachineTest, AHookedSerialServiceGetsTheCallsAndCanChainToTheBios) {
+  Build();
+  InterruptVector bios = machine_->GetVector(0x14);
+  int hooked_calls = 0;
+  machine_->SetVector(0x14, {0x12340000, [&](Registers& regs) {
+                               ++hooked_calls;
+                               bios.handler(regs);
+                             }});
+  Registers regs;
+  regs.set_ah(0x04);
+  machine_->Interrupt(0x14, regs);
+  EXPECT_EQ(hooked_calls, 1);
+  EXPECT_EQ(regs.ax, 0x1954) << "chained to the FOSSIL";
+
+  machine_->SetVector(0x14, bios);
+  regs = Registers{};
+  regs.set_ah(0x03);
+  machine_->Interrupt(0x14, regs);
+  EXPECT_EQ(hooked_calls, 1) << "the BIOS's entry is back";
+  EXPECT_EQ(regs.al() & 0x08, 0x08) << "the FOSSIL's status";
+}
+
+TEST_F(PcMachineTest, TheDigiBoardQueryTakesAPortTheFossilHolds) {
+  Build();
+  Registers regs;
+  regs.set_ah(0x04);
+  machine_->Interrupt(0x14, regs);
+  ASSERT_EQ(regs.ax, 0x1954) << "the FOSSIL's now";
+
+  regs = Registers{};
+  regs.set_ah(0x06);
+  regs.set_al(0x01);
+  regs.cx = 0x00FF;
+  machine_->Interrupt(0x14, regs);
+  EXPECT_EQ(regs.cx, 0) << "the DigiBoard driver answered the query";
+
+  regs = Registers{};
+  regs.set_ah(0x04);
+  regs.cx = 0x0307;  // 8 bits, 9600
+  machine_->Interrupt(0x14, regs);
+  EXPECT_NE(regs.ax, 0x1954);
+  EXPECT_EQ(LineOf(1).settings_.baud, 9600u) << "and keeps the port";
+}
+
 }  // namespace
 }  // namespace pc
