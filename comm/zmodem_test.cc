@@ -22,7 +22,6 @@ using testing::HexHeader;
 using testing::PositionHeader;
 using testing::ZmodemEvent;
 using testing::ZmodemReceiver;
-using zmodem::Header;
 using Event = ZmodemEvent;
 
 class ZmodemTest : public testing::TransferTest {

@@ -24,8 +24,6 @@ struct AccountQuestion {
 
 namespace {
 
-using kit::LineEnd;
-
 constexpr size_t kStoredMax = 40;
 constexpr uint8_t kForeignZipMax = 6;
 constexpr std::string_view kEscapeEcho = "@0C@[ESC]";

@@ -9,7 +9,6 @@
 
 namespace platform {
 class Clock;
-class Environment;
 class Line;
 }  // namespace platform
 
