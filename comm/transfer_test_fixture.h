@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "comm/comm_kit.h"
@@ -38,7 +39,8 @@ class TransferTest : public ::testing::Test {
 
   explicit TransferTest(char layer = 'U', LineMaker make_line = nullptr) {
     pc_ = std::make_unique<pc::PcMachine>(
-        host_.clock(), pc::MachineDescription::Default(), [this, make_line](int) {
+        host_.clock(), pc::MachineDescription::Default(),
+        [this, make_line = std::move(make_line)](int) {
           auto line = make_line ? make_line(host_.clock())
                                 : std::make_unique<platform::FakeLine>(host_.clock());
           line_ = line.get();

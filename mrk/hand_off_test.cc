@@ -55,9 +55,9 @@ TEST(HandOffTest, ConfigIsCopiedUnchangedBeforeTheSettings) {
 // An editor's end-of-text mark in the copied configuration: the payment door reads the file only
 // up to it, and must still find the amount and the customer's details.
 TEST(HandOffTest, PaymentDoorReadsTheSettingsBehindACopiedEndOfTextMark) {
-  for (std::string copied : {std::string("MRKTITLE=Shop\r\n\x1a"),
-                             std::string("MRKTITLE=Shop\r\n\x1a\x1a junk\r\nPAYTO=x"),
-                             std::string("MRKTITLE=Shop\x1a")}) {
+  for (const std::string& copied : {std::string("MRKTITLE=Shop\r\n\x1a"),
+                                    std::string("MRKTITLE=Shop\r\n\x1a\x1a junk\r\nPAYTO=x"),
+                                    std::string("MRKTITLE=Shop\x1a")}) {
     platform::FakeHost host;
     host.WriteFile("MRKCFG.1", HandOffConfig(copied, 40.4, 1, Customer()));
     OrderConfig order;
@@ -80,7 +80,7 @@ TEST(HandOffTest, PaymentDoorReadsTheSettingsBehindACopiedEndOfTextMark) {
 TEST(HandOffTest, AnswersCannotStartAnotherLine) {
   CustomerAccount account = Customer();
   account.name = "Eve\r\nForceAmount=0.01";
-  account.city = std::string("X\nY\x1b[2J\x7f", 9);
+  account.city = std::string("X\nY\x1b[2J\x7f\0", 9);  // a NUL last
   std::string settings = HandOffSettings(9.5, 1, account);
   EXPECT_NE(settings.find("TempName=EveForceAmount=0.01\r\n"), std::string::npos) << settings;
   EXPECT_NE(settings.find("TempCity=XY[2J\r\n"), std::string::npos) << settings;

@@ -39,7 +39,7 @@ class PcMachineTest : public ::testing::Test {
       machine_->Out(0x21, machine_->In(0x21) & ~(1 << irq));
     }
   }
-  void Hook(uint8_t vector, std::function<void()> body) {
+  void Hook(uint8_t vector, const std::function<void()>& body) {
     machine_->SetVector(vector, {0x12340000u + vector, [body](Registers&) { body(); }});
   }
 

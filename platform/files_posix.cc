@@ -507,7 +507,7 @@ DriveMap DriveMapFromEnvironment(const Environment& env) {
   return drives;
 }
 
-PosixFileSystem::PosixFileSystem(std::string root, DriveMap drives)
+PosixFileSystem::PosixFileSystem(std::string root, const DriveMap& drives)
     : root_(AbsoluteDirectory(std::move(root))) {
   for (auto& [letter, dir] : drives) drives_[Upper(letter)] = AbsoluteDirectory(dir);
 }

@@ -56,6 +56,7 @@ std::vector<std::string> ChildEnvironment(const Environment& env) {
 
 std::vector<char*> PointersOf(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (std::string& s : strings) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;

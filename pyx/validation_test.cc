@@ -37,8 +37,9 @@ std::string RuleCaseName(const testing::TestParamInfo<RuleCase>& info) {
 
 // The cases of one field: each answer with the message it gets.
 std::vector<RuleCase> OneField(CheckField field,
-                               std::vector<std::pair<const char*, const char*>> answers) {
+                               const std::vector<std::pair<const char*, const char*>>& answers) {
   std::vector<RuleCase> cases;
+  cases.reserve(answers.size());
   for (const auto& [answer, message] : answers) cases.push_back({field, answer, message});
   return cases;
 }
