@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(Routing, RuleTableTest,
                                                     {{"011000015", kPass},
                                                      {"011000016", kBadRoute},
                                                      {"500000000", kBadRoute},
+                                                     // The checksum passes: only the first
+                                                     // digit decides.
+                                                     {"300000001", kPass},
+                                                     {"400000008", kBadRoute},
                                                      {"000000000", kBadRoute},
                                                      {"001000019", kBadRoute},
                                                      {"01100001", kShortRoute}})),
