@@ -434,6 +434,27 @@ TEST_F(UartTest, OutputQueuedWhileTheLinePushesBackLeavesWhole) {
   }
 }
 
+// A modem status change waiting behind more output than one interrupt serves keeps the chip's
+// request line up through the whole handler: no new edge reaches the controller unless the
+// handler raises the request anew, and without one the output would stop for good.
+TEST_F(UartTest, OutputOutlastingOneInterruptBesideAModemStatusChangeLeavesWhole) {
+  ComPort* port = Open(0);
+  ASSERT_NE(port, nullptr);
+  Line(1).SetUnpaced(true);
+  Line(1).SetPushBack(true);
+  std::string text;
+  for (size_t i = 0; i < 4000; ++i) text += static_cast<char>('a' + i % 26);
+  kit_->WriteString(*port, text);
+  ASSERT_EQ(kit_->status(), 0);
+  Run(50);
+  Line(1).SetDsr(false);  // the change waits below the transmitter's higher priority
+  Line(1).SetPushBack(false);
+  kit_->WaitOutputDrained(*port, 18);
+  EXPECT_EQ(kit_->status(), 0);
+  Run(10);
+  EXPECT_EQ(Line(1).Sent(), text);
+}
+
 TEST_F(UartTest, CtsLowHoldsOutputAndItsRiseStartsSendingAgain) {
   ComPort* port = Open(0);
   ASSERT_NE(port, nullptr);
