@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
+#include <string>
 
 #include "comm/comm_kit.h"
 #include "comm/fake_machine.h"
@@ -135,6 +137,17 @@ struct LineCase {
   uint16_t bx, cx;  // when status is 0
 };
 
+// The line's rate and format, as "9600_8N1".
+std::string FormatName(const LineCase& c) {
+  return std::to_string(c.baud) + '_' + std::to_string(c.data_bits) + "NOEMS"[int(c.parity)] +
+         std::to_string(c.stop_bits);
+}
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << FormatName(c) << ", status " << c.status << std::hex << std::showbase << ", bx " << c.bx
+      << ", cx " << c.cx << std::dec << std::noshowbase;
+}
+
 class DigiLineTest : public DigiTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(DigiLineTest, LineSettingsInRegisters) {
@@ -162,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, DigiLineTest,
                                            LineCase{115200, Parity::kOdd, 8, 2, 0, 0x0101, 0x030C},
                                            LineCase{57600, Parity::kNone, 5, 1, 0, 0x0000, 0x000A},
                                            LineCase{110, Parity::kNone, 8, 1, 8903, 0, 0},
-                                           LineCase{9600, Parity::kMark, 8, 1, 8904, 0, 0}));
+                                           LineCase{9600, Parity::kMark, 8, 1, 8904, 0, 0}),
+                         [](const auto& info) { return FormatName(info.param); });
 
 TEST_F(DigiTest, GetLineParamsFromTheDriver) {
   ComPort* port = Open();
@@ -211,6 +225,11 @@ struct ReceiveCase {
   uint8_t expected_char;
   CommStatus expected_status;
 };
+
+void PrintTo(const ReceiveCase& c, std::ostream* os) {
+  *os << c.name << std::hex << std::showbase << ": ax " << c.receive_ax << ", char "
+      << int(c.expected_char) << std::dec << std::noshowbase << ", status " << c.expected_status;
+}
 
 class DigiReceiveTest : public DigiTest, public ::testing::WithParamInterface<ReceiveCase> {};
 
