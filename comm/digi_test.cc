@@ -9,6 +9,7 @@
 #include "comm/comm_kit.h"
 #include "comm/fake_machine.h"
 #include "platform/clock.h"
+#include "platform/test_case_name.h"
 
 namespace comm {
 namespace {
@@ -137,10 +138,8 @@ struct LineCase {
   uint16_t bx, cx;  // when status is 0
 };
 
-// The line's rate and format, as "9600_8N1".
 std::string FormatName(const LineCase& c) {
-  return std::to_string(c.baud) + '_' + std::to_string(c.data_bits) + "NOEMS"[int(c.parity)] +
-         std::to_string(c.stop_bits);
+  return platform::test_case::LineFormat(c.baud, c.data_bits, "NOEMS"[int(c.parity)], c.stop_bits);
 }
 
 void PrintTo(const LineCase& c, std::ostream* os) {

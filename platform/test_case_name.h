@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::testing {
+namespace platform::test_case {
 
 // A parameterised test case's name made from a text of the case: letters and digits are kept,
 // every run of other characters becomes one "_" (test names allow nothing else); an empty
@@ -31,6 +31,12 @@ inline std::string Hex(unsigned value, int width = 2) {
   return digits;
 }
 
-}  // namespace platform::testing
+// A line's rate and format, as "2400_8N1".
+inline std::string LineFormat(long baud, int data_bits, char parity, int stop_bits) {
+  return std::to_string(baud) + "_" + std::to_string(data_bits) + parity +
+         std::to_string(stop_bits);
+}
+
+}  // namespace platform::test_case
 
 #endif  // PLATFORM_TEST_CASE_NAME_H_
