@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, UartBaudTest,
                          ::testing::Values(BaudCase{115200, 0, 1}, BaudCase{300, 0, 384},
                                            BaudCase{110, 0, 1047}, BaudCase{19200, 0, 6},
                                            BaudCase{100, 18903, 0}, BaudCase{115201, 18903, 0}),
-                         [](const auto& info) { return std::to_string(info.param.baud); });
+                         [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
 
 TEST_F(UartTest, BaudZeroChangesOnlyTheFormat) {
   ComPort* port = Open(0, 19200);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,13 +21,22 @@ struct RuleCase {
 
 class RuleTableTest : public testing::TestWithParam<RuleCase> {};
 
-// A case's name: the field and the answer typed (its letters and digits), as "Phone_2125551212".
-std::string RuleCaseName(const testing::TestParamInfo<RuleCase>& info) {
+const char* FieldName(CheckField field) {
   static constexpr const char* kFieldNames[] = {
       "BusinessName",  "AccountName1", "AccountName2",  "Address",     "City",
       "State",         "Zip",          "Phone",         "CheckNumber", "RoutingNumber",
       "AccountNumber", "Amount",       "LicenceNumber", "SsnNumber"};
-  std::string name = kFieldNames[static_cast<size_t>(info.param.field)];
+  return kFieldNames[static_cast<size_t>(field)];
+}
+
+void PrintTo(const RuleCase& c, std::ostream* os) {
+  *os << FieldName(c.field) << " " << testing::PrintToString(c.answer) << ": "
+      << (*c.message ? c.message : "passes");
+}
+
+// A case's name: the field and the answer typed (its letters and digits), as "Phone_2125551212".
+std::string RuleCaseName(const testing::TestParamInfo<RuleCase>& info) {
+  std::string name = FieldName(info.param.field);
   name += '_';
   for (const char* c = info.param.answer; *c != '\0'; ++c) {
     if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
@@ -167,6 +177,10 @@ struct AmountCase {
   const char* typed;
   const char* stored;
 };
+
+void PrintTo(const AmountCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.typed) << " stored as " << testing::PrintToString(c.stored);
+}
 
 class AmountFormTest : public testing::TestWithParam<AmountCase> {};
 
