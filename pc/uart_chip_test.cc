@@ -70,13 +70,8 @@ struct ChipKind {
   bool fifo_works;
 };
 
-const char* ChipName(UartType type) {
-  static constexpr const char* kNames[] = {"8250B", "16450", "16550", "16550A"};
-  return kNames[static_cast<int>(type)];
-}
-
 void PrintTo(const ChipKind& c, std::ostream* os) {
-  *os << ChipName(c.type) << ", classified as " << c.classified_as
+  *os << UartTypeName(c.type) << ", classified as " << c.classified_as
       << (c.fifo_works ? ", FIFO works" : "");
 }
 
@@ -116,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     AllTypes, UartTypeTest,
     ::testing::Values(ChipKind{UartType::k8250B, 1, false}, ChipKind{UartType::k16450, 2, false},
                       ChipKind{UartType::k16550, 3, false}, ChipKind{UartType::k16550A, 4, true}),
-    [](const auto& info) { return "Uart" + std::string(ChipName(info.param.type)); });
+    [](const auto& info) { return "Uart" + std::string(UartTypeName(info.param.type)); });
 
 TEST(UartTypeNames, ParseAndName) {
   EXPECT_EQ(ParseUartType("16550a"), UartType::k16550A);
