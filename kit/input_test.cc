@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "kit/door_test_support.h"
 #include "kit/output.h"
 
@@ -22,6 +24,12 @@ struct KindCase {
   std::string stored;
   std::string refused;  // each of these keys is ignored, without an alert
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << c.label << ": kind " << static_cast<int>(c.kind) << (c.all_caps ? ", ALLCAPS" : "")
+      << ", typed " << ::testing::PrintToString(c.typed) << " stores "
+      << ::testing::PrintToString(c.stored) << ", refused " << ::testing::PrintToString(c.refused);
+}
 
 const KindCase kKindCases[] = {
     {"text", FieldKind::kTextField, false, "smith 1-2,!~", "smith 1-2,!~",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "kit/payment_hand_off.h"
 #include "mrk/order_config.h"
 #include "platform/fake_host.h"
+#include "platform/test_case_name.h"
 
 namespace mrk {
 namespace {
@@ -102,6 +104,18 @@ struct TailCase {
   std::string tail;
 };
 
+std::string Joined(const std::vector<std::string>& parameters) {
+  std::string joined;
+  for (const std::string& p : parameters) joined += (joined.empty() ? "" : " ") + p;
+  return joined;
+}
+
+void PrintTo(const TailCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(Joined(c.parameters))
+      << (c.config_from_command_line ? ", configuration from the command line" : "") << " gives "
+      << ::testing::PrintToString(c.tail);
+}
+
 class CommandTailTest : public ::testing::TestWithParam<TailCase> {};
 
 TEST_P(CommandTailTest, PassesTheDropFileHandOffAndDeviceSwitches) {
@@ -118,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{{"LOCAL"}, false, "LOCAL MRKCFG.3"},
                       TailCase{{"C:\\BBS", "MY.CFG"}, true, "C:\\BBS MRKCFG.3"},
                       TailCase{{"C:\\BBS", "MY.CFG", "-D", "/F"}, true, "C:\\BBS MRKCFG.3 -D /F"},
-                      TailCase{{}, false, " MRKCFG.3"}));
+                      TailCase{{}, false, " MRKCFG.3"}),
+    [](const auto& info) { return platform::test_case::CaseName(Joined(info.param.parameters)); });
 
 TEST(PaymentSucceededTest, OnlyANormalEndWithCodeOneCounts) {
   struct Case {

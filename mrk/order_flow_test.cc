@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <ostream>
+
 #include "kit/door_test_support.h"
 #include "mrk/catalog.h"
 #include "mrk/payment_door.h"
@@ -367,6 +369,11 @@ struct SaleFault {
   uint16_t code;
   bool sale_in_the_log;
 };
+
+void PrintTo(const SaleFault& c, std::ostream* os) {
+  *os << c.label << ": write " << c.writes_before + 1 << " fails with " << c.code
+      << (c.sale_in_the_log ? ", the sale is in the log" : ", no sale in the log");
+}
 
 class SaleFaultTest : public OrderFlowTest, public ::testing::WithParamInterface<SaleFault> {};
 

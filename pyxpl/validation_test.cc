@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 #include "kit/door_test_support.h"
@@ -19,9 +20,7 @@ struct CheckCase {
   const char* message;
 };
 
-// A case's name: the step, the answer's letters and digits and the case's place in its table
-// (answers differ in their other characters), as "Phone_2125551212_11".
-std::string CaseName(State step, std::string_view answer, size_t index) {
+std::string StepName(State step) {
   static constexpr struct {
     State step;
     const char* name;
@@ -42,11 +41,21 @@ std::string CaseName(State step, std::string_view answer, size_t index) {
       {State::kEditMenu, "EditMenu"},
       {State::kAuthorization, "Authorization"},
   };
-  std::string name = "Step";
   for (const auto& entry : kStepNames) {
-    if (entry.step == step) name = entry.name;
+    if (entry.step == step) return entry.name;
   }
-  name += '_';
+  return "Step" + std::to_string(static_cast<int>(step));
+}
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << StepName(c.step) << " " << testing::PrintToString(c.answer)
+      << (c.accepted ? ": accepted" : ": refused") << (*c.message ? ", " : "") << c.message;
+}
+
+// A case's name: the step, the answer's letters and digits and the case's place in its table
+// (answers differ in their other characters), as "Phone_2125551212_11".
+std::string CaseName(State step, std::string_view answer, size_t index) {
+  std::string name = StepName(step) + '_';
   for (char c : answer) {
     if (std::isalnum(static_cast<unsigned char>(c))) name += c;
   }
@@ -136,6 +145,11 @@ struct StoreCase {
   std::string DebitTransaction::*field;
   const char* stored;
 };
+
+void PrintTo(const StoreCase& c, std::ostream* os) {
+  *os << StepName(c.step) << " " << testing::PrintToString(c.answer) << " stored as "
+      << testing::PrintToString(c.stored);
+}
 
 class StoreAnswerTest : public testing::TestWithParam<StoreCase> {};
 
