@@ -14,7 +14,8 @@ span (the kernel's run time of the process). Each line kind runs in turn:
   telnet      the UART layer speaking telnet on a socket pair (COM1=telnet:fd:N)
   pty         the UART layer on a pseudo-terminal opened as a serial device (COM1=/dev/pts/N)
 
-Beside them, in the same run, lrzsz's sz sends a file of the same size to rz over a socket
+With the pty, dd writes the same file into a pseudo-terminal read by the same caller: what the
+line carries without a door. Beside them, in the same run, lrzsz's sz sends a file of the same size to rz over a socket
 pair. Each figure is the median of RUNS runs. Goals: every line at least 0.3 of sz's MB/s and
 at most 0.02 CPU s/MB; the UART layer at least 0.5 of sz's MB/s.
 
@@ -93,7 +94,9 @@ def fresh_installation(build, tmp, door, data):
 def start(kind, program, bbs):
     """Starts the door on a line of the kind; returns the process and the caller's descriptor
     and the descriptors to close at the end."""
-    env = dict(os.environ, TERM="xterm")
+    # mrk's payment door (MRKPROGRAM=pyx) is found along PATH, as on a BBS.
+    env = dict(os.environ, TERM="xterm",
+               PATH=f"{pathlib.Path(program).parent}:{os.environ.get('PATH', '')}")
     env.pop("COMSPEC", None)
     args = {"fossil": ["/F"], "digi": ["/D"]}.get(kind, [])
     if kind == "pty":
@@ -130,8 +133,13 @@ class Caller:
         return time.monotonic()
 
     def read_until(self, text, start=0):
+        """Reads until text stands in what came from start on. Each read is searched only with
+        the bytes it could complete the text with: a pty hands over at most 4 KB a read, and
+        searching megabytes again for each would make this reader the line's limit."""
         end = time.monotonic() + TIMEOUT_SECONDS
-        while self.raw.find(text, max(start, len(self.raw) - (1 << 21))) < 0:
+        looked = start
+        while self.raw.find(text, looked) < 0:
+            looked = max(start, len(self.raw) - len(text) + 1)
             self.read(end - time.monotonic())
 
 
@@ -170,6 +178,33 @@ def measure(kind, build, tmp, door, data):
     return last - first, cpu_last - cpu_first, received
 
 
+def pty_alone(tmp, data):
+    """(seconds, writer's CPU seconds, bytes) of dd writing the file into a pseudo-terminal
+    read by the same caller: what the line itself carries, without a door."""
+    path = pathlib.Path(tmp) / "display.txt"
+    path.write_bytes(data)
+    master, slave = pty.openpty()
+    tty.setraw(master)
+    tty.setraw(slave)
+    child = subprocess.Popen(["dd", f"if={path}", f"of={os.ttyname(slave)}", "bs=16384",
+                              "status=none"])
+    caller = Caller(master)
+    try:
+        caller.read_until(FIRST_LINE)
+        first = time.monotonic()
+        cpu_first = run_time_seconds(child.pid)
+        mark = caller.raw.find(FIRST_LINE)
+        caller.read_until(END_MARK, mark)
+        last = time.monotonic()
+        cpu_last = run_time_seconds(child.pid)
+    finally:
+        child.kill()
+        child.wait()
+        os.close(master)
+        os.close(slave)
+    return last - first, cpu_last - cpu_first, len(caller.raw) - mark
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=pathlib.Path, default=ROOT / "build")
@@ -199,6 +234,12 @@ def main():
                 print(f"| {door} | {LINE_NAMES[kind]} | {rate:.1f} | {rate / sz_rate:.2f} | "
                       f"{cpu:.4f} | {'met' if ok else 'missed'} (>= {share} of sz, "
                       f"<= 0.02) |", flush=True)
+        if "pty" in args.lines.split(","):
+            runs = [pty_alone(tmp, data) for _ in range(args.runs)]
+            rate = statistics.median(r[2] / 1e6 / r[0] for r in runs)
+            cpu = statistics.median(r[1] / mb for r in runs)
+            print(f"| dd, no door | pseudo-terminal alone | {rate:.1f} | {rate / sz_rate:.2f} | "
+                  f"{cpu:.4f} | |")
     print(f"| sz to rz | socket pair | {sz_rate:.1f} | 1.00 | {sz_cpu:.4f} | |")
 
 

@@ -39,7 +39,7 @@ struct Case {
 double Seconds(clockid_t id) {
   timespec ts;
   clock_gettime(id, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 // Every byte value, 0xFF included, in lines ending in CR LF.
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
   std::printf("%-34s %10s %12s %10s\n", "line", "MB/s", "CPU s/MB", "received");
   for (const Case& c : cases) {
     Result r = Run(c, file);
-    double mb = file.size() / 1e6;
+    double mb = static_cast<double>(file.size()) / 1e6;
     std::printf("%-34s %10.1f %12.4f %10zu\n", c.name, mb / r.seconds, r.cpu / mb, r.received);
   }
   return 0;

@@ -112,7 +112,7 @@ Result Run(platform::FakeHost& host, const std::string& name, bool ymodem_g) {
     std::exit(1);
   }
   kit.ClosePort(port);
-  return {(host.clock().MonotonicMs() - first_byte_ms) / 1000.0, cpu};
+  return {static_cast<double>(host.clock().MonotonicMs() - first_byte_ms) / 1000.0, cpu};
 }
 
 }  // namespace
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
               "chars/s", "% line", "% limit", "CPU s", "lrzsz sender");
   for (const Row& row : rows) {
     comm::Result r = comm::Run(host, "BENCH.DAT", row.ymodem_g);
-    double cps = data.size() / r.seconds;
+    double cps = static_cast<double>(data.size()) / r.seconds;
     std::printf("%-10s %-22s %9zu %8.2f %9.0f %6.2f%% %8.2f%% %8.3f %s\n", row.protocol,
                 "test line, 115200 bps", data.size(), r.seconds, cps, 100.0 * cps / comm::kLineCps,
                 100.0 * cps / (comm::kLineCps * row.framing), r.cpu, "- (none on a virtual line)");

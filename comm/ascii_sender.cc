@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/letter_case.h"
 
 namespace comm {
 namespace {
@@ -18,7 +19,7 @@ class FileSend {
   explicit FileSend(AsciiSender& a) : a_(a), s_(a.session()), kit_(s_.kit()), port_(s_.port()) {}
 
   CommStatus SendFile() {
-    s_.set_path_name(UpperCased(s_.path_name()));
+    s_.set_path_name(platform::UpperCase(s_.path_name()));
     s_.Log(log_event::kFileStarted);
     kit_.set_status(status::kOk);
     s_.PrepareFile();

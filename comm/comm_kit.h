@@ -18,7 +18,6 @@
 namespace platform {
 class Clock;
 class ExitChain;
-class Machine;
 }  // namespace platform
 
 namespace comm {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "comm/fake_machine.h"
@@ -148,6 +149,10 @@ struct PlainCase {
   CommStatus expected;
 };
 
+void PrintTo(const PlainCase& c, std::ostream* os) {
+  *os << "layer " << c.layer << (c.plain ? ", plain" : "") << ", status " << c.expected;
+}
+
 class PlainStatusTest : public CommKitTest, public ::testing::WithParamInterface<PlainCase> {};
 
 TEST_P(PlainStatusTest, ANoDataRead) {
@@ -168,7 +173,11 @@ TEST_P(PlainStatusTest, ANoDataRead) {
 INSTANTIATE_TEST_SUITE_P(Layers, PlainStatusTest,
                          ::testing::Values(PlainCase{'F', false, 12922}, PlainCase{'F', true, 2922},
                                            PlainCase{'D', false, 12922},
-                                           PlainCase{'D', true, 2922}));
+                                           PlainCase{'D', true, 2922}),
+                         [](const auto& info) {
+                           return std::string(1, info.param.layer) +
+                                  (info.param.plain ? "_plain" : "_kit");
+                         });
 
 TEST_F(CommKitTest, WriteBlockOfNothingIsAProgrammingError) {
   ComPort* port = OpenFossil();

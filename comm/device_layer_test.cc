@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "comm/comm_kit.h"
@@ -14,6 +15,13 @@ namespace comm {
 namespace {
 
 enum class Layer { kUart, kFossil, kDigi };
+
+const char* LayerName(Layer layer) {
+  static constexpr const char* kNames[] = {"Uart", "Fossil", "Digi"};
+  return kNames[static_cast<int>(layer)];
+}
+
+void PrintTo(Layer layer, std::ostream* os) { *os << LayerName(layer); }
 
 // Each device layer on the emulated PC, COM1 behind a test line.
 class LayerOnPcTest : public ::testing::TestWithParam<Layer> {
@@ -89,7 +97,8 @@ TEST_P(LayerOnPcTest, DrainingGivesUpAtItsLimitWhileTheLinePushesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, LayerOnPcTest,
-                         ::testing::Values(Layer::kUart, Layer::kFossil, Layer::kDigi));
+                         ::testing::Values(Layer::kUart, Layer::kFossil, Layer::kDigi),
+                         [](const auto& info) { return std::string(LayerName(info.param)); });
 
 }  // namespace
 }  // namespace comm

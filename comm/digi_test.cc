@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
+#include <string>
 
 #include "comm/comm_kit.h"
 #include "comm/fake_machine.h"
 #include "platform/clock.h"
+#include "platform/test_case_name.h"
 
 namespace comm {
 namespace {
@@ -135,6 +138,15 @@ struct LineCase {
   uint16_t bx, cx;  // when status is 0
 };
 
+std::string FormatName(const LineCase& c) {
+  return platform::test_case::LineFormat(c.baud, c.data_bits, "NOEMS"[int(c.parity)], c.stop_bits);
+}
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << FormatName(c) << ", status " << c.status << std::hex << std::showbase << ", bx " << c.bx
+      << ", cx " << c.cx << std::dec << std::noshowbase;
+}
+
 class DigiLineTest : public DigiTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(DigiLineTest, LineSettingsInRegisters) {
@@ -162,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, DigiLineTest,
                                            LineCase{115200, Parity::kOdd, 8, 2, 0, 0x0101, 0x030C},
                                            LineCase{57600, Parity::kNone, 5, 1, 0, 0x0000, 0x000A},
                                            LineCase{110, Parity::kNone, 8, 1, 8903, 0, 0},
-                                           LineCase{9600, Parity::kMark, 8, 1, 8904, 0, 0}));
+                                           LineCase{9600, Parity::kMark, 8, 1, 8904, 0, 0}),
+                         [](const auto& info) { return FormatName(info.param); });
 
 TEST_F(DigiTest, GetLineParamsFromTheDriver) {
   ComPort* port = Open();
@@ -211,6 +224,11 @@ struct ReceiveCase {
   uint8_t expected_char;
   CommStatus expected_status;
 };
+
+void PrintTo(const ReceiveCase& c, std::ostream* os) {
+  *os << c.name << std::hex << std::showbase << ": ax " << c.receive_ax << ", char "
+      << int(c.expected_char) << std::dec << std::noshowbase << ", status " << c.expected_status;
+}
 
 class DigiReceiveTest : public DigiTest, public ::testing::WithParamInterface<ReceiveCase> {};
 

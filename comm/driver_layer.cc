@@ -12,12 +12,10 @@ constexpr uint16_t kUnknownSize = 0xFFFF;
 
 }  // namespace
 
-void DriverLayer::CallInPlace(uint8_t function, const ComPort& port, pc::Registers& regs) {
-  CallDriverInPlace(kit().machine(), function, port.port_number(), regs);
-}
+DriverLayer::DriverLayer(CommKit& kit) : DeviceLayer(kit), machine_(kit.machine()) {}
 
 pc::Registers DriverLayer::Call(uint8_t function, const ComPort& port, pc::Registers regs) {
-  return CallDriver(kit().machine(), function, port.port_number(), regs);
+  return CallDriver(machine_, function, port.port_number(), regs);
 }
 
 std::unique_ptr<ComPort> DriverLayer::NewRecord(uint8_t port_number) {

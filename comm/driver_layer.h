@@ -43,7 +43,7 @@ inline pc::Registers WithAl(uint8_t al, uint16_t bx = 0) {
 // peek at and no transmitter to kick; both drivers answer the status call the same way.
 class DriverLayer : public DeviceLayer {
  public:
-  using DeviceLayer::DeviceLayer;
+  explicit DriverLayer(CommKit& kit);
 
   void ClosePort(ComPort*& port) override;
   uint8_t PeekInput(ComPort& port, uint16_t n) override;
@@ -64,7 +64,9 @@ class DriverLayer : public DeviceLayer {
   // A driver call on the port: AH the function, DX the port number, the other registers as
   // regs holds them; regs comes back as the driver leaves it. The calls made for every
   // character build their registers in place like this, with no copies on the way.
-  void CallInPlace(uint8_t function, const ComPort& port, pc::Registers& regs);
+  void CallInPlace(uint8_t function, const ComPort& port, pc::Registers& regs) {
+    CallDriverInPlace(machine_, function, port.port_number(), regs);
+  }
   // The same on a copy of the registers given, which is returned.
   pc::Registers Call(uint8_t function, const ComPort& port, pc::Registers regs = {});
   // A record for port_number with the default options and no rings; nullptr and kNoMemory
@@ -72,6 +74,9 @@ class DriverLayer : public DeviceLayer {
   std::unique_ptr<ComPort> NewRecord(uint8_t port_number);
   // The status call: keeps AH and AL in the line and modem status images and returns AH.
   uint8_t RefreshStatus(ComPort& port);
+
+ private:
+  pc::Machine& machine_;  // the kit's, looked up once: every character is a driver call
 };
 
 }  // namespace comm

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
+#include <string>
 
 #include "comm/comm_kit.h"
 #include "comm/fake_machine.h"
 #include "platform/clock.h"
+#include "platform/test_case_name.h"
 
 namespace comm {
 namespace {
@@ -90,6 +93,15 @@ struct LineCase {
   uint8_t al;  // when status is 0
 };
 
+std::string FormatName(const LineCase& c) {
+  return platform::test_case::LineFormat(c.baud, c.data_bits, "NOEMS"[int(c.parity)], c.stop_bits);
+}
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << FormatName(c) << ", status " << c.status << std::hex << std::showbase << ", al "
+      << int(c.al) << std::dec << std::noshowbase;
+}
+
 class FossilLineTest : public FossilTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(FossilLineTest, LineSettingsBecomeOneCodeByte) {
@@ -123,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{57600, Parity::kNone, 8, 1, 8903, 0},
                       LineCase{0, Parity::kNone, 8, 1, 8903, 0},  // no "keep the rate"
                       LineCase{2400, Parity::kMark, 8, 1, 8907, 0},
-                      LineCase{2400, Parity::kSpace, 8, 1, 8907, 0}));
+                      LineCase{2400, Parity::kSpace, 8, 1, 8907, 0}),
+    [](const auto& info) { return FormatName(info.param); });
 
 struct ReceiveCase {
   const char* name;
@@ -132,6 +145,12 @@ struct ReceiveCase {
   uint8_t expected_char;
   CommStatus expected_status;
 };
+
+void PrintTo(const ReceiveCase& c, std::ostream* os) {
+  *os << c.name << std::hex << std::showbase << ": ax " << c.receive_ax << ", status ah "
+      << int(c.status_ah) << ", char " << int(c.expected_char) << std::dec << std::noshowbase
+      << ", status " << c.expected_status;
+}
 
 class FossilReceiveTest : public FossilTest, public ::testing::WithParamInterface<ReceiveCase> {};
 

@@ -24,29 +24,14 @@ std::string Acknowledge(const Event& e, const std::vector<Event>&) {
   return e.kind == Event::kCan ? "" : kAck;
 }
 
-class TransferFrontEndTest : public testing::TransferTest {
+class TransferFrontEndTest : public testing::FrontEndTest {
  protected:
   TransferFrontEndTest() { WriteFile("RECEIPT.1", std::string(300, 'r')); }
-
-  TransferFrontEnd Front() {
-    return TransferFrontEnd{*kit_, host_.files(), *port_, host_.keyboard(),
-                            [this](std::string_view line) { screen_.emplace_back(line); },
-                            [this](std::string_view line) { log_.emplace_back(line); },
-                            // Asked before every step: the scripted receiver's turn.
-                            [this] {
-                              Pump();
-                              return carrier_;
-                            }};
-  }
 
   void ReceiveWith(BlockReceiver& receiver, const std::string& start) {
     receiver_ = std::ref(receiver);
     line_->Deliver(start);
   }
-
-  std::vector<std::string> screen_;
-  std::vector<std::string> log_;
-  bool carrier_ = true;
 };
 
 TEST_F(TransferFrontEndTest, AnXmodemSendLogsItsStartAndTheCrcItEndedWith) {

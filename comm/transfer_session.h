@@ -320,8 +320,6 @@ void DoneTransfer(std::unique_ptr<TransferSession>& session);
 uint32_t UnixFileTime(uint32_t dos_date_time, int32_t zone_offset_hours = 0);
 // Exactly 12 octal digits with leading zeros.
 std::string OctalDigits(uint32_t value);
-// The upper-cased form of a path name the protocols send under.
-std::string UpperCased(std::string_view text);
 
 }  // namespace comm
 

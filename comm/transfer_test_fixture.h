@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "comm/comm_kit.h"
 #include "comm/crc.h"
+#include "comm/transfer_front_end.h"
 #include "comm/transfer_session.h"
 #include "comm/xmodem.h"
 #include "pc/pc_machine.h"
@@ -38,7 +40,8 @@ class TransferTest : public ::testing::Test {
 
   explicit TransferTest(char layer = 'U', LineMaker make_line = nullptr) {
     pc_ = std::make_unique<pc::PcMachine>(
-        host_.clock(), pc::MachineDescription::Default(), [this, make_line](int) {
+        host_.clock(), pc::MachineDescription::Default(),
+        [this, make_line = std::move(make_line)](int) {
           auto line = make_line ? make_line(host_.clock())
                                 : std::make_unique<platform::FakeLine>(host_.clock());
           line_ = line.get();
@@ -80,6 +83,28 @@ class TransferTest : public ::testing::Test {
   ComPort* port_ = nullptr;
   Receiver receiver_;
   std::string transcript_;  // everything the sender wrote
+};
+
+// A transfer front end on the test's port: its screen and log lines kept, the scripted
+// receiver's turn before every step, the carrier up until a test drops it.
+class FrontEndTest : public TransferTest {
+ protected:
+  TransferFrontEnd Front() {
+    return TransferFrontEnd{*kit_,
+                            host_.files(),
+                            *port_,
+                            host_.keyboard(),
+                            [this](std::string_view line) { screen_.emplace_back(line); },
+                            [this](std::string_view line) { log_.emplace_back(line); },
+                            [this] {
+                              Pump();
+                              return carrier_;
+                            }};
+  }
+
+  std::vector<std::string> screen_;
+  std::vector<std::string> log_;
+  bool carrier_ = true;
 };
 
 // What a block receiver made of the sender's bytes.

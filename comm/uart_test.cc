@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "comm/comm_kit.h"
@@ -202,6 +204,10 @@ struct BaudCase {
   uint16_t divisor;  // when accepted
 };
 
+void PrintTo(const BaudCase& c, std::ostream* os) {
+  *os << c.baud << " bps, status " << c.status << ", divisor " << c.divisor;
+}
+
 class UartBaudTest : public UartTest, public ::testing::WithParamInterface<BaudCase> {};
 
 TEST_P(UartBaudTest, DivisorFromTheRate) {
@@ -217,7 +223,8 @@ TEST_P(UartBaudTest, DivisorFromTheRate) {
 INSTANTIATE_TEST_SUITE_P(Rates, UartBaudTest,
                          ::testing::Values(BaudCase{115200, 0, 1}, BaudCase{300, 0, 384},
                                            BaudCase{110, 0, 1047}, BaudCase{19200, 0, 6},
-                                           BaudCase{100, 18903, 0}, BaudCase{115201, 18903, 0}));
+                                           BaudCase{100, 18903, 0}, BaudCase{115201, 18903, 0}),
+                         [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
 
 TEST_F(UartTest, BaudZeroChangesOnlyTheFormat) {
   ComPort* port = Open(0, 19200);
@@ -244,6 +251,8 @@ struct ChipCase {
   const char* name;
 };
 
+void PrintTo(const ChipCase& c, std::ostream* os) { *os << c.name; }
+
 class UartClassifyTest : public UartTest, public ::testing::WithParamInterface<ChipCase> {};
 
 TEST_P(UartClassifyTest, EachChipTypeIsTold) {
@@ -262,7 +271,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChipCase{pc::UartType::k8250B, UartType::k8250B, "8250B"},
                       ChipCase{pc::UartType::k16450, UartType::k16450, "8250A/16450"},
                       ChipCase{pc::UartType::k16550, UartType::k16550, "16550"},
-                      ChipCase{pc::UartType::k16550A, UartType::k16550A, "16550A"}));
+                      ChipCase{pc::UartType::k16550A, UartType::k16550A, "16550A"}),
+    [](const auto& info) {
+      std::string name;
+      for (const char* c = info.param.name; *c != '\0'; ++c) name += *c == '/' ? '_' : *c;
+      return name;
+    });
 
 TEST_F(UartTest, ClassifyingKeepsAFifoThatWasOn) {
   kit_->uart().SetFifo(kCom1, true, 14);
@@ -318,6 +332,10 @@ struct ErrorCase {
   uint8_t line_errors;  // of the first byte
   CommStatus first_read;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.name << ": line errors " << int(c.line_errors) << ", first read " << c.first_read;
+}
 
 class UartReceiveErrorTest : public UartTest, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -432,6 +450,27 @@ TEST_F(UartTest, OutputQueuedWhileTheLinePushesBackLeavesWhole) {
       EXPECT_EQ(Line(1).TakeSent(), text + "next");
     }
   }
+}
+
+// A modem status change waiting behind more output than one interrupt serves keeps the chip's
+// request line up through the whole handler: no new edge reaches the controller unless the
+// handler raises the request anew, and without one the output would stop for good.
+TEST_F(UartTest, OutputOutlastingOneInterruptBesideAModemStatusChangeLeavesWhole) {
+  ComPort* port = Open(0);
+  ASSERT_NE(port, nullptr);
+  Line(1).SetUnpaced(true);
+  Line(1).SetPushBack(true);
+  std::string text;
+  for (size_t i = 0; i < 4000; ++i) text += static_cast<char>('a' + i % 26);
+  kit_->WriteString(*port, text);
+  ASSERT_EQ(kit_->status(), 0);
+  Run(50);
+  Line(1).SetDsr(false);  // the change waits below the transmitter's higher priority
+  Line(1).SetPushBack(false);
+  kit_->WaitOutputDrained(*port, 18);
+  EXPECT_EQ(kit_->status(), 0);
+  Run(10);
+  EXPECT_EQ(Line(1).Sent(), text);
 }
 
 TEST_F(UartTest, CtsLowHoldsOutputAndItsRiseStartsSendingAgain) {
@@ -669,6 +708,17 @@ struct ModelCase {
   bool ps2;
 };
 
+// The case as "FC_F8_04": the BIOS model byte, then the configuration's model and submodel.
+std::string ModelName(const ModelCase& c) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%02X_%02X_%02X", c.bios_model, c.config_model, c.submodel);
+  return name;
+}
+
+void PrintTo(const ModelCase& c, std::ostream* os) {
+  *os << "models " << ModelName(c) << (c.ps2 ? ", a PS/2" : ", no PS/2");
+}
+
 class UartMachineTest : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(UartMachineTest, Ps2ClassFromTheModelAndSystemConfiguration) {
@@ -697,7 +747,8 @@ INSTANTIATE_TEST_SUITE_P(Models, UartMachineTest,
                                            ModelCase{0xFC, 0xFC, 0x04, true},
                                            ModelCase{0xFC, 0xF8, 0x00, true},
                                            ModelCase{0xFC, 0xF8, 0x80, false},
-                                           ModelCase{0xFA, 0xFA, 0x00, true}));
+                                           ModelCase{0xFA, 0xFA, 0x00, true}),
+                         [](const auto& info) { return ModelName(info.param); });
 
 TEST_F(UartTest, TheExitCleanupClosesUartPortsAndPutsVectorsBack) {
   uint32_t com1_vector = pc_->GetVector(0x0C).address;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "comm/crc.h"
+#include "platform/letter_case.h"
 
 namespace comm {
 namespace {
@@ -95,7 +96,7 @@ StepResult XmodemSender::HandleOpenFile() {
   succeeded_ = false;
   session_->ResetProgress();
   block_.assign(xmodem::kLongBlock, 0);
-  session_->set_path_name(UpperCased(session_->path_name()));
+  session_->set_path_name(platform::UpperCase(session_->path_name()));
   session_->Log(log_event::kFileStarted);
   kit_.set_status(status::kOk);
   session_->PrepareFile();

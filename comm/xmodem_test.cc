@@ -331,7 +331,8 @@ TEST_P(YmodemLayerTest, PlainAndStreamingBatchesArrive) {
   EXPECT_EQ(streaming.FileData().substr(0, 3000), data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layers, YmodemLayerTest, ::testing::Values('U', 'F', 'D'));
+INSTANTIATE_TEST_SUITE_P(Layers, YmodemLayerTest, ::testing::Values('U', 'F', 'D'),
+                         [](const auto& info) { return std::string(1, info.param); });
 
 TEST_F(YmodemTest, NothingToSendEndsWithNoFileAndNoBatchEnd) {
   BlockReceiver receiver(true, LikeRb);

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <new>
 
+#include "platform/letter_case.h"
+
 namespace comm {
 namespace {
 
@@ -111,7 +113,7 @@ StepResult YmodemSender::HandleNextFile() {
     if (kit_.status() != status::kOk) code_ = kit_.status();
     return Go(State::kEndBatch);
   }
-  file_name_ = UpperCased(name);
+  file_name_ = platform::UpperCase(name);
   s.set_path_name(file_name_);
   kit_.set_status(status::kOk);
   s.PrepareFile();

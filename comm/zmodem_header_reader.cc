@@ -1,6 +1,7 @@
 #include "comm/zmodem_header_reader.h"
 
 #include "comm/crc.h"
+#include "platform/letter_case.h"
 
 namespace comm::zmodem {
 namespace {
@@ -9,7 +10,7 @@ constexpr uint8_t kCancelsToStop = 5;
 constexpr uint8_t kHeaderBytes = 5;  // type, P0..P3
 
 int HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
+  if (platform::IsDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;

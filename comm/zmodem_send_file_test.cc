@@ -12,28 +12,14 @@
 namespace comm {
 namespace {
 
-class ZModemSendFileTest : public testing::TransferTest {
+class ZModemSendFileTest : public testing::FrontEndTest {
  protected:
   ZModemSendFileTest() {
     WriteFile("RECEIPT.1", std::string(3000, 'r'));
     receiver_ = [this](std::string_view sent) { return rz_.Answer(sent); };
   }
 
-  TransferFrontEnd Front() {
-    return TransferFrontEnd{*kit_, host_.files(), *port_, host_.keyboard(),
-                            [this](std::string_view line) { screen_.emplace_back(line); },
-                            [this](std::string_view line) { log_.emplace_back(line); },
-                            // Asked before every step: the scripted receiver's turn.
-                            [this] {
-                              Pump();
-                              return carrier_;
-                            }};
-  }
-
   testing::ZmodemReceiver rz_;
-  std::vector<std::string> screen_;
-  std::vector<std::string> log_;
-  bool carrier_ = true;
 };
 
 TEST_F(ZModemSendFileTest, ASuccessfulSendLogsItsStartEndAndCompletion) {

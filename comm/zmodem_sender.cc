@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/letter_case.h"
+
 namespace comm {
 namespace {
 
@@ -127,7 +129,7 @@ StepResult ZmodemSender::HandleNextFile() {
     return StepResult::kCallAgain;
   }
   file_started_ = true;
-  s.set_path_name(UpperCased(name));
+  s.set_path_name(platform::UpperCase(name));
   s.Log(log_event::kFileStarted);
   kit_.set_status(status::kOk);
   s.PrepareFile();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,7 +23,6 @@ using testing::HexHeader;
 using testing::PositionHeader;
 using testing::ZmodemEvent;
 using testing::ZmodemReceiver;
-using zmodem::Header;
 using Event = ZmodemEvent;
 
 class ZmodemTest : public testing::TransferTest {
@@ -211,7 +211,8 @@ TEST_F(ZmodemTest, FiveCancelsEndTheSendAndFourDoNot) {
   };
   for (const Case& c : cases) {
     rz_ = ZmodemReceiver();
-    WriteFile("A.TXT", Pattern(5000));
+    std::string bytes = Pattern(5000);
+    WriteFile("A.TXT", bytes);
     bool sent = false;
     rz_.hook = [&](const Event& e, std::string& answer) {
       if (e.kind == Event::kHeader && e.header.type == zmodem::kZrqinit && !sent) {
@@ -222,6 +223,14 @@ TEST_F(ZmodemTest, FiveCancelsEndTheSendAndFourDoNot) {
       return false;
     };
     EXPECT_EQ(Send("A.TXT"), c.status) << c.cancels.size();
+    // Four cancels are noise: the ZRINIT behind them is taken (no second ZRQINIT after a
+    // wait) and the file arrives whole.
+    if (c.status == status::kOk) {
+      std::vector<uint8_t> types = HeaderTypes();
+      EXPECT_EQ(std::count(types.begin(), types.end(), zmodem::kZrqinit), 1);
+      ASSERT_EQ(rz_.files.size(), 1u);
+      EXPECT_TRUE(rz_.files[0] == bytes);
+    }
   }
 }
 

@@ -5,7 +5,7 @@
 DOORS=/srv/bbs/doors/pyx
 BIN=/opt/pyx/bin
 cd "$DOORS" || exit 2
-# mrk finds its payment door (MRKPROGRAM=pyx) beside itself, along PATH or here.
+# mrk finds its payment door (MRKPROGRAM=pyx) here or along PATH.
 PATH="$BIN:$PATH"
 export PATH
 COM1=stdio exec "$BIN/$1" "$2"

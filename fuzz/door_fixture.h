@@ -71,7 +71,7 @@ class DoorFixture {
     door.door.session.drop_lines[20 - 1] = (setup & 1) ? "NG" : "GR";
     door.door.config.all_caps = (setup & 2) ? "Y" : "N";
     door.Restart();
-    door.door.session_exit_code = 0;
+    door.door.ResetSession();
     door.door.log.CloseLog();
     while (door.caller->CallerCharReady()) door.caller->ReadCallerChar();
     door.Sent();

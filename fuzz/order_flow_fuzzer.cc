@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (setup & 8) return mrk::ReceiptResult::kSent;
     return (setup & 16) ? mrk::ReceiptResult::kSkipped : mrk::ReceiptResult::kFailed;
   });
-  fuzz::RunSession([&] { flow.ShowState(mrk::OrderState::kStart); }, flow,
-                   fuzz::Bytes(data + 1, size - 1), [&] { return flow.Finished(); });
+  fuzz::RunSession([&] { flow.Start(); }, flow, fuzz::Bytes(data + 1, size - 1),
+                   [&] { return flow.Finished(); });
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,13 @@ struct KeyCase {
   std::string typed;
   std::string keys;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  static constexpr const char* kCharsets[] = {"CP437", "UTF-8", "AUTO"};
+  *os << c.name << " (" << kCharsets[static_cast<int>(c.charset)]
+      << "): " << ::testing::PrintToString(c.typed) << " gives "
+      << ::testing::PrintToString(c.keys);
+}
 
 class CallerKeysTest : public CallerTerminalTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -124,6 +132,12 @@ struct ProbeCase {
   bool utf8;
   std::string keys_after;  // keys typed around the answer stay keys
 };
+
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+  *os << c.name << (c.ansi ? ", ANSI" : "") << ": answer " << ::testing::PrintToString(c.answer)
+      << (c.utf8 ? ", UTF-8" : ", CP437") << ", keys after "
+      << ::testing::PrintToString(c.keys_after);
+}
 
 class CharsetProbeTest : public CallerTerminalTest,
                          public ::testing::WithParamInterface<ProbeCase> {};

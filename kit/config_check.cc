@@ -4,13 +4,13 @@
 
 #include "kit/day_file_name.h"
 #include "kit/prompt_file.h"
-#include "kit/text.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
 #include "platform/host_access.h"
 #include "platform/line_kinds.h"
+#include "platform/program_search.h"
 #include "platform/run_time_error.h"
 
 namespace kit {
@@ -21,9 +21,6 @@ constexpr int kComPorts = 8;
 constexpr std::string_view kOkText = "OK";
 constexpr std::string_view kPassedLine = "Everything checked is usable.\n";
 constexpr std::string_view kFailedLine = "Mend the lines above before the doors run.\n";
-
-// Extensions a DOS program name may carry that host programs lack.
-constexpr std::string_view kProgramExtensions[] = {".EXE", ".COM"};
 
 }  // namespace
 
@@ -143,43 +140,15 @@ void ConfigCheck::CheckExistingFiles(std::string_view what,
 }
 
 std::string ConfigCheck::FindProgram(std::string_view name, std::string* problem) {
-  std::vector<std::string> names{std::string(name)};
-  std::string upper = UpperCase(name);
-  for (std::string_view extension : kProgramExtensions) {
-    if (upper.ends_with(extension)) names.push_back(std::string(name.substr(0, name.size() - 4)));
-  }
-  std::vector<std::string> directories;
-  bool is_path = name.find_first_of("\\/:") != std::string_view::npos;
-  if (!is_path) {
-    directories.push_back(files_.HostPath("."));
-    std::string path = env_.GetOr("PATH", "");
-    size_t at = 0;
-    while (at <= path.size()) {
-      size_t end = path.find_first_of(":;", at);
-      if (end == std::string::npos) end = path.size();
-      if (end > at) directories.push_back(path.substr(at, end - at));
-      at = end + 1;
-    }
-    std::string own = platform::OwnProgramDirectory();
-    if (!own.empty()) directories.push_back(own);
+  platform::FoundProgram found = platform::FindProgram(files_, env_, name);
+  if (found.error == platform::dos::kOk) return found.path;
+  if (found.error == platform::dos::kAccessDenied) {
+    *problem = found.refused + " cannot be run by user " + platform::RunningUserName() + ": " +
+               platform::AccessProblem(found.refused, platform::Want::kRun);
+  } else if (name.find_first_of("\\/:") != std::string_view::npos) {
+    *problem = std::string(name) + " not found";
   } else {
-    directories.push_back({});
-  }
-  for (const std::string& directory : directories) {
-    for (const std::string& candidate : names) {
-      std::string path = directory.empty() ? candidate : directory + "/" + candidate;
-      if (!files_.Exists(path)) continue;
-      std::string host = files_.HostPath(path);
-      std::string refused = platform::AccessProblem(host, platform::Want::kRun);
-      if (refused.empty()) return host;
-      *problem = host + " cannot be run by user " + platform::RunningUserName() + ": " + refused;
-    }
-  }
-  if (problem->empty()) {
-    *problem = is_path ? std::string(name) + " not found"
-                       : std::string(name) +
-                             " not found in the door directory, along PATH or beside this "
-                             "program";
+    *problem = std::string(name) + " not found in the door directory or along PATH";
   }
   return {};
 }

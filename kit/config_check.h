@@ -61,7 +61,7 @@ class ConfigCheck {
   // The logs and per-node files already there (the patterns given) may be written by this user.
   void CheckExistingFiles(std::string_view what, const std::vector<std::string>& patterns);
   // A program the run starts (the first word of command): found as it would be (a path as
-  // written; a name in the door directory, along PATH, or beside this program) and runnable.
+  // written; a name in the door directory or along PATH, as the run looks) and runnable.
   void CheckProgram(std::string_view item, std::string_view command);
   // The line behind COMn as the environment names it: the value parses, and a serial device
   // exists and may be opened by this user. Unset means the serial device /dev/ttyS<n-1>.

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "kit/merchant_identity.h"
 #include "kit/prompt_file.h"
 #include "platform/fake_host.h"
+#include "platform/files.h"
+#include "platform/process.h"
 
 namespace kit {
 namespace {
@@ -95,11 +98,23 @@ TEST_F(ConfigCheckTest, ProgramFoundAsTheRunWouldFindIt) {
   EXPECT_EQ(Line("in PATH, any letter case").detail, host_.dir() + "/bin/paydoor");
   EXPECT_EQ(Line("in the door directory").detail, host_.dir() + "/here");
   EXPECT_NE(Line("not runnable").problem.find("stuck cannot be run by user"), std::string::npos);
-  EXPECT_EQ(Line("missing").problem,
-            "nosuch not found in the door directory, along PATH or beside this program");
+  EXPECT_EQ(Line("missing").problem, "nosuch not found in the door directory or along PATH");
   EXPECT_EQ(Line("path").problem, "");
   EXPECT_EQ(Line("missing path").problem, "/no/such/door not found");
   EXPECT_EQ(Line("empty").problem, "not set");
+  // The check passes exactly the programs the run finds.
+  std::unique_ptr<platform::ProcessRunner> runner =
+      platform::MakeHostProcessRunner(host_.files(), host_.env());
+  for (const auto& [item, program] : {std::pair{"in PATH, any letter case", "PAYDOOR.EXE"},
+                                      {"in the door directory", "HERE"},
+                                      {"not runnable", "stuck"},
+                                      {"missing", "nosuch"}}) {
+    uint16_t error = runner->Locate(program);
+    EXPECT_EQ(error == platform::dos::kOk, Line(item).problem.empty()) << item;
+    EXPECT_EQ(error == platform::dos::kAccessDenied,
+              Line(item).problem.find("cannot be run") != std::string::npos)
+        << item;
+  }
 }
 
 TEST_F(ConfigCheckTest, LinesParsedAndDevicesLookedFor) {

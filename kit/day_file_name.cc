@@ -1,6 +1,7 @@
 #include "kit/day_file_name.h"
 
 #include "platform/files.h"
+#include "platform/letter_case.h"
 
 namespace kit {
 
@@ -25,7 +26,7 @@ bool IsMerchantCode(std::string_view code) {
   if (code.size() != kMerchantCodeLength) return false;
   for (char c : code) {
     bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!letter && !(c >= '0' && c <= '9')) return false;
+    if (!letter && !platform::IsDigit(c)) return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "kit/caller_flow.h"
 #include "kit/door.h"
 #include "kit/local_keys.h"
 #include "kit/output.h"
@@ -11,6 +12,7 @@
 #include "kit/session_watch.h"
 #include "kit/text.h"
 #include "platform/files.h"
+#include "platform/letter_case.h"
 #include "platform/run_time_error.h"
 
 namespace kit {
@@ -51,6 +53,7 @@ struct Paging {
   bool non_stop = false;
   bool stop = false;
   bool pause_now = false;
+  const CallerFlow* flow = nullptr;  // the door's own markers, when it has any
 };
 
 // Waits at most the paging wait for a caller character or a local key and takes it (the
@@ -102,11 +105,11 @@ void ShowLine(Door& door, std::string& line, Paging& paging) {
   }
   if (TakeMarker(line, kNoPauseMarker)) paging.non_stop = true;
   if (TakeMarker(line, kPauseMarker)) paging.pause_now = true;
-  if (!door.expand_display_line) {
+  if (paging.flow == nullptr) {
     ShowOneLine(door, line, paging);
     return;
   }
-  for (const std::string& shown : door.expand_display_line(line)) {
+  for (const std::string& shown : paging.flow->ExpandDisplayLine(line)) {
     if (paging.stop) return;
     ShowOneLine(door, shown, paging);
   }
@@ -116,7 +119,7 @@ void ShowLine(Door& door, std::string& line, Paging& paging) {
 
 PageAnswer AskPageMore(Door& door) {
   SendText(door, door.PromptText(prompt::kMorePrompt));
-  char answer = UpperCase(std::string(1, static_cast<char>(WaitForAnswer(door))))[0];
+  char answer = platform::Upper(static_cast<char>(WaitForAnswer(door)));
   SendText(door, std::string(1, kCarriageReturn));
   ClearLine(door);
   if (answer == 'N') return PageAnswer::kNonStop;
@@ -152,7 +155,7 @@ std::string FindDisplayFile(Door& door, std::string_view name) {
   return {};
 }
 
-void ShowDisplayFile(Door& door, std::string_view name) {
+void ShowDisplayFile(Door& door, std::string_view name, const CallerFlow* flow) {
   // Each candidate is opened straight away (the open is the look that finds it); one that does
   // not open is passed over only when it is not there as a file.
   platform::FileSystem& files = *door.host.files;
@@ -167,6 +170,7 @@ void ShowDisplayFile(Door& door, std::string_view name) {
   uint16_t error = platform::dos::kOk;
   platform::TextReader reader(*file, kLineMax);
   Paging paging;
+  paging.flow = flow;
   std::string line;
   while (!paging.stop && reader.ReadLine(&line, &error)) ShowLine(door, line, paging);
   if (error != platform::dos::kOk) throw platform::RunTimeError(error);

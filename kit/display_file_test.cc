@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "kit/door_test_support.h"
@@ -21,6 +23,11 @@ struct LookupCase {
   std::string name;
   std::string shown;  // the path found, "" for none
 };
+
+void PrintTo(const LookupCase& c, std::ostream* os) {
+  *os << c.label << ": files " << ::testing::PrintToString(c.files) << (c.rip ? ", RIP" : "")
+      << ", " << c.name << " shows " << ::testing::PrintToString(c.shown);
+}
 
 const LookupCase kLookupCases[] = {
     {"bbs_here", {"EDIT3.BBS"}, false, "EDIT3", "EDIT3.BBS"},

@@ -22,12 +22,19 @@ void Door::Warn(std::string_view text) {
 void Door::ReportFailure(std::string_view text) {
   Warn(text);
   LogLine(text);
-  start_up_failed = true;
+  start_up_failed_ = true;
+}
+
+void Door::ResetSession() {
+  session_exit_code_ = 0;
+  session_over_ = false;
+  forced_off_ = false;
+  gave_up_ = false;
 }
 
 int Door::ExitCode() const {
-  if (session_exit_code == 0 && start_up_failed) return kStartUpFailedExitCode;
-  return session_exit_code;
+  if (session_exit_code_ == 0 && start_up_failed_) return kStartUpFailedExitCode;
+  return session_exit_code_;
 }
 
 void Halt(int exit_code) { throw ProgramHalt{exit_code}; }

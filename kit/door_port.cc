@@ -76,7 +76,7 @@ void DoorPort::FailOpen(uint16_t code, std::string why) {
   door_.ReportFailure(kOpenFailed);
   if (!why.empty()) door_.ReportFailure(why);
   if (port_) comm_.ClosePort(port_);
-  Halt(door_.session_exit_code);
+  Halt(door_.session_exit_code());
 }
 
 void DoorPort::CloseDoorPort() {

@@ -11,7 +11,7 @@
 
 namespace kit {
 
-struct Door;
+class Door;
 
 // The caller's port through the communications kit, opened with the doors' fixed settings on the
 // device layer chosen at start-up. Port 0 is local mode: nothing is opened and the carrier is

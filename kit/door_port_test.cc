@@ -54,8 +54,8 @@ class DoorPortTest : public ::testing::Test {
     host_.WriteFile("PYX.DAT", testing::UsablePromptFile());
   }
 
-  void Start(pc::MachineDescription description, std::string line1, std::string line3,
-             std::vector<std::string> parameters, std::string line5 = "19200") {
+  void Start(pc::MachineDescription description, const std::string& line1, const std::string& line3,
+             std::vector<std::string> parameters, const std::string& line5 = "19200") {
     machine_ =
         std::make_unique<pc::PcMachine>(host_.clock(), std::move(description), [this](int com) {
           auto line = std::make_unique<platform::FakeLine>(host_.clock());
@@ -146,7 +146,7 @@ TEST_F(DoorPortTest, DigiBoardOpensThroughTheDriver) {
 // status code has a message of its own (none may not crash the door).
 TEST_F(DoorPortTest, RefusedRatesFailTheOpen) {
   for (std::string_view rate : {"1", "-9600"}) {
-    for (std::vector<std::string> device : {std::vector<std::string>{}, {"/F"}, {"/D"}}) {
+    for (const std::vector<std::string>& device : {std::vector<std::string>{}, {"/F"}, {"/D"}}) {
       Start(pc::MachineDescription::Default(), "COM1:", "8", device, std::string(rate));
       std::string run = Log().substr(Log().rfind("---"));
       EXPECT_NE(run.find("Error Opening Port.\r\n"), std::string::npos) << rate << run;

@@ -8,7 +8,7 @@
 
 namespace kit {
 
-struct Door;
+class Door;
 
 // The main program of a door on the real host: the host, the communications kit behind the
 // caller's port, the door record from the command line, and the door's flow made by make_flow.

@@ -35,17 +35,16 @@ constexpr std::string_view kCheckAccess =
 // DOOR.SYS line 1 of local mode.
 constexpr std::string_view kLocalPortLine = "COM0:";
 
-void EndSession(Door& door, DoorFlow& flow) {
-  door.LogLine(door.log_tag + door.session.user_name + " exiting.");
+void TakeNormalWayOut(Door& door, DoorFlow& flow) {
+  door.LogLine(door.log_tag() + door.session.user_name + " exiting.");
   flow.SessionEnding();
   door.port->CloseDoorPort();
   ClearStatusLines(door);
-  Halt(door.session_exit_code);
+  Halt(door.session_exit_code());
 }
 
 bool SessionEnded(const Door& door, const DoorFlow& flow) {
-  const SessionState& s = door.state;
-  return flow.Finished() || s.session_over || s.forced_off || s.gave_up;
+  return flow.Finished() || door.SessionEnded();
 }
 
 // Milliseconds until the watch is due, so the idle wait wakes for it; keys, caller bytes and
@@ -136,12 +135,12 @@ void OpenPromptFile(Door& door) {
     door.ReportFailure(
         std::string(kPromptFileName) +
         (missing ? std::string(kNotFound) : " cannot be read: " + platform::DosErrorText(error)));
-    Halt(door.session_exit_code);
+    Halt(door.session_exit_code());
   }
   std::string damage = door.prompts.Damage(kPromptRecordsUsed);
   if (!damage.empty()) {
     door.ReportFailure(damage);
-    Halt(door.session_exit_code);
+    Halt(door.session_exit_code());
   }
 }
 
@@ -175,7 +174,7 @@ void RequireMerchantCode(Door& door, std::string_view key, const std::string& co
   if (IsMerchantCode(code)) return;
   door.ReportFailure(std::string(key) + "=" + code + " in " + door.config.config_file_name +
                      " is no merchant code: it must be 5 letters or digits.");
-  Halt(door.session_exit_code);
+  Halt(door.session_exit_code());
 }
 
 void RequireWritableDayFile(Door& door, std::string_view file_name,
@@ -191,7 +190,7 @@ void RequireWritableDayFile(Door& door, std::string_view file_name,
 
 void StartKit(Door& door, DoorFlow& flow) {
   InstallUtilitiesExit(door);
-  door.session_exit_code = 0;
+  door.ResetSession();
   ReadConfiguration(door, flow);
   ReadDropFile(door);
   InstallLogExit(door);
@@ -214,7 +213,7 @@ void RunMainProgram(Door& door, DoorFlow& flow) {
   StartWatch(door);
   flow.PrepareSession();
   SetStatusLines(door, BuildStatusLine(door, 1), BuildStatusLine(door, 2));
-  door.LogLine(door.log_tag + door.session.user_name + " online.");
+  door.LogLine(door.log_tag() + door.session.user_name + " online.");
   door.port->OpenDoorPort();
   if (!door.port->CarrierPresent()) {
     door.Say(kNoCarrier);
@@ -242,7 +241,7 @@ void RunDoorLoop(Door& door, DoorFlow& flow) {
         if (!SessionEnded(door, flow)) door.host.WaitForInput(MsUntilWatch(door));
         break;
     }
-    if (SessionEnded(door, flow)) EndSession(door, flow);
+    if (SessionEnded(door, flow)) TakeNormalWayOut(door, flow);
   }
   SendLine(door, kNoCarrier);
   AbortSession(platform::stop::kCarrierLost);

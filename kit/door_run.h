@@ -8,7 +8,7 @@
 
 namespace kit {
 
-struct Door;
+class Door;
 
 // What a door adds to the kit's start-up and main loop: its own start-up, the first screen,
 // and the handling of each key.

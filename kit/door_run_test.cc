@@ -272,7 +272,7 @@ TEST_F(DoorRunTest, Door32SysNamesTheInheritedSocket) {
 
 TEST_F(DoorRunTest, RunTimeErrorIsReportedOnceAndEndsWithSessionExitCode) {
   flow_.on_first_screen = [this] {
-    door_->session_exit_code = 1;
+    door_->MarkTransactionStored();
     throw platform::RunTimeError(100);
   };
   EXPECT_EQ(Run({"local"}), 1);
@@ -292,7 +292,7 @@ TEST_F(DoorRunTest, CarrierLostAfterAStoredTransactionEndsWithOne) {
   host_.WriteFile("DOOR.SYS", DoorSys("COM1:", 1));
   flow_.finished = false;
   flow_.on_first_screen = [this, port] {
-    door_->session_exit_code = 1;
+    door_->MarkTransactionStored();
     port->set_carrier(false);
   };
   EXPECT_EQ(Run({""}, port), 1);

@@ -7,7 +7,7 @@
 
 namespace kit {
 
-struct Door;
+class Door;
 
 // The file-transfer front end on the door's open port: progress on the local console, start
 // and end in the activity log, ESC at the console or a hang-up stopping the send. Empty when the

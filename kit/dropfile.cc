@@ -5,6 +5,7 @@
 
 #include "kit/text.h"
 #include "platform/files.h"
+#include "platform/letter_case.h"
 #include "platform/run_time_error.h"
 
 namespace kit {
@@ -92,7 +93,7 @@ std::string NormaliseUserName(std::string_view line10) {
   for (size_t i = 0; i < name.size(); ++i) {
     char& c = name[i];
     bool word_start = i == 0 || name[i - 1] == ' ';
-    if (word_start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (word_start) c = platform::Upper(c);
     if (!word_start && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   // Keep the first two space-separated words, joined by one space.

@@ -12,10 +12,10 @@ constexpr uint32_t kReportPauseMs = 1000;
 // One log entry: "Error Type <code> at: <place>"; an orderly stop is followed by its cause in
 // words.
 void LogReport(Door& door, const platform::RunTimeError& error) {
-  door.LogLine(door.log_tag + ErrorLogText(error) + error.place().Text());
+  door.LogLine(door.log_tag() + ErrorLogText(error) + error.place().Text());
   std::string_view cause = StopCause(error.code());
   if (!cause.empty()) {
-    door.LogLine(door.log_tag + SessionEndText(cause) + " (Error Type " +
+    door.LogLine(door.log_tag() + SessionEndText(cause) + " (Error Type " +
                  std::to_string(error.code()) + ").");
   }
 }
@@ -90,7 +90,7 @@ void InstallPortExit(Door& door) {
   door.exits.Install([&door](platform::ExitState& state) {
     ReportPending(door, state, Reach::kConsoleAndLog);
     if (door.port->PortIsOpen()) door.port->CloseDoorPort();
-    state.exit_code = door.session_exit_code;
+    state.exit_code = door.session_exit_code();
   });
 }
 
@@ -99,14 +99,14 @@ void InstallPortExit(Door& door) {
 void InstallPromptFileExit(Door& door) {
   door.exits.Install([&door](platform::ExitState& state) {
     ReportPending(door, state, Reach::kCallerAndLog);
-    state.exit_code = door.session_exit_code;
+    state.exit_code = door.session_exit_code();
   });
 }
 
 void InstallDoorExit(Door& door) {
   door.exits.Install([&door](platform::ExitState& state) {
     ReportPending(door, state, Reach::kCallerAndLog);
-    state.exit_code = door.session_exit_code;
+    state.exit_code = door.session_exit_code();
   });
 }
 

@@ -9,7 +9,7 @@
 
 namespace kit {
 
-struct Door;
+class Door;
 
 // "Error Type <code> at <place>", as the caller and the console see it.
 std::string ErrorReportText(const platform::RunTimeError& error);

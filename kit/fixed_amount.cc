@@ -1,9 +1,9 @@
 #include "kit/fixed_amount.h"
 
-#include <cctype>
 #include <cmath>
 
 #include "kit/door.h"
+#include "platform/letter_case.h"
 
 namespace kit {
 
@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kCentsPerUnit = 100;
 
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+using platform::IsDigit;
 
 // The text without the blanks around it.
 std::string_view WithoutBlanks(std::string_view text) {
@@ -66,7 +66,7 @@ void CheckFixedAmount(Door& door, std::string& force_amount) {
     return;
   }
   door.ReportFailure(read.problem);
-  Halt(door.session_exit_code);
+  Halt(door.session_exit_code());
 }
 
 }  // namespace kit

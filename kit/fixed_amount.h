@@ -6,7 +6,7 @@
 
 namespace kit {
 
-struct Door;
+class Door;
 
 // A fixed amount (FORCEAMOUNT, normally from the order entry door's hand-off) must be a sum a
 // payment can carry: digits with an optional decimal point and cents, from 0.01 to 9999.99.

@@ -6,6 +6,7 @@
 #include "kit/output.h"
 #include "kit/prompt_records.h"
 #include "kit/text.h"
+#include "platform/letter_case.h"
 
 namespace kit {
 
@@ -17,11 +18,15 @@ constexpr char kPhoneDash = '-';
 constexpr uint8_t kPhoneDashes = 2;
 
 bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+using platform::IsDigit;
 bool IsTextCharacter(uint8_t c) { return c >= 32 && c <= 126 && c != '@'; }
 bool IsCityCharacter(uint8_t c) { return IsLetter(c) || c == ' '; }
 bool IsAmountCharacter(uint8_t c) { return IsDigit(c) || c == '.'; }
 bool IsLetterOrDigit(uint8_t c) { return IsLetter(c) || IsDigit(c); }
+bool IsPrintable(uint8_t c) { return c >= 32 && c <= 126; }
+bool IsPrintableNoDigit(uint8_t c) { return IsPrintable(c) && !IsDigit(c); }
+// A kKeyField's keys are checked against the field's list (see Type).
+bool AnyKey(uint8_t) { return true; }
 
 enum class LetterCase { kKeep, kUpperUnderAllCaps, kUpper };
 
@@ -30,7 +35,7 @@ struct KindRule {
   bool (*takes)(uint8_t);
   LetterCase letter_case;
 };
-constexpr std::array<KindRule, 7> kKindRules = {{
+constexpr std::array<KindRule, 11> kKindRules = {{
     {FieldKind::kTextField, &IsTextCharacter, LetterCase::kUpperUnderAllCaps},
     {FieldKind::kCityField, &IsCityCharacter, LetterCase::kUpperUnderAllCaps},
     {FieldKind::kStateField, &IsLetter, LetterCase::kUpper},
@@ -38,6 +43,10 @@ constexpr std::array<KindRule, 7> kKindRules = {{
     {FieldKind::kAmountField, &IsAmountCharacter, LetterCase::kKeep},
     {FieldKind::kPhoneField, &IsDigit, LetterCase::kKeep},
     {FieldKind::kLicenceField, &IsLetterOrDigit, LetterCase::kUpper},
+    {FieldKind::kPrintableField, &IsPrintable, LetterCase::kKeep},
+    {FieldKind::kNoDigitField, &IsPrintableNoDigit, LetterCase::kKeep},
+    {FieldKind::kDashedPhoneField, &IsDigit, LetterCase::kKeep},
+    {FieldKind::kKeyField, &AnyKey, LetterCase::kUpper},
 }};
 
 const KindRule& RuleFor(FieldKind kind) {
@@ -47,14 +56,21 @@ const KindRule& RuleFor(FieldKind kind) {
   return kKindRules[0];
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using platform::Upper;
 
 bool AllCaps(const Door& door) { return door.config.all_caps == "Y"; }
 
 bool IsPhone(const SessionState& state) { return state.field_kind == FieldKind::kPhoneField; }
+bool IsDashedPhone(const SessionState& state) {
+  return state.field_kind == FieldKind::kDashedPhoneField;
+}
 
 // A dash is shown in front of the fourth and the seventh digit.
 bool DashBefore(size_t digits_so_far) { return digits_so_far == 3 || digits_so_far == 6; }
+// A dashed telephone number stores its dashes: one goes in after "555" and after "555-123".
+bool StoredDashBefore(size_t characters_so_far) {
+  return characters_so_far == 3 || characters_so_far == 7;
+}
 
 std::string Shown(const SessionState& state) {
   return IsPhone(state) ? PhoneShown(state.edit_buffer) : state.edit_buffer;
@@ -63,7 +79,7 @@ std::string Shown(const SessionState& state) {
 // The empty field: the highlighted box at the field's place, or the input prompt.
 void ShowEmptyField(Door& door) {
   SessionState& state = door.state;
-  if (!state.picture_mode) {
+  if (!door.picture_mode()) {
     SendText(door, door.PromptText(prompt::kInput));
     return;
   }
@@ -76,6 +92,11 @@ void ShowEmptyField(Door& door) {
 void Backspace(Door& door) {
   std::string& buffer = door.state.edit_buffer;
   if (buffer.empty()) return;
+  if (IsDashedPhone(door.state) && buffer.size() >= 2 && buffer.back() == kPhoneDash) {
+    buffer.resize(buffer.size() - 2);  // the dash and the digit before it
+    EraseBack(door, 2);
+    return;
+  }
   bool with_dash = IsPhone(door.state) && DashBefore(buffer.size() - 1);
   buffer.pop_back();
   EraseBack(door, with_dash ? 2 : 1);
@@ -83,13 +104,16 @@ void Backspace(Door& door) {
 
 EditResult Escape(Door& door) {
   SessionState& state = door.state;
+  EscapeRule rule = state.field_options.escape;
+  if (rule == EscapeRule::kIgnore) return EditResult::kNone;
+  if (rule == EscapeRule::kBack) return EditResult::kBack;
   if (!state.edit_buffer.empty()) {
     state.edit_buffer.clear();
-    if (!state.picture_mode) ClearLine(door);
+    if (!door.picture_mode()) ClearLine(door);
     ShowEmptyField(door);
     return EditResult::kNone;
   }
-  if (state.field_options.may_go_back) return EditResult::kBack;
+  if (rule == EscapeRule::kClearOrBack) return EditResult::kBack;
   SendAlert(door);
   return EditResult::kNone;
 }
@@ -107,8 +131,16 @@ void Type(Door& door, uint8_t key) {
   if (state.edit_buffer.size() >= state.edit_max) return;
   std::optional<char> c = FieldCharacter(state.field_kind, key, AllCaps(door));
   if (!c) return;
+  if (state.field_kind == FieldKind::kKeyField &&
+      (*c == '\0' || state.field_options.keys.find(*c) == std::string_view::npos)) {
+    return;
+  }
   std::string echo;
   if (IsPhone(state) && DashBefore(state.edit_buffer.size())) echo.push_back(kPhoneDash);
+  if (IsDashedPhone(state) && StoredDashBefore(state.edit_buffer.size())) {
+    echo.push_back(kPhoneDash);
+    state.edit_buffer.push_back(kPhoneDash);
+  }
   echo.push_back(*c);
   state.edit_buffer.push_back(*c);
   SendText(door, echo);
@@ -136,14 +168,19 @@ std::string PhoneShown(std::string_view digits) {
 
 void StartField(Door& door, std::string_view answer, uint8_t max, ScreenPosition position,
                 FieldKind kind, FieldOptions options) {
+  TakeField(door, answer, max, position, kind, options);
+  ShowEmptyField(door);
+  SendText(door, Shown(door.state));
+}
+
+void TakeField(Door& door, std::string_view answer, uint8_t max, ScreenPosition position,
+               FieldKind kind, FieldOptions options) {
   SessionState& state = door.state;
   state.edit_buffer = Cut(answer, max);
   state.edit_max = max;
   state.field_pos = position;
   state.field_kind = kind;
   state.field_options = options;
-  ShowEmptyField(door);
-  SendText(door, Shown(state));
 }
 
 EditResult EditKey(Door& door, uint8_t key) {

@@ -11,7 +11,7 @@
 
 namespace kit {
 
-struct Door;
+class Door;
 
 // What one key did to the field being edited.
 enum class EditResult {
@@ -39,6 +39,10 @@ std::string PhoneShown(std::string_view digits);
 // plain mode: the input prompt) and the current answer in it.
 void StartField(Door& door, std::string_view answer, uint8_t max, ScreenPosition position,
                 FieldKind kind = FieldKind::kTextField, FieldOptions options = {});
+// Makes the field the one being edited as StartField does, but shows nothing: the flow has
+// shown its own prompt (and the answer, when it is not empty).
+void TakeField(Door& door, std::string_view answer, uint8_t max, ScreenPosition position = {},
+               FieldKind kind = FieldKind::kTextField, FieldOptions options = {});
 
 // Applies one key to the field: backspace, ESC, ENTER or a character the field takes (echoed on
 // both screens). ESC and ENTER where the field options forbid them sound the alert.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "kit/door_test_support.h"
 #include "kit/output.h"
 
@@ -23,6 +25,12 @@ struct KindCase {
   std::string refused;  // each of these keys is ignored, without an alert
 };
 
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << c.label << ": kind " << static_cast<int>(c.kind) << (c.all_caps ? ", ALLCAPS" : "")
+      << ", typed " << ::testing::PrintToString(c.typed) << " stores "
+      << ::testing::PrintToString(c.stored) << ", refused " << ::testing::PrintToString(c.refused);
+}
+
 const KindCase kKindCases[] = {
     {"text", FieldKind::kTextField, false, "smith 1-2,!~", "smith 1-2,!~",
      std::string("@\x7f\x80\xfe\x1f\x01", 6)},
@@ -34,6 +42,12 @@ const KindCase kKindCases[] = {
     {"amount", FieldKind::kAmountField, false, "12.50", "12.50", "@a,$- "},
     {"phone", FieldKind::kPhoneField, false, "5551234", "5551234", "@-() a"},
     {"licence", FieldKind::kLicenceField, false, "ab12Z", "AB12Z", "@ -."},
+    {"printable", FieldKind::kPrintableField, true, "ab @1~", "ab @1~",
+     std::string("\x7f\x80\x1f\x01", 4)},
+    {"no_digit", FieldKind::kNoDigitField, true, "ca @", "ca @", "0189\x7f"},
+    {"dashed_phone", FieldKind::kDashedPhoneField, false, "5551234", "555-123-4", "@-() a"},
+    // Without a list of keys a key field takes nothing.
+    {"keys_unlisted", FieldKind::kKeyField, false, "", "", "aA1@ "},
 };
 
 class FieldKindTest : public ::testing::TestWithParam<KindCase> {};
@@ -121,7 +135,7 @@ TEST_F(FieldTest, TelephoneAnswerShownWithDashes) {
 }
 
 TEST_F(FieldTest, PictureModeDrawsAHighlightedBoxAndEchoesInsideIt) {
-  t_.door.state.picture_mode = true;
+  t_.door.UsePictureMode(true);
   t_.screen().SetWindow(kDoorWindow);
   StartField(t_.door, "", 10, {10, 5}, FieldKind::kPhoneField);
   EXPECT_EQ(t_.Sent(), "\r\x1b[5;10f\x1b[1;37;44m" + std::string(12, ' ') + "\r\x1b[5;10f");
@@ -146,7 +160,7 @@ TEST_F(FieldTest, EscapeClearsThenLeaves) {
 }
 
 TEST_F(FieldTest, EscapeInPictureModeRedrawsTheBox) {
-  t_.door.state.picture_mode = true;
+  t_.door.UsePictureMode(true);
   StartField(t_.door, "ab", 3, {4, 2});
   t_.Sent();
   EditKey(t_.door, key::kEscape);
@@ -155,7 +169,7 @@ TEST_F(FieldTest, EscapeInPictureModeRedrawsTheBox) {
 }
 
 TEST_F(FieldTest, EscapeWhereTheFieldMayNotBeLeftSoundsTheAlert) {
-  StartField(t_.door, "", 10, {1, 1}, FieldKind::kTextField, {.may_go_back = false});
+  StartField(t_.door, "", 10, {1, 1}, FieldKind::kTextField, {.escape = EscapeRule::kClearOrAlert});
   t_.Sent();
   EXPECT_EQ(EditKey(t_.door, key::kEscape), EditResult::kNone);
   EXPECT_EQ(t_.Sent(), "<ALERT>");
@@ -173,6 +187,65 @@ TEST_F(FieldTest, EnterSubmitsAnAnswerAndAlertsOnAnEmptyField) {
   t_.Sent();
   EXPECT_EQ(EditKey(t_.door, key::kEnter), EditResult::kSubmit);
   EXPECT_EQ(t_.Sent(), "");
+}
+
+TEST_F(FieldTest, TakenFieldShowsNothingAndEditsAsStarted) {
+  TakeField(t_.door, "ab", 3, {1, 1});
+  EXPECT_EQ(t_.Sent(), "");
+  TypeKeys(t_.door, "cd");
+  EXPECT_EQ(t_.door.state.edit_buffer, "abc");
+  EXPECT_EQ(t_.Sent(), "c");
+}
+
+TEST_F(FieldTest, DashedTelephoneStoresItsDashesAndBackspaceTakesADashWithItsDigit) {
+  TakeField(t_.door, "", 12, {}, FieldKind::kDashedPhoneField);
+  TypeKeys(t_.door, "5551234567");
+  EXPECT_EQ(t_.door.state.edit_buffer, "555-123-4567");
+  EXPECT_EQ(t_.Sent(), "555-123-4567");
+  TypeKeys(t_.door, "8");  // full
+  TypeKeys(t_.door, "\b\b\b\b");
+  EXPECT_EQ(t_.door.state.edit_buffer, "555-123-");
+  EXPECT_EQ(t_.Sent(), "\b \b\b \b\b \b\b \b");
+  TypeKeys(t_.door, "\b");
+  EXPECT_EQ(t_.door.state.edit_buffer, "555-12");
+  EXPECT_EQ(t_.Sent(), "\b \b\b \b");
+}
+
+TEST_F(FieldTest, KeyFieldTakesItsListedKeysUpperCased) {
+  TakeField(t_.door, "", 5, {}, FieldKind::kKeyField, {.keys = "AXQ1"});
+  TypeKeys(t_.door, "xbq2a1@");
+  EXPECT_EQ(t_.door.state.edit_buffer, "XQA1");
+  EXPECT_EQ(t_.Sent(), "XQA1");
+}
+
+TEST_F(FieldTest, EscapeRules) {
+  struct Case {
+    const char* label;
+    EscapeRule rule;
+    std::string answer;
+    EditResult result;
+    std::string left;  // the buffer after ESC
+    std::string sent;
+  };
+  const Case kCases[] = {
+      {"clear or back, text", EscapeRule::kClearOrBack, "ab", EditResult::kNone, "", "\r\x1b[K> "},
+      {"clear or back, empty", EscapeRule::kClearOrBack, "", EditResult::kBack, "", ""},
+      {"clear or alert, text", EscapeRule::kClearOrAlert, "ab", EditResult::kNone, "",
+       "\r\x1b[K> "},
+      {"clear or alert, empty", EscapeRule::kClearOrAlert, "", EditResult::kNone, "", "<ALERT>"},
+      {"back, text", EscapeRule::kBack, "ab", EditResult::kBack, "ab", ""},
+      {"back, empty", EscapeRule::kBack, "", EditResult::kBack, "", ""},
+      {"ignore, text", EscapeRule::kIgnore, "ab", EditResult::kNone, "ab", ""},
+      {"ignore, empty", EscapeRule::kIgnore, "", EditResult::kNone, "", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    TakeField(t_.door, c.answer, 10, {1, 1}, FieldKind::kTextField, {.escape = c.rule});
+    t_.Sent();
+    EXPECT_EQ(EditKey(t_.door, key::kEscape), c.result);
+    EXPECT_EQ(t_.door.state.edit_buffer, c.left);
+    EXPECT_EQ(t_.Sent(), c.sent);
+  }
 }
 
 class OneKeyPromptTest : public ::testing::Test {

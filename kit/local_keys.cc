@@ -42,8 +42,8 @@ void ForceOff(Door& door) {
   SendLine(door);
   SendLine(door, door.PromptText(prompt::kForcedOff));
   SendLine(door);
-  door.state.forced_off = true;
-  door.LogLine(door.log_tag + std::string(kForcedOffLog));
+  door.ForceOff();
+  door.LogLine(door.log_tag() + std::string(kForcedOffLog));
 }
 
 struct SysOpKey {

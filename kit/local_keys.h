@@ -3,7 +3,7 @@
 
 namespace kit {
 
-struct Door;
+class Door;
 class DoorFlow;
 
 // A key from the caller or the SysOp, or the end of a file transfer: the inactivity timer

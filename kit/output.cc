@@ -6,6 +6,7 @@
 #include "kit/prompt_records.h"
 #include "kit/status_lines.h"
 #include "kit/text.h"
+#include "platform/letter_case.h"
 
 namespace kit {
 
@@ -37,7 +38,7 @@ constexpr std::array<std::string_view, 8> kAnsiBackground = {"40", "44", "42", "
 bool IsSpecial(char c) { return c == kBell || c == kFormFeed || c == kMarkerSign; }
 
 int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
+  if (platform::IsDigit(c)) return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }

@@ -10,7 +10,7 @@
 
 namespace kit {
 
-struct Door;
+class Door;
 
 // Where a text leaves the cursor: no line end, a new line, or back to column 1 of the line.
 enum class LineEnd { kNone = 0, kNewLine = 1, kReturn = 2 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "kit/door_test_support.h"
 #include "kit/status_lines.h"
 
@@ -18,6 +20,13 @@ struct MarkerCase {
   std::string to_ansi;   // bytes an ANSI caller gets
   std::string to_plain;  // bytes a caller without ANSI gets
 };
+
+void PrintTo(const MarkerCase& c, std::ostream* os) {
+  *os << c.label << ": " << ::testing::PrintToString(c.text) << " (@SUB@ "
+      << ::testing::PrintToString(c.substitution) << ", line end " << static_cast<int>(c.end)
+      << ") to ANSI " << ::testing::PrintToString(c.to_ansi) << ", to plain "
+      << ::testing::PrintToString(c.to_plain);
+}
 
 const MarkerCase kMarkerCases[] = {
     {"colour", "Amount @0E@12.50", "", LineEnd::kNone, "Amount \x1b[1;33;40m12.50", "Amount 12.50"},

@@ -36,7 +36,7 @@ void ChoosePort(Door& door) {
   char digit = line1.size() > 3 ? line1[3] : '\0';
   if (UpperCase(line1.substr(0, 3)) != "COM" || digit < '0' || digit > '9') {
     door.ReportFailure("Illegal Com Port: " + line1);
-    Halt(door.session_exit_code);
+    Halt(door.session_exit_code());
   }
   choice.port_number = static_cast<uint8_t>(digit - '0');
   choice.locked_rate = door.session.Number(5);

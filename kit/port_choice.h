@@ -11,7 +11,7 @@
 
 namespace kit {
 
-struct Door;
+class Door;
 
 // The front end's choice from the command line and DOOR.SYS.
 struct PortChoice {

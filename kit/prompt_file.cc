@@ -7,6 +7,12 @@
 #include "platform/run_time_error.h"
 
 namespace kit {
+namespace {
+
+// The record size as a file offset.
+constexpr int64_t kRecordBytes = kPromptRecordSize;
+
+}  // namespace
 
 std::string EncodePromptRecord(std::string_view text) {
   std::string record(kPromptRecordSize, '\0');
@@ -37,7 +43,7 @@ bool PromptFile::Open(platform::FileSystem& files) {
 
 std::string PromptFile::PromptText(int16_t n) {
   if (!file_ || n < 0) return {};
-  uint16_t error = file_->Seek(static_cast<int64_t>(n) * kPromptRecordSize);
+  uint16_t error = file_->Seek(n * kRecordBytes);
   char record[kPromptRecordSize];
   size_t got = 0;
   if (error == 0) error = file_->Read(record, sizeof record, &got);
@@ -50,7 +56,7 @@ std::string PromptFile::Damage(int16_t records) {
   int64_t size = 0;
   uint16_t error = file_ ? file_->Size(&size) : 0;
   if (error != 0) throw platform::RunTimeError(error);
-  int64_t needed = static_cast<int64_t>(records) * kPromptRecordSize;
+  int64_t needed = records * kRecordBytes;
   if (size < needed) {
     return damaged + std::to_string(size) + " bytes, too short for the " + std::to_string(records) +
            " records of " + std::to_string(kPromptRecordSize) + " bytes the doors use (" +
@@ -61,7 +67,7 @@ std::string PromptFile::Damage(int16_t records) {
   for (int16_t n = 0; n < records; ++n) {
     uint8_t length = 0;
     size_t got = 0;
-    error = file_->Seek(static_cast<int64_t>(n) * kPromptRecordSize);
+    error = file_->Seek(n * kRecordBytes);
     if (error == 0) error = file_->Read(&length, 1, &got);
     if (error != 0) throw platform::RunTimeError(error);
     if (length > kPromptTextMax) {

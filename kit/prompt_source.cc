@@ -1,6 +1,7 @@
 #include "kit/prompt_source.h"
 
 #include "kit/prompt_file.h"
+#include "platform/letter_case.h"
 
 namespace kit {
 
@@ -27,7 +28,7 @@ bool ParsePromptSource(std::string_view source, std::map<int, std::string>* reco
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == '#') continue;
     size_t digits = 0;
-    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    while (digits < line.size() && platform::IsDigit(line[digits])) ++digits;
     if (digits == 0 || digits > kMaxNumberDigits || (digits < line.size() && line[digits] != ' ')) {
       *error = LineError(line_number, "expected a record number and a blank");
       return false;

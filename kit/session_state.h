@@ -3,19 +3,35 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kit {
 
 // How a field takes characters (see EditKey).
 enum class FieldKind {
-  kTextField,     // 32..126 except "@"; upper-cased under ALLCAPS
-  kCityField,     // letters and the space; upper-cased under ALLCAPS
-  kStateField,    // letters, always upper-cased
-  kDigitField,    // digits
-  kAmountField,   // digits and "."
-  kPhoneField,    // digits, shown with "-" after the third and sixth
-  kLicenceField,  // letters and digits, upper-cased
+  kTextField,         // 32..126 except "@"; upper-cased under ALLCAPS
+  kCityField,         // letters and the space; upper-cased under ALLCAPS
+  kStateField,        // letters, always upper-cased
+  kDigitField,        // digits
+  kAmountField,       // digits and "."
+  kPhoneField,        // digits, shown with "-" after the third and sixth
+  kLicenceField,      // letters and digits, upper-cased
+  kPrintableField,    // 32..126, as typed
+  kNoDigitField,      // 32..126 except digits, as typed
+  kDashedPhoneField,  // digits, with the "-" stored after the third and the sixth (555-123-4567)
+  kKeyField,          // the keys FieldOptions::keys lists, upper-cased
 };
+
+// What ESC does in a field.
+enum class EscapeRule {
+  kClearOrBack,   // empties a field that holds text; leaves an empty one (EditResult::kBack)
+  kClearOrAlert,  // empties a field that holds text; sounds the alert in an empty one
+  kBack,          // leaves the field whatever it holds
+  kIgnore,        // does nothing
+};
+
+// The longest answer the field editor holds.
+constexpr uint8_t kLongestAnswer = 255;
 
 // A place on the screen: column and row, 1-based.
 struct ScreenPosition {
@@ -26,7 +42,8 @@ struct ScreenPosition {
 // What the flow allows for the field being edited.
 struct FieldOptions {
   bool may_submit_empty = false;  // ENTER on an empty buffer submits instead of alerting
-  bool may_go_back = true;        // ESC on an empty buffer leaves the field instead of alerting
+  EscapeRule escape = EscapeRule::kClearOrBack;
+  std::string_view keys = {};  // what a kKeyField takes (capitals, digits, signs); must outlive it
 };
 
 // The state of a running session that the watch, the status lines, the main loop and the field
@@ -37,9 +54,6 @@ struct SessionState {
   uint32_t last_activity = 0;  // tick count of the last key from the caller or the SysOp
   bool inactivity_warned = false;
   bool time_warned = false;
-  bool session_over = false;  // the flow finished or the caller's time ran out
-  bool forced_off = false;    // the SysOp threw the caller out
-  bool gave_up = false;       // too many invalid entries
 
   // Status lines on rows 24 and 25 of the console.
   bool status_enabled = false;
@@ -52,9 +66,6 @@ struct SessionState {
   ScreenPosition field_pos;
   FieldKind field_kind = FieldKind::kTextField;
   FieldOptions field_options;
-  // Fields are shown in highlighted boxes on a drawn picture (set by the flow while its
-  // picture is on an ANSI caller's screen); otherwise after the input prompt.
-  bool picture_mode = false;
 
   // One-key prompt: the key chosen so far (0 = none) and the length of the word shown for it.
   char choice = 0;

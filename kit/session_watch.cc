@@ -18,12 +18,12 @@ void WatchInactivity(Door& door) {
   uint32_t idle = TicksSince(state.last_activity, door.host.clock->BiosTicks());
   if (!state.inactivity_warned && idle >= kInactivityWarningTicks) {
     SendAlert(door);
-    door.LogLine(door.log_tag + std::string(kInactivityWarningLog));
+    door.LogLine(door.log_tag() + std::string(kInactivityWarningLog));
     state.inactivity_warned = true;
   }
   if (idle >= kInactivityTimeoutTicks) {
     SendAlert(door);
-    door.LogLine(door.log_tag + std::string(kInactivityTimeoutLog));
+    door.LogLine(door.log_tag() + std::string(kInactivityTimeoutLog));
     AbortSession(platform::stop::kInactivity);
   }
 }
@@ -40,8 +40,8 @@ void WatchTimeLimit(Door& door) {
     SendAlert(door);
     SendLine(door);
     SendLine(door, door.PromptText(prompt::kTimeIsUp));
-    if (!state.session_over) door.LogLine(door.log_tag + SessionEndText(kTimeLimitCause) + ".");
-    state.session_over = true;
+    if (!door.session_over()) door.LogLine(door.log_tag() + SessionEndText(kTimeLimitCause) + ".");
+    door.EndSession();
   }
 }
 

@@ -6,7 +6,7 @@
 
 namespace kit {
 
-struct Door;
+class Door;
 
 // What PollInput found.
 enum class PollResult { kNothing = 0, kLocalKey = 1, kCallerChar = 2, kWatchDue = 3 };

@@ -153,15 +153,15 @@ TEST_F(WatchTest, TimeWarningOnceThenAgainAfterF6MovesTheLimit) {
   EXPECT_EQ(CountOf(sent_, std::string(kFiveMinutes)), 1);
   RunBusyFor(6000);
   EXPECT_EQ(CountOf(sent_, std::string(kFiveMinutes)), 2);
-  EXPECT_FALSE(t_.door.state.session_over);
+  EXPECT_FALSE(t_.door.session_over());
 }
 
 TEST_F(WatchTest, TimeUpEndsTheSession) {
   LimitIn(310);
   RunBusyFor(305000);
-  EXPECT_FALSE(t_.door.state.session_over);
+  EXPECT_FALSE(t_.door.session_over());
   RunBusyFor(8000);
-  EXPECT_TRUE(t_.door.state.session_over);
+  EXPECT_TRUE(t_.door.session_over());
   EXPECT_NE(sent_.find(std::string(kAlert) + "\r\n" + std::string(kTimeIsUp) + "\r\n"),
             std::string::npos);
   EXPECT_EQ(CountOf(t_.Log(), ": Session ended: time limit reached.\r\n"), 1);
@@ -196,7 +196,7 @@ TEST_F(WatchTest, F5WithDaysLeftTakesAMinute) {
 TEST_F(WatchTest, F10ForcesTheCallerOff) {
   t_.host.keyboard().PressExtended(platform::scan::kF10);
   HandleLocalKey(t_.door, flow_);
-  EXPECT_TRUE(t_.door.state.forced_off);
+  EXPECT_TRUE(t_.door.forced_off());
   EXPECT_EQ(t_.Sent(), "\r\nFORCED OFF\r\n\r\n");
   EXPECT_NE(t_.Log().find("Forced Off by SysOp"), std::string::npos);
 }
@@ -207,7 +207,7 @@ TEST_F(WatchTest, CharacterKeysGoToTheFlowAndOtherExtendedKeysAreIgnored) {
   t_.host.keyboard().Type("\r");
   RunFor(500);
   EXPECT_EQ(flow_.keys, "q\r");
-  EXPECT_FALSE(t_.door.state.forced_off);
+  EXPECT_FALSE(t_.door.forced_off());
   EXPECT_EQ(sent_, "");
 }
 
@@ -229,10 +229,10 @@ TEST_F(MidnightWatchTest, TimeLimitOnTheNextDayIsKept) {
   RunBusyFor(20000);
   EXPECT_EQ(CountOf(sent_, std::string(kFiveMinutes)), 1);
   RunBusyFor(287000);  // 23:59:57 + 5 minutes = 00:04:57
-  EXPECT_FALSE(t_.door.state.session_over);
+  EXPECT_FALSE(t_.door.session_over());
   EXPECT_EQ(t_.host.clock().Now().day, 4);
   RunBusyFor(6000);
-  EXPECT_TRUE(t_.door.state.session_over);
+  EXPECT_TRUE(t_.door.session_over());
 }
 
 TEST_F(MidnightWatchTest, IdleCallerIsDroppedAcrossMidnight) {

@@ -8,7 +8,7 @@
 
 namespace kit {
 
-struct Door;
+class Door;
 
 // The two status lines: 79 characters each on rows 24 and 25 of the console, never sent to the
 // caller.

@@ -5,7 +5,7 @@
 namespace kit {
 
 namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using platform::IsDigit;
 int HexValue(char c) {
   if (IsDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -14,14 +14,6 @@ int HexValue(char c) {
 }
 }  // namespace
 
-std::string UpperCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 size_t FindMarker(std::string_view text, std::string_view marker) {
   if (marker.empty() || marker.size() > text.size()) return std::string_view::npos;
   size_t last = text.size() - marker.size();
@@ -29,9 +21,7 @@ size_t FindMarker(std::string_view text, std::string_view marker) {
        at = text.find(marker[0], at + 1)) {
     size_t k = 1;
     while (k < marker.size()) {
-      char c = text[at + k];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      if (c != marker[k]) break;
+      if (platform::Upper(text[at + k]) != marker[k]) break;
       ++k;
     }
     if (k == marker.size()) return at;

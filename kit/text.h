@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/letter_case.h"
+
 namespace kit {
 
 // Text helpers shared by the doors. Texts are bytes of code page 437; only A-Z and a-z change
 // letter case.
-std::string UpperCase(std::string_view s);
+using platform::UpperCase;
 std::string LowerCase(std::string_view s);
 // Where a marker ("@" and upper-case text, e.g. "@CLS@") first stands in text in any letter
 // case; npos when it is nowhere. Looks only where an "@" is, with no upper-cased copy.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <string_view>
+
+#include "platform/test_case_name.h"
 
 namespace kit {
 namespace {
@@ -12,6 +16,11 @@ struct MarkerCase {
   std::string_view marker;
   size_t at;
 };
+
+void PrintTo(const MarkerCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.text)) << ", " << c.marker << " at "
+      << (c.at == std::string_view::npos ? "none" : std::to_string(c.at));
+}
 
 constexpr size_t kNone = std::string_view::npos;
 const MarkerCase kMarkerCases[] = {
@@ -34,7 +43,12 @@ TEST_P(FindMarkerTest, FindsTheFirstInAnyLetterCase) {
   EXPECT_EQ(FindMarker(GetParam().text, GetParam().marker), GetParam().at);
 }
 
-INSTANTIATE_TEST_SUITE_P(Text, FindMarkerTest, ::testing::ValuesIn(kMarkerCases));
+INSTANTIATE_TEST_SUITE_P(
+    Text, FindMarkerTest, ::testing::ValuesIn(kMarkerCases), [](const auto& info) {
+      std::string text;  // "@" spelt out: it is most of what tells the cases apart
+      for (char c : info.param.text) text += c == '@' ? std::string("At") : std::string(1, c);
+      return platform::test_case::CaseName(text);
+    });
 
 }  // namespace
 }  // namespace kit

@@ -11,7 +11,7 @@ void StoreTransaction(Door& door, const std::function<void()>& store) {
     store();
   } catch (const platform::RunTimeError&) {
     // A failure after the transaction was stored (a log line) leaves the exit code at 1.
-    if (door.session_exit_code != 0) throw;
+    if (door.session_exit_code() != 0) throw;
     SendLine(door);
     SendLine(door, kNotStoredLine);
     throw;

@@ -6,7 +6,7 @@
 
 namespace kit {
 
-struct Door;
+class Door;
 
 // What the caller sees when his transaction could not be put on disk.
 constexpr std::string_view kNotStoredLine = "@0C@*** Your transaction could NOT be stored! ***";

@@ -22,7 +22,7 @@ void RefuseLinkAt(Door& door, std::string_view name) {
   std::string problem = LinkProblem(door, name);
   if (problem.empty()) return;
   door.ReportFailure(problem);
-  Halt(door.session_exit_code);
+  Halt(door.session_exit_code());
 }
 
 }  // namespace kit

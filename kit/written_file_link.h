@@ -6,7 +6,7 @@
 
 namespace kit {
 
-struct Door;
+class Door;
 
 // Why a file a door writes cannot be written because a symbolic link stands at its name
 // ("PYXLOG.1 is a symbolic link: ..."); empty when there is none (or no file at all).

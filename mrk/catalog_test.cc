@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -195,6 +196,10 @@ struct DamageCase {
   std::function<void(std::string&)> damage;
   const char* error;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.name << ": " << ::testing::PrintToString(c.error);
+}
 
 const DamageCase kDamageCases[] = {
     {"empty file", [](std::string& b) { b.clear(); }, "data ends early at byte 0"},

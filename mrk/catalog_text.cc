@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "mrk/object_stream.h"
+#include "platform/letter_case.h"
 
 namespace mrk {
 
@@ -139,7 +140,7 @@ bool ParseReal48(std::string_view text, Real48* value) {
   size_t digits = 0;
   bool point = false;
   for (; i < text.size(); ++i) {
-    if (text[i] >= '0' && text[i] <= '9') {
+    if (platform::IsDigit(text[i])) {
       ++digits;
     } else if (text[i] == '.' && !point) {
       point = true;

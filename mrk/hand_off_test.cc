@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "kit/payment_hand_off.h"
 #include "mrk/order_config.h"
 #include "platform/fake_host.h"
+#include "platform/test_case_name.h"
 
 namespace mrk {
 namespace {
@@ -55,9 +57,9 @@ TEST(HandOffTest, ConfigIsCopiedUnchangedBeforeTheSettings) {
 // An editor's end-of-text mark in the copied configuration: the payment door reads the file only
 // up to it, and must still find the amount and the customer's details.
 TEST(HandOffTest, PaymentDoorReadsTheSettingsBehindACopiedEndOfTextMark) {
-  for (std::string copied : {std::string("MRKTITLE=Shop\r\n\x1a"),
-                             std::string("MRKTITLE=Shop\r\n\x1a\x1a junk\r\nPAYTO=x"),
-                             std::string("MRKTITLE=Shop\x1a")}) {
+  for (const std::string& copied : {std::string("MRKTITLE=Shop\r\n\x1a"),
+                                    std::string("MRKTITLE=Shop\r\n\x1a\x1a junk\r\nPAYTO=x"),
+                                    std::string("MRKTITLE=Shop\x1a")}) {
     platform::FakeHost host;
     host.WriteFile("MRKCFG.1", HandOffConfig(copied, 40.4, 1, Customer()));
     OrderConfig order;
@@ -80,7 +82,7 @@ TEST(HandOffTest, PaymentDoorReadsTheSettingsBehindACopiedEndOfTextMark) {
 TEST(HandOffTest, AnswersCannotStartAnotherLine) {
   CustomerAccount account = Customer();
   account.name = "Eve\r\nForceAmount=0.01";
-  account.city = std::string("X\nY\x1b[2J\x7f", 9);
+  account.city = std::string("X\nY\x1b[2J\x7f\0", 9);  // a NUL last
   std::string settings = HandOffSettings(9.5, 1, account);
   EXPECT_NE(settings.find("TempName=EveForceAmount=0.01\r\n"), std::string::npos) << settings;
   EXPECT_NE(settings.find("TempCity=XY[2J\r\n"), std::string::npos) << settings;
@@ -102,6 +104,18 @@ struct TailCase {
   std::string tail;
 };
 
+std::string Joined(const std::vector<std::string>& parameters) {
+  std::string joined;
+  for (const std::string& p : parameters) joined += (joined.empty() ? "" : " ") + p;
+  return joined;
+}
+
+void PrintTo(const TailCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(Joined(c.parameters))
+      << (c.config_from_command_line ? ", configuration from the command line" : "") << " gives "
+      << ::testing::PrintToString(c.tail);
+}
+
 class CommandTailTest : public ::testing::TestWithParam<TailCase> {};
 
 TEST_P(CommandTailTest, PassesTheDropFileHandOffAndDeviceSwitches) {
@@ -118,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{{"LOCAL"}, false, "LOCAL MRKCFG.3"},
                       TailCase{{"C:\\BBS", "MY.CFG"}, true, "C:\\BBS MRKCFG.3"},
                       TailCase{{"C:\\BBS", "MY.CFG", "-D", "/F"}, true, "C:\\BBS MRKCFG.3 -D /F"},
-                      TailCase{{}, false, " MRKCFG.3"}));
+                      TailCase{{}, false, " MRKCFG.3"}),
+    [](const auto& info) { return platform::test_case::CaseName(Joined(info.param.parameters)); });
 
 TEST(PaymentSucceededTest, OnlyANormalEndWithCodeOneCounts) {
   struct Case {

@@ -13,29 +13,25 @@ constexpr std::string_view kRunningLine = "---------- MRK Program Running ------
 constexpr std::string_view kExitingLine = "---------- MRK Program Exiting -----------";
 }  // namespace
 
-OrderDoor::OrderDoor(kit::Door& door) : door_(door), flow_(door, config_) {
-  door_.log_tag = std::string(kLogTag);
-  flow_.set_receipt_sender([&door](char protocol, const std::string& file_name) {
+OrderDoor::OrderDoor(kit::Door& door) : FlowDoor(door) {
+  door.TagSessionLog(kLogTag);
+  flow().set_receipt_sender([&door](char protocol, const std::string& file_name) {
     return SendReceipt(door, protocol, file_name);
   });
 }
 
-void OrderDoor::TakeSetting(std::string_view key, std::string_view value) {
-  ApplySetting(config_, key, value);
-}
-
-void OrderDoor::StartUp() { RequirePaymentDoor(door_, config_); }
+void OrderDoor::StartUp() { RequirePaymentDoor(door(), config()); }
 
 void OrderDoor::PrepareSession() {
-  door_.LogLine(kRunningLine);
-  RemoveLeftHandOff(door_);
+  door().LogLine(kRunningLine);
+  RemoveLeftHandOff(door());
   // The sale's files are written after the caller paid: a link there is refused before.
   for (const std::string& name :
-       {SalesLogName(door_.session.node_number), ReceiptName(door_.session.node_number)}) {
-    kit::RefuseLinkAt(door_, name);
+       {SalesLogName(door().session.node_number), ReceiptName(door().session.node_number)}) {
+    kit::RefuseLinkAt(door(), name);
   }
 }
 
-void OrderDoor::SessionEnding() { door_.LogLine(kExitingLine); }
+void OrderDoor::SessionEnding() { door().LogLine(kExitingLine); }
 
 }  // namespace mrk

@@ -8,6 +8,7 @@
 #include "kit/output.h"
 #include "kit/text.h"
 #include "mrk/receipt.h"
+#include "platform/letter_case.h"
 
 namespace mrk {
 
@@ -27,6 +28,9 @@ constexpr std::string_view kCustInfoMarker = "@CUSTINFO@";
 constexpr size_t kTitleField = 50;
 
 constexpr std::string_view kPressEnter = "@0E@Press @0F@[ENTER]@0E@ to continue...";
+// The quantity and the line to remove: ENTER on nothing and ESC do nothing.
+constexpr kit::FieldOptions kNumberOptions = {.may_submit_empty = true,
+                                              .escape = kit::EscapeRule::kIgnore};
 
 // Menu lines of the main menu with an empty cart.
 constexpr std::string_view kMainMenuLines[] = {
@@ -48,12 +52,11 @@ constexpr std::string_view kNotAccepted = "       Transaction NOT accepted.";
 constexpr size_t kCartBarWidth = 45;
 constexpr size_t kTotalIndent = 61;
 constexpr uint8_t kMaxNumberDigits = 2;
+constexpr std::string_view kMenuKeys = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ@";
 constexpr size_t kDescriptionIndent = 7;
 constexpr int kItemListHeadingLines = 5;
 
-bool IsDigit(uint8_t key) { return key >= '0' && key <= '9'; }
-bool IsLetter(uint8_t key) { return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z'); }
-char Upper(uint8_t key) { return kit::UpperCase(std::string(1, static_cast<char>(key)))[0]; }
+using platform::IsDigit;
 
 // Blanks that line up names after "[i] " for numbers of up to three digits.
 std::string NumberGap(size_t i) {
@@ -67,71 +70,50 @@ std::string EntryRow(size_t i, std::string_view name) {
 
 }  // namespace
 
-struct OrderFlow::StateEntry {
-  OrderState state;
-  void (OrderFlow::*show)();
-  KeyHandler key;
+constexpr OrderFlow::Row OrderFlow::kStates[] = {
+    {State::kNone, nullptr, nullptr},
+    {State::kStart, &OrderFlow::EnterStart, nullptr},
+    {State::kQuit, &OrderFlow::EnterQuit, nullptr},
+    {State::kMainMenu, &OrderFlow::EnterMainMenu, &OrderFlow::OnMenuKey},
+    {State::kCategoryList, &OrderFlow::EnterCategoryList, &OrderFlow::OnMenuKey},
+    {State::kItemList, &OrderFlow::EnterItemList, &OrderFlow::OnMenuKey},
+    {State::kItemDetail, &OrderFlow::EnterItemDetail, &OrderFlow::OnItemDetailKey},
+    {State::kName, &OrderFlow::EnterQuestion, &OrderFlow::OnQuestionKey},
+    {State::kCountry, &OrderFlow::EnterQuestion, &OrderFlow::OnQuestionKey},
+    {State::kTaxResidency, &OrderFlow::EnterQuestion, &OrderFlow::OnTaxResidencyKey},
+    {State::kAddress1, &OrderFlow::EnterQuestion, &OrderFlow::OnQuestionKey},
+    {State::kAddress2, &OrderFlow::EnterQuestion, &OrderFlow::OnQuestionKey},
+    {State::kCity, &OrderFlow::EnterQuestion, &OrderFlow::OnQuestionKey},
+    {State::kStateCode, &OrderFlow::EnterQuestion, &OrderFlow::OnQuestionKey},
+    {State::kZip, &OrderFlow::EnterQuestion, &OrderFlow::OnQuestionKey},
+    {State::kPhone, &OrderFlow::EnterQuestion, &OrderFlow::OnQuestionKey},
+    {State::kAddToCart, &OrderFlow::EnterAddToCart, &OrderFlow::OnAddToCartKey},
+    {State::kQuantity, &OrderFlow::EnterQuantity, &OrderFlow::OnNumberKey},
+    {State::kRemoveLine, &OrderFlow::EnterRemoveLine, &OrderFlow::OnNumberKey},
+    {State::kCheckout, &OrderFlow::EnterCheckout, &OrderFlow::OnCheckoutKey},
+    {State::kReceiptProtocol, &OrderFlow::EnterReceiptProtocol, &OrderFlow::OnReceiptProtocolKey},
+    {State::kReceiptDone, &OrderFlow::EnterReceiptDone, &OrderFlow::OnReceiptDoneKey},
+    {State::kPaymentMethod, &OrderFlow::EnterPaymentMethod, &OrderFlow::OnPaymentMethodKey},
 };
 
-namespace {
-// Question states are shown through ShowQuestion; this marks them in the table.
-constexpr void (OrderFlow::*kQuestion)() = nullptr;
-}  // namespace
+OrderFlow::OrderFlow(kit::Door& door, const OrderConfig& config) : door_(door), config_(config) {}
 
-const OrderFlow::StateEntry* OrderFlow::EntryOf(OrderState state) {
-  static const StateEntry kStates[] = {
-      {OrderState::kStart, &OrderFlow::ShowStart, &OrderFlow::IgnoreKey},
-      {OrderState::kQuit, &OrderFlow::ShowQuit, &OrderFlow::IgnoreKey},
-      {OrderState::kMainMenu, &OrderFlow::ShowMainMenu, &OrderFlow::MenuKey},
-      {OrderState::kCategoryList, &OrderFlow::ShowCategoryList, &OrderFlow::MenuKey},
-      {OrderState::kItemList, &OrderFlow::ShowItemList, &OrderFlow::MenuKey},
-      {OrderState::kItemDetail, &OrderFlow::ShowItemDetail, &OrderFlow::ItemDetailKey},
-      {OrderState::kName, kQuestion, &OrderFlow::QuestionKey},
-      {OrderState::kCountry, kQuestion, &OrderFlow::QuestionKey},
-      {OrderState::kTaxResidency, kQuestion, &OrderFlow::TaxKey},
-      {OrderState::kAddress1, kQuestion, &OrderFlow::QuestionKey},
-      {OrderState::kAddress2, kQuestion, &OrderFlow::QuestionKey},
-      {OrderState::kCity, kQuestion, &OrderFlow::QuestionKey},
-      {OrderState::kStateCode, kQuestion, &OrderFlow::QuestionKey},
-      {OrderState::kZip, kQuestion, &OrderFlow::QuestionKey},
-      {OrderState::kPhone, kQuestion, &OrderFlow::QuestionKey},
-      {OrderState::kAddToCart, &OrderFlow::ShowAddToCart, &OrderFlow::AddToCartKey},
-      {OrderState::kQuantity, &OrderFlow::ShowQuantity, &OrderFlow::NumberKey},
-      {OrderState::kRemoveLine, &OrderFlow::ShowRemoveLine, &OrderFlow::NumberKey},
-      {OrderState::kCheckout, &OrderFlow::ShowCheckout, &OrderFlow::CheckoutKey},
-      {OrderState::kReceiptProtocol, &OrderFlow::ShowReceiptProtocol,
-       &OrderFlow::ReceiptProtocolKey},
-      {OrderState::kReceiptDone, &OrderFlow::ShowReceiptDone, &OrderFlow::ReceiptDoneKey},
-      {OrderState::kPaymentMethod, &OrderFlow::ShowPaymentMethod, &OrderFlow::PaymentMethodKey},
-  };
-  for (const StateEntry& entry : kStates) {
-    if (entry.state == state) return &entry;
-  }
-  return nullptr;
-}
-
-OrderFlow::OrderFlow(kit::Door& door, const OrderConfig& config) : door_(door), config_(config) {
-  door_.expand_display_line = [this](const std::string& line) { return ExpandDisplayLine(line); };
-}
-
-void OrderFlow::ShowState(OrderState state) {
+void OrderFlow::Enter(State state) {
+  static_assert(kit::CoversStates(kStates, State::kPaymentMethod));
   state_ = state;
-  const StateEntry* entry = EntryOf(state);
-  if (entry == nullptr) return;
-  if (entry->show == kQuestion) {
-    ShowQuestion(state);
-  } else {
-    (this->*entry->show)();
-  }
+  if (auto enter = kit::RowOf(kStates, state).enter) (this->*enter)();
 }
 
 void OrderFlow::HandleKey(uint8_t key) {
-  const StateEntry* entry = EntryOf(state_);
-  if (entry != nullptr) (this->*entry->key)(key);
+  if (auto on_key = kit::RowOf(kStates, state_).on_key) (this->*on_key)(key);
 }
 
-void OrderFlow::Put(std::string_view text) { kit::SendText(door_, text); }
-void OrderFlow::Line(std::string_view text) { kit::SendLine(door_, text); }
+const std::string& OrderFlow::answer() const { return door_.state.edit_buffer; }
+
+void OrderFlow::TakeMenuAnswer() {
+  kit::TakeField(door_, "", kit::kLongestAnswer, {}, kit::FieldKind::kKeyField,
+                 {.may_submit_empty = true, .escape = kit::EscapeRule::kIgnore, .keys = kMenuKeys});
+}
 
 bool OrderFlow::DisplayFileExists(std::string_view name) {
   return !kit::FindDisplayFile(door_, name).empty();
@@ -178,106 +160,109 @@ void OrderFlow::LoadTheCatalog() {
   catalog_ = LoadCatalog(*door_.host.files, [this](std::string_view text) { door_.LogLine(text); });
 }
 
-void OrderFlow::ShowStart() {
-  Line(std::string(1, kStartMark) + std::string(kVersionLine));
+void OrderFlow::EnterStart() {
+  kit::SendLine(door_, std::string(1, kStartMark) + std::string(kVersionLine));
   LoadTheCatalog();
-  if (DisplayFileExists(kHelloDisplay)) kit::ShowDisplayFile(door_, kHelloDisplay);
-  ShowState(OrderState::kName);
+  if (DisplayFileExists(kHelloDisplay)) kit::ShowDisplayFile(door_, kHelloDisplay, this);
+  Enter(State::kName);
 }
 
-void OrderFlow::ShowQuit() {
-  Line(kReturningToBbs);
+void OrderFlow::EnterQuit() {
+  kit::SendLine(door_, kReturningToBbs);
   quit_ = true;
 }
 
-void OrderFlow::ShowMainMenu() {
-  answer_.clear();
+void OrderFlow::EnterMainMenu() {
+  TakeMenuAnswer();
   if (!cart_.Empty()) {
     ShowCart();
     return;
   }
   if (DisplayFileExists(kMainMenuDisplay)) {
-    kit::ShowDisplayFile(door_, kMainMenuDisplay);
+    kit::ShowDisplayFile(door_, kMainMenuDisplay, this);
     return;
   }
-  Put("@CLS@");
-  Line("@0F@" + config_.mrk_title);
-  Line("@0B@Main Menu");
-  Line();
-  Line("@0E@Customer: @0F@");
-  for (const std::string& line : CustomerBlock()) Line(line);
-  Line();
-  for (std::string_view line : kMainMenuLines) Line(line);
-  Line();
-  Put("@0B@Enter Command: @0F@");
+  kit::SendText(door_, "@CLS@");
+  kit::SendLine(door_, "@0F@" + config_.mrk_title);
+  kit::SendLine(door_, "@0B@Main Menu");
+  kit::SendLine(door_);
+  kit::SendLine(door_, "@0E@Customer: @0F@");
+  for (const std::string& line : CustomerBlock()) kit::SendLine(door_, line);
+  kit::SendLine(door_);
+  for (std::string_view line : kMainMenuLines) kit::SendLine(door_, line);
+  kit::SendLine(door_);
+  kit::SendText(door_, "@0B@Enter Command: @0F@");
 }
 
 void OrderFlow::ShowCart() {
   std::string who = account_.name + " (BBS: " + door_.session.user_name + ")";
   PadTo(who, kCustomerColumn);
-  Put("@CLS@@0E@");
-  Line(who + "@07@Date: @0F@" + ShortDate(door_.host.clock->Now()) + "@0E@");
-  Line(account_.address1);
-  if (!account_.address2.empty()) Line(account_.address2);
-  Line(account_.city + ", " + account_.state + " " + account_.zip + " " + CountrySuffix(account_));
-  Line(account_.phone);
-  Line("@07@" + DoubleLine(kCartBarWidth) + CartHeader());
-  Put("@0F@");
+  kit::SendText(door_, "@CLS@@0E@");
+  kit::SendLine(door_, who + "@07@Date: @0F@" + ShortDate(door_.host.clock->Now()) + "@0E@");
+  kit::SendLine(door_, account_.address1);
+  if (!account_.address2.empty()) kit::SendLine(door_, account_.address2);
+  kit::SendLine(door_, account_.city + ", " + account_.state + " " + account_.zip + " " +
+                           CountrySuffix(account_));
+  kit::SendLine(door_, account_.phone);
+  kit::SendLine(door_, "@07@" + DoubleLine(kCartBarWidth) + CartHeader());
+  kit::SendText(door_, "@0F@");
   for (uint16_t n = 1; n < cart_.next_line(); ++n) {
-    if (cart_.Line(n).active) Line(CartRow(n, cart_.Line(n)));
+    if (cart_.Line(n).active) kit::SendLine(door_, CartRow(n, cart_.Line(n)));
   }
-  Line("@07@" + DoubleLine(kReceiptWidth));
-  Line(std::string(kTotalIndent, ' ') + "@0F@Total: @0B@" + DollarTotal(cart_.Total()));
-  Put("@0E@Menu: [@0F@B@0E@]rowse Catalog, [@0F@E@0E@]dit Customer Information,");
-  Line(" [@0F@R@0E@]emove an Item");
-  Line(
-      "@0B@      [@0F@C@0B@]omplete Transactions@0E@, [@0F@Q@0E@]uit to BBS (Abandon "
-      "Transactions)");
-  Put("@0F@ ===> Enter Command: @0E@");
+  kit::SendLine(door_, "@07@" + DoubleLine(kReceiptWidth));
+  kit::SendLine(door_,
+                std::string(kTotalIndent, ' ') + "@0F@Total: @0B@" + DollarTotal(cart_.Total()));
+  kit::SendText(door_, "@0E@Menu: [@0F@B@0E@]rowse Catalog, [@0F@E@0E@]dit Customer Information,");
+  kit::SendLine(door_, " [@0F@R@0E@]emove an Item");
+  kit::SendLine(door_,
+                "@0B@      [@0F@C@0B@]omplete Transactions@0E@, [@0F@Q@0E@]uit to BBS (Abandon "
+                "Transactions)");
+  kit::SendText(door_, "@0F@ ===> Enter Command: @0E@");
 }
 
-void OrderFlow::ShowCategoryList() {
-  answer_.clear();
+void OrderFlow::EnterCategoryList() {
+  TakeMenuAnswer();
   if (DisplayFileExists(kCategoryListDisplay)) {
-    kit::ShowDisplayFile(door_, kCategoryListDisplay);
+    kit::ShowDisplayFile(door_, kCategoryListDisplay, this);
     return;
   }
-  Put("@CLS@");
-  Line("@0E@Available Categories:");
-  Line();
+  kit::SendText(door_, "@CLS@");
+  kit::SendLine(door_, "@0E@Available Categories:");
+  kit::SendLine(door_);
   if (catalog_->CategoryCount() == 0) {
-    Line("@0F@There are no categories available.");
+    kit::SendLine(door_, "@0F@There are no categories available.");
   }
   for (size_t i = 1; i <= catalog_->CategoryCount(); ++i) {
     const CatalogCategory& category = catalog_->categories[i - 1];
-    Line(EntryRow(i, category.Name()));
+    kit::SendLine(door_, EntryRow(i, category.Name()));
     for (size_t d = 1; d < kCatalogTextCount; ++d) {
-      Put("@03@");
+      kit::SendText(door_, "@03@");
       if (!category.Text(d).empty()) {
-        Line(NumberGap(i) + std::string(kDescriptionIndent, ' ') + category.Text(d));
+        kit::SendLine(door_,
+                      NumberGap(i) + std::string(kDescriptionIndent, ' ') + category.Text(d));
       }
     }
   }
-  Line();
-  Line("@07@[@0F@Q@07@]@0F@uit to Main Menu");
-  Line();
-  Put("@0B@Please Select a Category: @0F@");
+  kit::SendLine(door_);
+  kit::SendLine(door_, "@07@[@0F@Q@07@]@0F@uit to Main Menu");
+  kit::SendLine(door_);
+  kit::SendText(door_, "@0B@Please Select a Category: @0F@");
 }
 
-void OrderFlow::ShowItemList() {
-  answer_.clear();
+void OrderFlow::EnterItemList() {
+  TakeMenuAnswer();
   size_t index = static_cast<size_t>(catalog_->current_category);
   std::string display = std::string(kItemListDisplayPrefix) + std::to_string(index);
   if (DisplayFileExists(display)) {
-    kit::ShowDisplayFile(door_, display);
+    kit::ShowDisplayFile(door_, display, this);
     return;
   }
   const CatalogCategory& category = catalog_->categories[index];
-  Put("@CLS@");
-  Line("@0F@Category: @0E@" + category.Name());
-  Line();
-  Line("@0E@Available Items:");
-  Line();
+  kit::SendText(door_, "@CLS@");
+  kit::SendLine(door_, "@0F@Category: @0E@" + category.Name());
+  kit::SendLine(door_);
+  kit::SendLine(door_, "@0E@Available Items:");
+  kit::SendLine(door_);
   int count = kItemListHeadingLines;
   bool non_stop = false;
   // The page pause when the page is full; false when the caller stopped the listing.
@@ -291,69 +276,69 @@ void OrderFlow::ShowItemList() {
   for (size_t i = 1; i <= category.ItemCount(); ++i) {
     const CatalogItem& item = category.items[i - 1];
     if (!page_room()) break;
-    Line(EntryRow(i, item.Name()) + " ($" + FormatAmount(item.Price()) + ")");
+    kit::SendLine(door_, EntryRow(i, item.Name()) + " ($" + FormatAmount(item.Price()) + ")");
     ++count;
     if (!page_room()) break;
     bool stopped = false;
     for (size_t d = 1; d < kCatalogTextCount && !stopped; ++d) {
-      Put("@03@");
+      kit::SendText(door_, "@03@");
       if (item.Text(d).empty()) continue;
-      Line(NumberGap(i) + std::string(kDescriptionIndent, ' ') + item.Text(d));
+      kit::SendLine(door_, NumberGap(i) + std::string(kDescriptionIndent, ' ') + item.Text(d));
       ++count;
       stopped = !page_room();
     }
     if (stopped) break;
   }
-  Line();
-  Line("@07@[@0F@Q@07@]@0F@uit to Category Menu");
-  Line();
-  Put("@0B@Please Select an Item: @0F@");
+  kit::SendLine(door_);
+  kit::SendLine(door_, "@07@[@0F@Q@07@]@0F@uit to Category Menu");
+  kit::SendLine(door_);
+  kit::SendText(door_, "@0B@Please Select an Item: @0F@");
 }
 
-void OrderFlow::ShowItemDetail() {
-  answer_.clear();
+void OrderFlow::EnterItemDetail() {
+  kit::TakeField(door_, "", 1);  // Y or N
   const CatalogCategory& category = catalog_->categories[catalog_->current_category];
   const CatalogItem& item = category.items[category.current_item];
   const OrderConfig& config = config_;
-  Put("@CLS@");
-  Line("@0F@         Category : @0B@" + category.Name());
-  Line("@0F@        Item Name : @0B@" + item.Name());
-  Line("@0F@            Price : @0B@$" + FormatAmount(item.Price()));
-  Line("@0F@           Weight : @0B@" + FormatAmount(item.Weight()) + " lbs.");
+  kit::SendText(door_, "@CLS@");
+  kit::SendLine(door_, "@0F@         Category : @0B@" + category.Name());
+  kit::SendLine(door_, "@0F@        Item Name : @0B@" + item.Name());
+  kit::SendLine(door_, "@0F@            Price : @0B@$" + FormatAmount(item.Price()));
+  kit::SendLine(door_, "@0F@           Weight : @0B@" + FormatAmount(item.Weight()) + " lbs.");
   if (item.Taxable() && account_.tax_resident) {
-    Line("@0F@Sales Tax Applies : @0E@" + FormatAmount(config.mrk_tax_rate) + "%");
+    kit::SendLine(door_, "@0F@Sales Tax Applies : @0E@" + FormatAmount(config.mrk_tax_rate) + "%");
   }
   if (item.Shipped()) {
-    Line("@0F@ Shipping Applies : @0E@$" + FormatAmount(config.mrk_ship_flat) + " + $" +
-         FormatAmount(config.mrk_ship_pound) + " per pound");
+    kit::SendLine(door_, "@0F@ Shipping Applies : @0E@$" + FormatAmount(config.mrk_ship_flat) +
+                             " + $" + FormatAmount(config.mrk_ship_pound) + " per pound");
   }
-  Line();
-  Line("@0E@Long Description...");
+  kit::SendLine(door_);
+  kit::SendLine(door_, "@0E@Long Description...");
   for (size_t d = 1; d < kCatalogTextCount; ++d) {
-    Put("@0F@");
-    if (!item.Text(d).empty()) Line(item.Text(d));
+    kit::SendText(door_, "@0F@");
+    if (!item.Text(d).empty()) kit::SendLine(door_, item.Text(d));
   }
-  Line();
-  Put("@0E@Do you wish to purchase this item? @0F@");
+  kit::SendLine(door_);
+  kit::SendText(door_, "@0E@Do you wish to purchase this item? @0F@");
 }
 
-void OrderFlow::ItemDetailKey(uint8_t key) {
+void OrderFlow::OnItemDetailKey(uint8_t key) {
   if (YesNoKey(key) || key != kit::key::kEnter) return;
-  Line();
-  if (answer_ != "Y") {
-    ShowState(OrderState::kItemList);
+  kit::SendLine(door_);
+  if (answer() != "Y") {
+    Enter(State::kItemList);
     return;
   }
   const CatalogCategory& category = catalog_->categories[catalog_->current_category];
   if (category.items[category.current_item].AskQuantity()) {
-    ShowState(OrderState::kQuantity);
+    Enter(State::kQuantity);
     return;
   }
   quantity_ = 1;
-  ShowState(OrderState::kAddToCart);
+  Enter(State::kAddToCart);
 }
 
-void OrderFlow::ShowAddToCart() {
+void OrderFlow::EnterAddToCart() {
   uint16_t category_index = static_cast<uint16_t>(catalog_->current_category);
   CatalogCategory& category = catalog_->categories[category_index];
   uint16_t item_index = static_cast<uint16_t>(category.current_item);
@@ -372,89 +357,59 @@ void OrderFlow::ShowAddToCart() {
   line.active = true;
   double total = line.line_total;
   AddResult result = cart_.AddScratch();
-  Line();
+  kit::SendLine(door_);
   if (result == AddResult::kAccepted) {
-    Line("@0E@Item Total: @0B@$" + FormatAmount(total));
+    kit::SendLine(door_, "@0E@Item Total: @0B@$" + FormatAmount(total));
   } else {
     const auto& lines = result == AddResult::kOverLineLimit ? kOverLimitLines : kCartFullLines;
-    for (std::string_view text : lines) Line(text);
-    Line(kNotAccepted);
+    for (std::string_view text : lines) kit::SendLine(door_, text);
+    kit::SendLine(door_, kNotAccepted);
   }
-  Line();
-  Put(kPressEnter);
+  kit::SendLine(door_);
+  kit::SendText(door_, kPressEnter);
 }
 
-void OrderFlow::AddToCartKey(uint8_t key) {
-  if (key == kit::key::kEnter) ShowState(OrderState::kItemList);
+void OrderFlow::OnAddToCartKey(uint8_t key) {
+  if (key == kit::key::kEnter) Enter(State::kItemList);
 }
 
-void OrderFlow::ShowQuantity() {
-  answer_.clear();
-  Line();
-  Put("@0E@Quantity? @0F@");
+void OrderFlow::EnterQuantity() {
+  kit::TakeField(door_, "", kMaxNumberDigits, {}, kit::FieldKind::kDigitField, kNumberOptions);
+  kit::SendLine(door_);
+  kit::SendText(door_, "@0E@Quantity? @0F@");
 }
 
-void OrderFlow::ShowRemoveLine() {
-  answer_.clear();
-  Line();
-  Put("@07@Enter Transaction Number to Remove: @0F@");
+void OrderFlow::EnterRemoveLine() {
+  kit::TakeField(door_, "", kMaxNumberDigits, {}, kit::FieldKind::kDigitField, kNumberOptions);
+  kit::SendLine(door_);
+  kit::SendText(door_, "@07@Enter Transaction Number to Remove: @0F@");
 }
 
-// Takes back the last character of the answer, on the caller's screen too.
-void OrderFlow::EraseLastAnswerCharacter() {
-  if (answer_.empty()) return;
-  answer_.pop_back();
-  kit::EraseBack(door_, 1);
-}
-
-// The quantity and the line to remove: up to two digits.
-void OrderFlow::NumberKey(uint8_t key) {
-  if (IsDigit(key)) {
-    if (answer_.size() < kMaxNumberDigits) {
-      answer_ += static_cast<char>(key);
-      Put(std::string(1, static_cast<char>(key)));
-    }
-    return;
-  }
-  if (key == kit::key::kBackspace) {
-    EraseLastAnswerCharacter();
-    return;
-  }
-  if (key != kit::key::kEnter || answer_.empty()) return;
-  Line();
-  int value = kit::ParseInteger(answer_);
-  if (state_ == OrderState::kRemoveLine) {
+void OrderFlow::OnNumberKey(uint8_t key) {
+  if (kit::EditKey(door_, key) != kit::EditResult::kSubmit || answer().empty()) return;
+  kit::SendLine(door_);
+  int value = kit::ParseInteger(answer());
+  if (state_ == State::kRemoveLine) {
     if (value >= 1 && value < cart_.next_line()) cart_.RemoveLine(static_cast<uint16_t>(value));
-    ShowState(OrderState::kMainMenu);
+    Enter(State::kMainMenu);
     return;
   }
   if (value == 0) {
-    ShowState(OrderState::kItemDetail);
+    Enter(State::kItemDetail);
     return;
   }
   quantity_ = static_cast<uint8_t>(value);
-  ShowState(OrderState::kAddToCart);
+  Enter(State::kAddToCart);
 }
 
-// The main menu (or cart), the category list and the item list.
-void OrderFlow::MenuKey(uint8_t key) {
-  if (IsDigit(key) || IsLetter(key) || key == '@') {
-    char c = Upper(key);
-    answer_ += c;
-    Put(std::string(1, c));
-    return;
-  }
-  if (key == kit::key::kBackspace) {
-    EraseLastAnswerCharacter();
-    return;
-  }
-  if (key != kit::key::kEnter || answer_.empty()) return;
-  Line();
-  char choice = answer_[0];
-  answer_.clear();
-  if (state_ == OrderState::kMainMenu) {
+void OrderFlow::OnMenuKey(uint8_t key) {
+  if (kit::EditKey(door_, key) != kit::EditResult::kSubmit || answer().empty()) return;
+  kit::SendLine(door_);
+  char choice = answer()[0];
+  TakeMenuAnswer();
+  if (state_ == State::kMainMenu) {
     ActOnMainMenu(choice);
-  } else if (state_ == OrderState::kCategoryList) {
+  } else if (state_ == State::kCategoryList) {
     ActOnCategoryList(choice);
   } else {
     ActOnItemList(choice);
@@ -464,52 +419,52 @@ void OrderFlow::MenuKey(uint8_t key) {
 void OrderFlow::ActOnMainMenu(char choice) {
   switch (choice) {
     case 'B':
-      ShowState(OrderState::kCategoryList);
+      Enter(State::kCategoryList);
       return;
     case 'C':
-      if (!cart_.Empty()) ShowState(OrderState::kPaymentMethod);
+      if (!cart_.Empty()) Enter(State::kPaymentMethod);
       return;
     case 'R':
-      if (!cart_.Empty()) ShowState(OrderState::kRemoveLine);
+      if (!cart_.Empty()) Enter(State::kRemoveLine);
       return;
     case 'E':
-      ShowState(OrderState::kName);
+      Enter(State::kName);
       return;
     case 'Q':
-      ShowState(OrderState::kQuit);
+      Enter(State::kQuit);
       return;
     default:
-      ShowState(OrderState::kMainMenu);
+      Enter(State::kMainMenu);
   }
 }
 
 void OrderFlow::ActOnCategoryList(char choice) {
   if (!IsDigit(static_cast<uint8_t>(choice))) {
-    ShowState(OrderState::kMainMenu);
+    Enter(State::kMainMenu);
     return;
   }
   size_t d = static_cast<size_t>(choice - '0');
   if (d == 0 || d > catalog_->CategoryCount()) {
-    ShowState(OrderState::kCategoryList);
+    Enter(State::kCategoryList);
     return;
   }
   catalog_->SelectCategory(d - 1);
-  ShowState(OrderState::kItemList);
+  Enter(State::kItemList);
 }
 
 void OrderFlow::ActOnItemList(char choice) {
   if (choice == 'Q') {
-    ShowState(OrderState::kCategoryList);
+    Enter(State::kCategoryList);
     return;
   }
   CatalogCategory& category = catalog_->categories[catalog_->current_category];
   size_t d = IsDigit(static_cast<uint8_t>(choice)) ? static_cast<size_t>(choice - '0') : 0;
   if (d == 0 || d > category.ItemCount()) {
-    ShowState(OrderState::kItemList);
+    Enter(State::kItemList);
     return;
   }
   category.SelectItem(d - 1);
-  ShowState(OrderState::kItemDetail);
+  Enter(State::kItemDetail);
 }
 
 }  // namespace mrk

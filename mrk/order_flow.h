@@ -15,15 +15,15 @@
 #include "mrk/order_config.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 
 namespace mrk {
 
 // The states of the order entry door. Each shows its screen on entry and handles its keys in
-// one handler. The customer questions follow each other: the next adds 1, going back subtracts
-// 1, so their numbers stay as they are.
-enum class OrderState : int16_t {
+// one handler (the flow's table of states). The customer questions follow each other: the next
+// adds 1, going back subtracts 1, so their order is fixed.
+enum class State : int16_t {
   kNone = 0,
   kStart = 1,
   kQuit = 2,
@@ -46,11 +46,8 @@ enum class OrderState : int16_t {
   kCheckout = 19,
   kReceiptProtocol = 20,
   kReceiptDone = 21,
-  kPaymentMethod = 22,
+  kPaymentMethod = 22,  // the last state
 };
-
-// One of the customer questions (defined with the table of questions).
-struct AccountQuestion;
 
 // How a receipt download ended. A receiver that skipped the file (one of that name was there
 // already, say) did not take it.
@@ -63,87 +60,82 @@ using ReceiptSender = std::function<ReceiptResult(char protocol, const std::stri
 // checkout through a payment door and the receipt. Every key goes to HandleKey.
 class OrderFlow : public kit::CallerFlow {
  public:
-  // door and config must outlive the flow. Sets the door's display-file markers.
+  // door and config must outlive the flow.
   OrderFlow(kit::Door& door, const OrderConfig& config);
 
-  // Records the state, prepares the answer and shows the state's screen or prompt.
-  void Start() override { ShowState(OrderState::kStart); }
+  void Start() override { Enter(State::kStart); }
   void HandleKey(uint8_t key) override;
   bool Finished() const override { return quit_; }
 
-  void ShowState(OrderState state);
-  OrderState state() const { return state_; }
-  const std::string& answer() const { return answer_; }
+  // Makes the state current, prepares the answer and shows the state's screen or prompt.
+  void Enter(State state);
+  State state() const { return state_; }
+  // The caller's answer so far (the kit's field editor holds it).
+  const std::string& answer() const;
   CustomerAccount& account() { return account_; }
   Cart& cart() { return cart_; }
   Catalog* catalog() { return catalog_.get(); }
   void set_receipt_sender(ReceiptSender sender) { send_receipt_ = std::move(sender); }
 
   // The lines a display file shows for one of its lines: "@TITLE@" and "@CUSTINFO@" filled in.
-  std::vector<std::string> ExpandDisplayLine(const std::string& line) const;
+  std::vector<std::string> ExpandDisplayLine(const std::string& line) const override;
 
  private:
-  using KeyHandler = void (OrderFlow::*)(uint8_t);
-  struct StateEntry;
-  static const StateEntry* EntryOf(OrderState state);
+  using Row = kit::FlowState<OrderFlow, State>;
+  // The row of each state, in the order of the states.
+  static const Row kStates[];
 
-  // Output.
-  void Put(std::string_view text);
-  // Backspace in a typed answer: the last character goes from the answer and the screens.
-  void EraseLastAnswerCharacter();
-  void Line(std::string_view text = {});
   bool DisplayFileExists(std::string_view name);
   std::vector<std::string> CustomerBlock() const;
   Charges CurrentCharges() const;
   void LoadTheCatalog();
+  // A menu's answer: letters (upper-cased), digits and "@"; its first character is the choice.
+  void TakeMenuAnswer();
 
   // Session and browsing states.
-  void ShowStart();
-  void ShowQuit();
-  void ShowMainMenu();
+  void EnterStart();
+  void EnterQuit();
+  void EnterMainMenu();
   void ShowCart();
-  void ShowCategoryList();
-  void ShowItemList();
-  void ShowItemDetail();
-  void ShowAddToCart();
-  void ShowQuantity();
-  void ShowRemoveLine();
-  void MenuKey(uint8_t key);
+  void EnterCategoryList();
+  void EnterItemList();
+  void EnterItemDetail();
+  void EnterAddToCart();
+  void EnterQuantity();
+  void EnterRemoveLine();
+  void OnMenuKey(uint8_t key);  // the main menu (or cart), the category list, the item list
   void ActOnMainMenu(char choice);
   void ActOnCategoryList(char choice);
   void ActOnItemList(char choice);
-  void ItemDetailKey(uint8_t key);
-  void AddToCartKey(uint8_t key);
-  void NumberKey(uint8_t key);
-  void IgnoreKey(uint8_t) {}
+  void OnItemDetailKey(uint8_t key);
+  void OnAddToCartKey(uint8_t key);
+  void OnNumberKey(uint8_t key);  // the quantity and the line to remove
 
   // Customer questions (order_flow_questions.cc).
-  void ShowQuestion(OrderState state);
+  void EnterQuestion();
   void ShowIntroduction();
-  void QuestionKey(uint8_t key);
-  void TaxKey(uint8_t key);
-  void StoreAnswer(OrderState state);
-  OrderState PreviousQuestion() const;
+  void OnQuestionKey(uint8_t key);
+  void OnTaxResidencyKey(uint8_t key);
+  void StoreAnswer(State state);
+  State PreviousQuestion() const;
   // Y and N toggling "Yes" and "No" (tax question and item detail).
   bool YesNoKey(uint8_t key);
 
   // Checkout and receipt (order_flow_checkout.cc).
-  void ShowPaymentMethod();
-  void PaymentMethodKey(uint8_t key);
-  void ShowCheckout();
-  void CheckoutKey(uint8_t key);
-  void ShowReceiptProtocol();
-  void ReceiptProtocolKey(uint8_t key);
-  void ShowReceiptDone();
-  void ReceiptDoneKey(uint8_t key);
+  void EnterPaymentMethod();
+  void OnPaymentMethodKey(uint8_t key);
+  void EnterCheckout();
+  void OnCheckoutKey(uint8_t key);
+  void EnterReceiptProtocol();
+  void OnReceiptProtocolKey(uint8_t key);
+  void EnterReceiptDone();
+  void OnReceiptDoneKey(uint8_t key);
   void DeleteReceipt();
   bool LocalMode() const;
 
   kit::Door& door_;
   const OrderConfig& config_;
-  OrderState state_ = OrderState::kNone;
-  std::string answer_;
-  uint8_t max_answer_ = 0;
+  State state_ = State::kNone;
   CustomerAccount account_;
   Cart cart_;
   std::unique_ptr<Catalog> catalog_;

@@ -7,6 +7,7 @@
 #include "mrk/order_flow.h"
 #include "mrk/payment_door.h"
 #include "platform/files.h"
+#include "platform/letter_case.h"
 
 namespace mrk {
 
@@ -20,6 +21,7 @@ constexpr std::string_view kPaymentMenu[] = {
     "",
 };
 constexpr char kBankAccount = '1';
+constexpr std::string_view kPaymentKeys = "0123456789Q";
 
 constexpr std::string_view kProtocolMenu[] = {
     "",
@@ -47,6 +49,7 @@ constexpr ReceiptProtocol kProtocols[] = {
     {'G', "@0B@Begin Ymodem-G download..."},  {'Z', "@0B@Begin Zmodem download..."},
 };
 constexpr char kNoDownload = 'Q';
+constexpr std::string_view kReceiptKeys = "AXKYGZQ";
 
 constexpr std::string_view kPressEnter = "@0E@Press @0F@[ENTER]@0E@ to continue...";
 constexpr std::string_view kPressAnyKey = "Press any key to continue...";
@@ -54,8 +57,11 @@ constexpr std::string_view kPressAnyKey = "Press any key to continue...";
 constexpr std::string_view kReceiptSkipped =
     "@0C@Your transfer program skipped the receipt (is a file of that name there already?).";
 
-char Upper(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
+// The protocol menu's answer: the protocol keys and Q, upper-cased; its first character counts.
+void TakeReceiptAnswer(kit::Door& door) {
+  kit::TakeField(
+      door, "", kit::kLongestAnswer, {}, kit::FieldKind::kKeyField,
+      {.may_submit_empty = true, .escape = kit::EscapeRule::kIgnore, .keys = kReceiptKeys});
 }
 
 const ReceiptProtocol* ProtocolOf(char key) {
@@ -69,108 +75,85 @@ const ReceiptProtocol* ProtocolOf(char key) {
 
 bool OrderFlow::LocalMode() const { return door_.port_choice.port_number == 0; }
 
-void OrderFlow::ShowPaymentMethod() {
-  answer_.clear();
-  Put("@CLS@");
-  for (std::string_view line : kPaymentMenu) Line(line);
-  Put("@0E@Please select one: @0F@");
+void OrderFlow::EnterPaymentMethod() {
+  kit::TakeField(
+      door_, "", 1, {}, kit::FieldKind::kKeyField,
+      {.may_submit_empty = true, .escape = kit::EscapeRule::kIgnore, .keys = kPaymentKeys});
+  kit::SendText(door_, "@CLS@");
+  for (std::string_view line : kPaymentMenu) kit::SendLine(door_, line);
+  kit::SendText(door_, "@0E@Please select one: @0F@");
 }
 
-void OrderFlow::PaymentMethodKey(uint8_t key) {
-  char c = Upper(key);
-  if ((c >= '0' && c <= '9') || c == 'Q') {
-    if (answer_.empty()) {
-      answer_ = std::string(1, c);
-      Put(answer_);
-    }
-    return;
-  }
-  if (key == kit::key::kBackspace) {
-    if (!answer_.empty()) {
-      answer_.clear();
-      kit::EraseBack(door_, 1);
-    }
-    return;
-  }
-  if (key != kit::key::kEnter || answer_.empty()) return;
-  Line();
-  ShowState(answer_[0] == kBankAccount ? OrderState::kCheckout : OrderState::kMainMenu);
+void OrderFlow::OnPaymentMethodKey(uint8_t key) {
+  if (kit::EditKey(door_, key) != kit::EditResult::kSubmit || answer().empty()) return;
+  kit::SendLine(door_);
+  Enter(answer()[0] == kBankAccount ? State::kCheckout : State::kMainMenu);
 }
 
-void OrderFlow::ShowCheckout() {
-  Line();
+void OrderFlow::EnterCheckout() {
+  kit::SendLine(door_);
   Checkout checkout{door_, config_, cart_, account_, catalog_};
-  if (RunPaymentDoor(checkout)) ShowState(OrderState::kReceiptProtocol);
+  if (RunPaymentDoor(checkout)) Enter(State::kReceiptProtocol);
 }
 
-void OrderFlow::CheckoutKey(uint8_t key) {
-  if (key == kit::key::kEnter) ShowState(OrderState::kMainMenu);
+void OrderFlow::OnCheckoutKey(uint8_t key) {
+  if (key == kit::key::kEnter) Enter(State::kMainMenu);
 }
 
 void OrderFlow::DeleteReceipt() {
   RemoveCustomerFile(door_, ReceiptName(door_.session.node_number));
 }
 
-void OrderFlow::ShowReceiptProtocol() {
+void OrderFlow::EnterReceiptProtocol() {
   if (LocalMode()) {
-    Put(kPressAnyKey);
+    kit::SendText(door_, kPressAnyKey);
     return;
   }
-  answer_.clear();
-  for (std::string_view line : kProtocolMenu) Line(line);
-  Put("@0F@Select One: @0E@");
+  TakeReceiptAnswer(door_);
+  for (std::string_view line : kProtocolMenu) kit::SendLine(door_, line);
+  kit::SendText(door_, "@0F@Select One: @0E@");
 }
 
-void OrderFlow::ReceiptProtocolKey(uint8_t key) {
+void OrderFlow::OnReceiptProtocolKey(uint8_t key) {
   if (LocalMode()) {
-    Line();
+    kit::SendLine(door_);
     DeleteReceipt();
-    ShowState(OrderState::kMainMenu);
+    Enter(State::kMainMenu);
     return;
   }
-  char c = Upper(key);
-  if (c == kNoDownload || ProtocolOf(c) != nullptr) {
-    answer_ += c;
-    Put(std::string(1, c));
+  if (kit::EditKey(door_, key) != kit::EditResult::kSubmit) return;
+  if (answer().empty()) {
+    Enter(State::kReceiptProtocol);
     return;
   }
-  if (key == kit::key::kBackspace) {
-    EraseLastAnswerCharacter();
-    return;
-  }
-  if (key != kit::key::kEnter) return;
-  if (answer_.empty()) {
-    ShowState(OrderState::kReceiptProtocol);
-    return;
-  }
-  Line();
-  char choice = answer_[0];
-  answer_.clear();
+  kit::SendLine(door_);
+  char choice = answer()[0];
+  TakeReceiptAnswer(door_);
   if (choice == kNoDownload) {
     DeleteReceipt();
-    ShowState(OrderState::kMainMenu);
+    Enter(State::kMainMenu);
     return;
   }
-  Line();
-  Line(ProtocolOf(choice)->start_line);
+  kit::SendLine(door_);
+  kit::SendLine(door_, ProtocolOf(choice)->start_line);
   std::string name = ReceiptName(door_.session.node_number);
   ReceiptResult result = send_receipt_ ? send_receipt_(choice, name) : ReceiptResult::kFailed;
-  Line();
+  kit::SendLine(door_);
   if (result == ReceiptResult::kSent) {
-    Line("Transfer Successful...");
+    kit::SendLine(door_, "Transfer Successful...");
     DeleteReceipt();
-    ShowState(OrderState::kReceiptDone);
+    Enter(State::kReceiptDone);
   } else {
-    if (result == ReceiptResult::kSkipped) Line(kReceiptSkipped);
-    Line("Transfer UNSUCCESSFUL...");
-    ShowState(OrderState::kReceiptProtocol);
+    if (result == ReceiptResult::kSkipped) kit::SendLine(door_, kReceiptSkipped);
+    kit::SendLine(door_, "Transfer UNSUCCESSFUL...");
+    Enter(State::kReceiptProtocol);
   }
 }
 
-void OrderFlow::ShowReceiptDone() { Put(kPressEnter); }
+void OrderFlow::EnterReceiptDone() { kit::SendText(door_, kPressEnter); }
 
-void OrderFlow::ReceiptDoneKey(uint8_t key) {
-  if (key == kit::key::kEnter) ShowState(OrderState::kMainMenu);
+void OrderFlow::OnReceiptDoneKey(uint8_t key) {
+  if (key == kit::key::kEnter) Enter(State::kMainMenu);
 }
 
 }  // namespace mrk

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <ostream>
+
 #include "kit/door_test_support.h"
 #include "mrk/catalog.h"
 #include "mrk/payment_door.h"
@@ -101,7 +103,7 @@ class OrderFlowTest : public ::testing::Test {
 
 TEST_F(OrderFlowTest, QuestionsFillTheAccount) {
   StartAndAnswerAll();
-  EXPECT_EQ(flow_.state(), OrderState::kMainMenu);
+  EXPECT_EQ(flow_.state(), State::kMainMenu);
   const CustomerAccount& a = flow_.account();
   EXPECT_EQ(a.name, "Jane Q Public");
   EXPECT_EQ(a.country, "1");  // not asked: the payment door takes United States payers only
@@ -117,17 +119,17 @@ TEST_F(OrderFlowTest, QuestionsFillTheAccount) {
 TEST_F(OrderFlowTest, QuestionKeyRules) {
   flow_.Start();
   Type(std::string(1, kEscape));
-  EXPECT_EQ(flow_.state(), OrderState::kName);
+  EXPECT_EQ(flow_.state(), State::kName);
   Answer("Jane Q");  // 6 characters: refused
-  EXPECT_EQ(flow_.state(), OrderState::kName);
+  EXPECT_EQ(flow_.state(), State::kName);
   Answer("P");
-  EXPECT_EQ(flow_.state(), OrderState::kTaxResidency);
+  EXPECT_EQ(flow_.state(), State::kTaxResidency);
   t_.Sent();
   Type("YNY");
   EXPECT_EQ(flow_.answer(), "Y");
   Type(std::string(1, kEnter));
   Type(std::string(1, kEscape));  // back from the first address line to the tax question
-  EXPECT_EQ(flow_.state(), OrderState::kTaxResidency);
+  EXPECT_EQ(flow_.state(), State::kTaxResidency);
   Type("N");
   Type(std::string(1, kEnter));
   EXPECT_FALSE(flow_.account().tax_resident);
@@ -150,14 +152,14 @@ TEST_F(OrderFlowTest, OtherPaymentDoorsAskTheCountry) {
   config_.mrk_program = "OTHERPAY";
   flow_.Start();
   Answer("Jane Q Public");
-  EXPECT_EQ(flow_.state(), OrderState::kCountry);
+  EXPECT_EQ(flow_.state(), State::kCountry);
   Answer("4");
-  EXPECT_EQ(flow_.state(), OrderState::kCountry);
+  EXPECT_EQ(flow_.state(), State::kCountry);
   Type(std::string(1, kBackspace));
   Answer("2");
-  EXPECT_EQ(flow_.state(), OrderState::kAddress1);  // no tax question outside the US
+  EXPECT_EQ(flow_.state(), State::kAddress1);  // no tax question outside the US
   Type(std::string(1, kEscape));
-  EXPECT_EQ(flow_.state(), OrderState::kCountry);
+  EXPECT_EQ(flow_.state(), State::kCountry);
   Answer("2");
   Answer("1 Rue Principale");
   Answer("");
@@ -177,7 +179,7 @@ TEST_F(OrderFlowTest, CartTakesPurchasesAndRemovesLines) {
   EXPECT_EQ(flow_.cart().Line(2).quantity, 1);
   EXPECT_EQ(FormatAmount(flow_.cart().Total()), "45.40");
   t_.Sent();
-  flow_.ShowState(OrderState::kMainMenu);
+  flow_.Enter(State::kMainMenu);
   std::string screen = t_.Sent();
   EXPECT_NE(screen.find("   1Widget"), std::string::npos) << screen;
   EXPECT_NE(screen.find("$      45.40"), std::string::npos) << screen;
@@ -198,7 +200,7 @@ TEST_F(OrderFlowTest, QuantityZeroAndTheLineLimit) {
   Type("Y");
   Type(std::string(1, kEnter));
   Answer("0");
-  EXPECT_EQ(flow_.state(), OrderState::kItemDetail);
+  EXPECT_EQ(flow_.state(), State::kItemDetail);
   EXPECT_TRUE(flow_.cart().Empty());
   Type(std::string(1, kEnter));
   Answer("3");  // the gold bar, 9999.99 each
@@ -238,7 +240,7 @@ TEST_F(OrderFlowTest, PaidCheckoutWritesTheReceiptAndEmptiesTheCart) {
   }
   EXPECT_TRUE(flow_.cart().Empty());
   EXPECT_NE(flow_.catalog(), nullptr);
-  EXPECT_EQ(flow_.state(), OrderState::kReceiptProtocol);
+  EXPECT_EQ(flow_.state(), State::kReceiptProtocol);
 
   std::string receipt = t_.host.ReadFile("RECEIPT.1");
   std::string sales = t_.host.ReadFile("SALESLOG.1");
@@ -263,7 +265,7 @@ TEST_F(OrderFlowTest, PaidCheckoutWritesTheReceiptAndEmptiesTheCart) {
 
   Type("x");  // local mode: any key drops the receipt
   EXPECT_FALSE(t_.host.FileExists("RECEIPT.1"));
-  EXPECT_EQ(flow_.state(), OrderState::kMainMenu);
+  EXPECT_EQ(flow_.state(), State::kMainMenu);
 }
 
 // Only a receipt the caller's program took is deleted: a skipped one is named and stays for the
@@ -274,9 +276,9 @@ TEST_F(OrderFlowTest, ASkippedReceiptStaysForAnotherTry) {
   t_.host.processes().results = {{0, 1}};
   Answer("C");
   Answer("1");
-  ASSERT_EQ(flow_.state(), OrderState::kReceiptProtocol);
+  ASSERT_EQ(flow_.state(), State::kReceiptProtocol);
   t_.door.port_choice.port_number = 1;  // a caller on a line: the protocol menu
-  flow_.ShowState(OrderState::kReceiptProtocol);
+  flow_.Enter(State::kReceiptProtocol);
   std::vector<ReceiptResult> results = {ReceiptResult::kSkipped, ReceiptResult::kFailed,
                                         ReceiptResult::kSent};
   size_t sends = 0;
@@ -292,8 +294,8 @@ TEST_F(OrderFlowTest, ASkippedReceiptStaysForAnotherTry) {
     bool skipped = sent.find("skipped the receipt") != std::string::npos;
     EXPECT_EQ(skipped, result == ReceiptResult::kSkipped) << sent;
     EXPECT_EQ(t_.host.FileExists("RECEIPT.1"), result != ReceiptResult::kSent);
-    EXPECT_EQ(flow_.state(), result == ReceiptResult::kSent ? OrderState::kReceiptDone
-                                                            : OrderState::kReceiptProtocol);
+    EXPECT_EQ(flow_.state(),
+              result == ReceiptResult::kSent ? State::kReceiptDone : State::kReceiptProtocol);
   }
   EXPECT_EQ(sends, 3u);
 }
@@ -368,6 +370,11 @@ struct SaleFault {
   bool sale_in_the_log;
 };
 
+void PrintTo(const SaleFault& c, std::ostream* os) {
+  *os << c.label << ": write " << c.writes_before + 1 << " fails with " << c.code
+      << (c.sale_in_the_log ? ", the sale is in the log" : ", no sale in the log");
+}
+
 class SaleFaultTest : public OrderFlowTest, public ::testing::WithParamInterface<SaleFault> {};
 
 TEST_P(SaleFaultTest, EndsWithItsCodeAndLeavesNothingCutShort) {
@@ -434,15 +441,15 @@ TEST_F(OrderFlowTest, UnpaidCheckoutKeepsTheCart) {
     t_.host.processes().calls.clear();
     Answer("C");
     Answer("1");
-    EXPECT_EQ(flow_.state(), OrderState::kCheckout);
+    EXPECT_EQ(flow_.state(), State::kCheckout);
     EXPECT_NE(t_.Sent().find("*** Transactions UNSUCCESSFUL ***"), std::string::npos);
     EXPECT_EQ(flow_.cart().next_line(), 2);
     EXPECT_FALSE(t_.host.FileExists("SALESLOG.1"));
     EXPECT_FALSE(t_.host.FileExists("MRKCFG.1"));
     Type("x");
-    EXPECT_EQ(flow_.state(), OrderState::kCheckout);
+    EXPECT_EQ(flow_.state(), State::kCheckout);
     Type(std::string(1, kEnter));
-    EXPECT_EQ(flow_.state(), OrderState::kMainMenu);
+    EXPECT_EQ(flow_.state(), State::kMainMenu);
     EXPECT_NE(t_.Sent().find("omplete Transactions"), std::string::npos);
   }
 }
@@ -463,7 +470,7 @@ TEST_F(OrderFlowTest, NoRoomForTheSaleStopsTheCheckoutBeforeThePayment) {
     Answer("1");
     t_.host.platform().files = &t_.host.files();
     EXPECT_TRUE(t_.host.processes().calls.empty());
-    EXPECT_EQ(flow_.state(), OrderState::kCheckout);
+    EXPECT_EQ(flow_.state(), State::kCheckout);
     EXPECT_NE(t_.Sent().find("The sale could not be recorded, so no payment was taken."),
               std::string::npos);
     EXPECT_NE(t_.Log().find("Cannot record a sale in SALESLOG.1: disk full (DOS error 39). The "
@@ -489,7 +496,7 @@ TEST_F(OrderFlowTest, ChildIsNotStartedWithoutMemory) {
   Answer("C");
   Answer("1");
   EXPECT_TRUE(t_.host.processes().calls.empty());
-  EXPECT_EQ(flow_.state(), OrderState::kCheckout);
+  EXPECT_EQ(flow_.state(), State::kCheckout);
   EXPECT_NE(t_.Log().find("Returned, DOS Error: 8, Errorlevel: 0"), std::string::npos);
 }
 
@@ -508,6 +515,23 @@ TEST_F(OrderFlowTest, DisplayFileMarkers) {
   std::vector<std::string> title = flow_.ExpandDisplayLine("[@Title@]");
   ASSERT_EQ(title.size(), 1u);
   EXPECT_EQ(title[0], "[" + std::string(19, ' ') + "Widget World" + std::string(19, ' ') + "]");
+}
+
+TEST_F(OrderFlowTest, TheDoorsDisplayFilesShowItsMarkersFilledIn) {
+  StartAndAnswerAll();
+  t_.host.WriteFile("MAINMENU.BBS", "Menu of @TITLE@!\r\n  @CUSTINFO@\r\n@0E@Enter Command: \r\n");
+  t_.Sent();
+  flow_.Enter(State::kMainMenu);
+  std::string screen = t_.Sent();
+  EXPECT_NE(screen.find("Menu of " + std::string(19, ' ') + "Widget World" + std::string(19, ' ') +
+                        "!\r\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(
+      screen.find("  Jane Q Public (BBS: " + t_.door.session.user_name + ")\r\n  42 Wallaby Way"),
+      std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("CUSTINFO"), std::string::npos) << screen;
 }
 
 }  // namespace

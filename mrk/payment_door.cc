@@ -233,7 +233,7 @@ void RequirePaymentDoor(kit::Door& door, const OrderConfig& config) {
     std::vector<std::string> words = platform::SplitCommandTail(config.mrk_program);
     if (words.empty()) {
       door.ReportFailure(setting + ": no payment door is named (MRKPROGRAM=pyx or pyxpl).");
-      kit::Halt(door.session_exit_code);
+      kit::Halt(door.session_exit_code());
     }
     program = words[0];
   }
@@ -246,7 +246,7 @@ void RequirePaymentDoor(kit::Door& door, const OrderConfig& config) {
                                      "it by its path, such as /opt/pyx/bin/pyx)")
                         : "cannot be run: " + platform::DosErrorText(error);
   door.ReportFailure(setting + ": " + program + " " + why + ".");
-  kit::Halt(door.session_exit_code);
+  kit::Halt(door.session_exit_code());
 }
 
 void RemoveLeftHandOff(kit::Door& door) {

@@ -10,7 +10,7 @@
 #include "mrk/order_config.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 
 namespace mrk {

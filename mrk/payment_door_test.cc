@@ -37,7 +37,7 @@ TEST(RequirePaymentDoorTest, RefusesToStartWithoutARunnablePaymentDoor) {
     config.mrk_program = c.program;
     if (c.said.empty()) {
       EXPECT_NO_THROW(RequirePaymentDoor(t.door, config)) << c.program;
-      EXPECT_FALSE(t.door.start_up_failed);
+      EXPECT_FALSE(t.door.start_up_failed());
       continue;
     }
     EXPECT_THROW(RequirePaymentDoor(t.door, config), kit::ProgramHalt) << c.program;

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <random>
+#include <sstream>
+#include <string>
+
+#include "platform/test_case_name.h"
 
 namespace mrk {
 namespace {
@@ -12,6 +17,11 @@ struct Real48Case {
   double value;
   Real48 bytes;
 };
+
+void PrintTo(const Real48Case& c, std::ostream* os) {
+  *os << c.value << " as";
+  for (uint8_t byte : c.bytes.bytes) *os << " " << platform::test_case::Hex(byte);
+}
 
 const Real48Case kExactCases[] = {
     {100.0, {{0x87, 0, 0, 0, 0, 0x48}}}, {45.0, {{0x86, 0, 0, 0, 0, 0x34}}},
@@ -28,7 +38,14 @@ TEST_P(Real48ExactTest, EncodesAndDecodesExactly) {
   EXPECT_EQ(c.bytes.ToDouble(), c.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, Real48ExactTest, ::testing::ValuesIn(kExactCases));
+INSTANTIATE_TEST_SUITE_P(Values, Real48ExactTest, ::testing::ValuesIn(kExactCases),
+                         [](const auto& info) {
+                           std::ostringstream value;
+                           value << info.param.value;
+                           std::string name = value.str();
+                           if (name.starts_with('-')) name.replace(0, 1, "Minus");
+                           return "Value" + platform::test_case::CaseName(name);
+                         });
 
 TEST(Real48Test, OneCentRoundsToNearest) {
   // 0.01 = 1.28 * 2^-7: the fraction 0.28 * 2^39 rounds up to 0x23D70A3D71.

@@ -6,7 +6,7 @@
 #include "mrk/order_flow.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 
 namespace mrk {

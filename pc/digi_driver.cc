@@ -86,7 +86,13 @@ void DigiDriver::Call(Registers& regs) {
     return;
   }
   SerialChannel& ch = channel(regs.dx);
-  Port& port = ports_[regs.dx];
+  // Every character is a send: it takes the short way, ahead of the others (a send attaches
+  // the line itself when it has to).
+  if (regs.ah() == kSend) return Send(ch, regs);
+  Serve(ch, ports_[regs.dx], regs);
+}
+
+void DigiDriver::Serve(SerialChannel& ch, Port& port, Registers& regs) {
   ch.Attach();
   switch (regs.ah()) {
     case kBiosInitialise:
@@ -128,16 +134,21 @@ void DigiDriver::SetBiosFormat(SerialChannel& ch, Port& port, Registers& regs) {
 }
 
 void DigiDriver::Send(SerialChannel& ch, Registers& regs) {
+  if (!ch.Send(regs.al())) return SendAfterWaiting(ch, regs);
+  // The line status only: the modem change bits stay for the next status answer.
+  regs.set_ah(LineStatus(ch));
+}
+
+void DigiDriver::SendAfterWaiting(SerialChannel& ch, Registers& regs) {
   uint8_t byte = regs.al();
-  bool sent = ch.Send(byte);
-  int64_t deadline = sent ? 0 : clock_.MonotonicMs() + kSendWaitMs;
+  bool sent = false;
+  int64_t deadline = clock_.MonotonicMs() + kSendWaitMs;
   while (!sent && clock_.MonotonicMs() < deadline) {
     // The line may take the buffer at once; only a line that refuses is waited for.
     ch.Pump();
     sent = ch.Send(byte);
     if (!sent) clock_.Idle(1);
   }
-  // The line status only: the modem change bits stay for the next status answer.
   regs.set_ah(LineStatus(ch) | (sent ? 0 : kTimedOut));
 }
 

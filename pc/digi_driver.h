@@ -60,9 +60,12 @@ class DigiDriver : public SerialDriver {
     uint8_t changes = 0;      // change bits gathered since
   };
 
-  // One handler per function.
+  // The call on a port the driver has: one handler per function.
+  void Serve(SerialChannel& ch, Port& port, Registers& regs);
   void SetBiosFormat(SerialChannel& ch, Port& port, Registers& regs);
   void Send(SerialChannel& ch, Registers& regs);
+  // 01h once the buffer was found full.
+  void SendAfterWaiting(SerialChannel& ch, Registers& regs);
   static void Receive(SerialChannel& ch, Registers& regs);
   void SetFormat(SerialChannel& ch, Port& port, Registers& regs);
   void ModemControl(SerialChannel& ch, Port& port, Registers& regs);

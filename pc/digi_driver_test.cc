@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/fake_scripted_line.h"
+#include "platform/test_case_name.h"
 
 namespace pc {
 namespace {
+
+using platform::test_case::Hex;
 
 class DigiDriverTest : public ::testing::Test {
  protected:
@@ -57,6 +62,19 @@ struct FormatCase {
   int stop_bits;
 };
 
+std::string FormatName(const FormatCase& c) {
+  return "BX" + Hex(c.bh) + Hex(c.bl) + "_CX" + Hex(c.ch) + Hex(c.cl);
+}
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << FormatName(c);
+  if (c.ok) {
+    *os << ": " << c.baud << " " << c.data_bits << c.parity << c.stop_bits;
+  } else {
+    *os << ": refused";
+  }
+}
+
 class DigiFormatTest : public DigiDriverTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(DigiFormatTest, SetsAndReadsBackTheFormat) {
@@ -85,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, DigiFormatTest,
                                            FormatCase{0, 0, 3, 13, false, 0, 0, 'N', 0},
                                            FormatCase{5, 0, 3, 7, false, 0, 0, 'N', 0},
                                            FormatCase{0, 2, 3, 7, false, 0, 0, 'N', 0},
-                                           FormatCase{0, 0, 4, 7, false, 0, 0, 'N', 0}));
+                                           FormatCase{0, 0, 4, 7, false, 0, 0, 'N', 0}),
+                         [](const auto& info) { return FormatName(info.param); });
 
 TEST_F(DigiDriverTest, ModemControlAndStatus) {
   Registers regs = Call(0x05, 0x00);

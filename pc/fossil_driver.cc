@@ -51,14 +51,17 @@ uint16_t FossilDriver::PortStatus(SerialChannel& ch) {
   return static_cast<uint16_t>(LineStatus(ch) << 8 | modem);
 }
 
-uint16_t FossilDriver::Status(SerialChannel& ch) {
+uint16_t FossilDriver::FreshStatus(SerialChannel& ch) {
   ch.PumpInput();
   return PortStatus(ch);
 }
 
 template <typename Ready>
 bool FossilDriver::WaitFor(SerialChannel& ch, Ready ready) {
-  if (ready()) return true;  // the usual case: no clock to read
+  return ready() || WaitLonger(ch, ready);  // the usual case: no clock to read, no wait set up
+}
+
+bool FossilDriver::WaitLonger(SerialChannel& ch, const std::function<bool()>& ready) {
   int64_t deadline = clock_.MonotonicMs() + kWaitLimitMs;
   while (!ready()) {
     if (clock_.MonotonicMs() >= deadline) return false;
@@ -73,87 +76,138 @@ bool FossilDriver::WaitFor(SerialChannel& ch, Ready ready) {
 void FossilDriver::Call(Registers& regs) {
   if (!Serves(regs.dx)) return;
   SerialChannel& ch = channel(regs.dx);
+  // Every character is a send: it takes the short way, ahead of the others (a send attaches
+  // the line itself when it has to).
+  if (regs.ah() == kSendWait) return SendWaiting(ch, regs);
+  Serve(ch, regs);
+}
+
+void FossilDriver::Serve(SerialChannel& ch, Registers& regs) {
   ch.Attach();
   switch (regs.ah()) {
     case kSetParameters:
-      ch.Configure(DecodeInitialiseByte(regs.al(), kSpeeds));
-      regs.ax = Status(ch);
-      break;
-    case kSendWait: {
-      uint8_t byte = regs.al();
-      bool sent = WaitFor(ch, [&] { return ch.Send(byte); });
-      regs.ax = PortStatus(ch);
-      if (!sent) regs.set_ah(kFailed);
-      break;
-    }
-    case kReceiveWait: {
-      uint8_t byte = 0, errors = 0;
-      if (WaitFor(ch, [&] { return ch.Receive(&byte, &errors); })) {
-        regs.set_ah(errors);
-        regs.set_al(byte);
-      } else {
-        regs.ax = kFailed << 8;
-      }
-      break;
-    }
+      return SetParameters(ch, regs);
+    case kSendWait:
+      return SendWaiting(ch, regs);
+    case kReceiveWait:
+      return ReceiveWaiting(ch, regs);
     case kStatus:
-      regs.ax = Status(ch);
-      break;
+      return Status(ch, regs);
     case kInitialise:
-      initialised_[regs.dx] = true;
-      ch.SetDtr(true);
-      ch.SetRts(true);
-      regs.ax = kSignature;
-      regs.set_bh(kRevision);
-      regs.set_bl(kHighestFunction);
-      break;
+      return Initialise(ch, regs);
     case kDeinitialise:
-      // What the driver accepted still goes out before the port is let go; DTR stays as it is.
-      WaitFor(ch, [&] { return ch.AllSent(); });
-      initialised_[regs.dx] = false;
-      break;
+      return Deinitialise(ch, regs);
     case kDtr:
-      ch.SetDtr(regs.al() == 1);
-      break;
+      return SetDtr(ch, regs);
     case kTimerData:
-      regs.set_al(kTimerInterrupt);
-      regs.set_ah(kTicksPerSecond);
-      regs.dx = kMsPerTick;
-      break;
+      return TimerData(regs);
     case kFlushOutput:
-      WaitFor(ch, [&] { return ch.AllSent(); });
-      break;
+      return FlushOutput(ch);
     case kPurgeOutput:
-      ch.PurgeOutput();
-      break;
+      return PurgeOutput(ch);
     case kPurgeInput:
-      ch.PurgeInput();
-      break;
+      return PurgeInput(ch);
     case kSendNoWait:
-      regs.ax = ch.Send(regs.al()) ? 1 : 0;
-      break;
-    case kPeek: {
-      ch.Pump();
-      uint8_t byte = 0;
-      regs.ax = ch.Peek(&byte) ? byte : 0xFFFF;
-      break;
-    }
-    case kFlowControl: {
-      SerialChannel::Flow flow;
-      flow.xon_out = (regs.al() & kFlowXonSend) != 0;
-      flow.cts_out = flow.rts_in = (regs.al() & kFlowCtsRts) != 0;
-      ch.SetFlow(flow);
-      break;
-    }
+      return SendNoWait(ch, regs);
+    case kPeek:
+      return Peek(ch, regs);
+    case kFlowControl:
+      return FlowControl(ch, regs);
     case kBreakCheck:
-      regs.ax = 0;
-      break;
+      return BreakCheck(regs);
     case kBreak:
-      if (regs.al() == 1) ch.SendBreak();
-      break;
+      return SendBreak(ch, regs);
     default:
-      break;  // not provided: registers as they were
+      return;  // not provided: registers as they were
   }
+}
+
+void FossilDriver::SetParameters(SerialChannel& ch, Registers& regs) {
+  ch.Configure(DecodeInitialiseByte(regs.al(), kSpeeds));
+  regs.ax = FreshStatus(ch);
+}
+
+inline uint16_t FossilDriver::SendAnswer(SerialChannel& ch) {
+  // With the modem status as last read: a send does not look at the line.
+  return static_cast<uint16_t>(LineStatus(ch) << 8 | kAlwaysSet | ch.last_modem_status());
+}
+
+void FossilDriver::SendWaiting(SerialChannel& ch, Registers& regs) {
+  if (!ch.Send(regs.al())) return SendAfterWaiting(ch, regs);
+  regs.ax = SendAnswer(ch);
+}
+
+void FossilDriver::SendAfterWaiting(SerialChannel& ch, Registers& regs) {
+  uint8_t byte = regs.al();
+  bool sent = WaitLonger(ch, [&] { return ch.Send(byte); });
+  regs.ax = SendAnswer(ch);
+  if (!sent) regs.set_ah(kFailed);
+}
+
+void FossilDriver::ReceiveWaiting(SerialChannel& ch, Registers& regs) {
+  uint8_t byte = 0, errors = 0;
+  if (WaitFor(ch, [&] { return ch.Receive(&byte, &errors); })) {
+    regs.set_ah(errors);
+    regs.set_al(byte);
+  } else {
+    regs.ax = kFailed << 8;
+  }
+}
+
+void FossilDriver::Status(SerialChannel& ch, Registers& regs) { regs.ax = FreshStatus(ch); }
+
+void FossilDriver::Initialise(SerialChannel& ch, Registers& regs) {
+  initialised_[regs.dx] = true;
+  ch.SetDtr(true);
+  ch.SetRts(true);
+  regs.ax = kSignature;
+  regs.set_bh(kRevision);
+  regs.set_bl(kHighestFunction);
+}
+
+void FossilDriver::Deinitialise(SerialChannel& ch, Registers& regs) {
+  // What the driver accepted still goes out before the port is let go; DTR stays as it is.
+  WaitFor(ch, [&] { return ch.AllSent(); });
+  initialised_[regs.dx] = false;
+}
+
+void FossilDriver::SetDtr(SerialChannel& ch, Registers& regs) { ch.SetDtr(regs.al() == 1); }
+
+void FossilDriver::TimerData(Registers& regs) {
+  regs.set_al(kTimerInterrupt);
+  regs.set_ah(kTicksPerSecond);
+  regs.dx = kMsPerTick;
+}
+
+void FossilDriver::FlushOutput(SerialChannel& ch) {
+  WaitFor(ch, [&] { return ch.AllSent(); });
+}
+
+void FossilDriver::PurgeOutput(SerialChannel& ch) { ch.PurgeOutput(); }
+
+void FossilDriver::PurgeInput(SerialChannel& ch) { ch.PurgeInput(); }
+
+void FossilDriver::SendNoWait(SerialChannel& ch, Registers& regs) {
+  regs.ax = ch.Send(regs.al()) ? 1 : 0;
+}
+
+void FossilDriver::Peek(SerialChannel& ch, Registers& regs) {
+  ch.Pump();
+  uint8_t byte = 0;
+  regs.ax = ch.Peek(&byte) ? byte : 0xFFFF;
+}
+
+void FossilDriver::FlowControl(SerialChannel& ch, Registers& regs) {
+  SerialChannel::Flow flow;
+  flow.xon_out = (regs.al() & kFlowXonSend) != 0;
+  flow.cts_out = flow.rts_in = (regs.al() & kFlowCtsRts) != 0;
+  ch.SetFlow(flow);
+}
+
+void FossilDriver::BreakCheck(Registers& regs) { regs.ax = 0; }
+
+void FossilDriver::SendBreak(SerialChannel& ch, Registers& regs) {
+  if (regs.al() == 1) ch.SendBreak();
 }
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "pc/machine.h"
 #include "pc/serial_driver.h"
@@ -20,7 +21,8 @@ namespace pc {
 // Functions served (AH; DX = port):
 //   00h set speed and format from AL (bits 7-5 speed code, 4-3 parity, 2 stop bits, 1-0 data
 //       bits); returns the status of 03h
-//   01h send AL, waiting for room; AH = line status, 87h when the byte could not be queued
+//   01h send AL, waiting for room; AH = line status, 87h when the byte could not be queued,
+//       AL = the modem status as last read (by a status call or at the last safe point)
 //   02h receive into AL, waiting for a byte; AH = 0 or the byte's line errors, 87h on timeout
 //   03h status: AH = line status (01h data waiting, 02h overrun, 20h room to send, 40h
 //       nothing left to send), AL = modem status (08h always, CTS 10h, DSR 20h, RI 40h,
@@ -51,13 +53,38 @@ class FossilDriver : public SerialDriver {
   bool initialised(int port) const { return initialised_[port]; }
 
  private:
+  // The call on a port the driver has: one handler per function.
+  void Serve(SerialChannel& ch, Registers& regs);
+  void SetParameters(SerialChannel& ch, Registers& regs);
+  void SendWaiting(SerialChannel& ch, Registers& regs);
+  void ReceiveWaiting(SerialChannel& ch, Registers& regs);
+  void Status(SerialChannel& ch, Registers& regs);
+  void Initialise(SerialChannel& ch, Registers& regs);
+  void Deinitialise(SerialChannel& ch, Registers& regs);
+  static void SetDtr(SerialChannel& ch, Registers& regs);
+  static void TimerData(Registers& regs);
+  void FlushOutput(SerialChannel& ch);
+  static void PurgeOutput(SerialChannel& ch);
+  static void PurgeInput(SerialChannel& ch);
+  static void SendNoWait(SerialChannel& ch, Registers& regs);
+  static void Peek(SerialChannel& ch, Registers& regs);
+  static void FlowControl(SerialChannel& ch, Registers& regs);
+  static void BreakCheck(Registers& regs);
+  static void SendBreak(SerialChannel& ch, Registers& regs);
+
+  // 01h once the buffer was found full.
+  void SendAfterWaiting(SerialChannel& ch, Registers& regs);
+  // The answer to a send.
+  static uint16_t SendAnswer(SerialChannel& ch);
   // AH line status, AL modem status, as the buffers stand.
-  uint16_t PortStatus(SerialChannel& channel);
-  // Function 03h: the same after taking in what has arrived.
-  uint16_t Status(SerialChannel& channel);
+  static uint16_t PortStatus(SerialChannel& ch);
+  // The same after taking in what has arrived (the answer of 00h and 03h).
+  static uint16_t FreshStatus(SerialChannel& ch);
   // Until ready() holds, at most kWaitLimitMs; false when it did not.
   template <typename Ready>
   bool WaitFor(SerialChannel& channel, Ready ready);
+  // The same once ready() has been found false: the wait itself, out of the callers' way.
+  bool WaitLonger(SerialChannel& channel, const std::function<bool()>& ready);
 
   platform::Clock& clock_;
   std::array<bool, kPorts> initialised_{};

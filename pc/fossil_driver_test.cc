@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/fake_scripted_line.h"
+#include "platform/test_case_name.h"
 
 namespace pc {
 namespace {
+
+using platform::test_case::Hex;
 
 class FossilDriverTest : public ::testing::Test {
  protected:
@@ -63,6 +68,10 @@ struct ParameterCase {
   int stop_bits;
 };
 
+void PrintTo(const ParameterCase& c, std::ostream* os) {
+  *os << "AL " << Hex(c.al) << ": " << c.baud << " " << c.data_bits << c.parity << c.stop_bits;
+}
+
 class FossilParameterTest : public FossilDriverTest,
                             public ::testing::WithParamInterface<ParameterCase> {};
 
@@ -81,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, FossilParameterTest,
     ::testing::Values(ParameterCase{0xA3, 2400, 8, 'N', 1}, ParameterCase{0x03, 19200, 8, 'N', 1},
                       ParameterCase{0x3A, 38400, 7, 'E', 1}, ParameterCase{0x4F, 300, 8, 'O', 2},
-                      ParameterCase{0xF0, 9600, 5, 'N', 1}, ParameterCase{0x92, 1200, 7, 'N', 1}));
+                      ParameterCase{0xF0, 9600, 5, 'N', 1}, ParameterCase{0x92, 1200, 7, 'N', 1}),
+    [](const auto& info) { return "AL" + Hex(info.param.al); });
 
 TEST_F(FossilDriverTest, StatusSendAndReceive) {
   Call(0x04);
@@ -111,6 +121,16 @@ TEST_F(FossilDriverTest, StatusSendAndReceive) {
   EXPECT_NE(regs.ah() & 7, 7);
   EXPECT_EQ(Call(0x0B, 'y').ax, 1);
   EXPECT_EQ(lines_[1].SentText(), "xy");
+}
+
+TEST_F(FossilDriverTest, ASendAnswersWithTheModemStatusAsLastRead) {
+  Call(0x04);
+  lines_[1].modem_status_ = platform::modem::kCts | platform::modem::kDcd;
+  Call(0x03);
+  EXPECT_EQ(Call(0x01, 'a').al(), 0x98) << "DCD, CTS and the bit that is always set";
+  lines_[1].modem_status_ = platform::modem::kCts;  // carrier lost
+  driver_.Poll();
+  EXPECT_EQ(Call(0x01, 'b').al(), 0x18) << "the safe point read the line again";
 }
 
 TEST_F(FossilDriverTest, WaitsGiveUpAfterTheirLimit) {

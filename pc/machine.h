@@ -7,12 +7,6 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
-class Clock;
-class Environment;
-class Line;
-}  // namespace platform
-
 namespace pc {
 
 // The CPU registers an interrupt call takes and returns (interrupt 14h and 15h services).

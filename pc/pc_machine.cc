@@ -286,7 +286,14 @@ void PcMachine::RunHandler(uint8_t number, Registers& regs) {
   (*handler)(regs);
 }
 
-void PcMachine::Interrupt(uint8_t number, Registers& regs) { RunHandler(number, regs); }
+void PcMachine::Interrupt(uint8_t number, Registers& regs) {
+  // Interrupt 14h with the BIOS's own entry in the vector, as always unless a program hooked
+  // it: the service itself, without the handler call (every character is one).
+  if (number == kSerialServiceVector && vectors_[number].address == kSerialServiceAddress) {
+    return SerialService(regs);
+  }
+  RunHandler(number, regs);
+}
 
 void PcMachine::EnableInterrupts() {
   interrupts_enabled_ = true;
@@ -379,6 +386,21 @@ void PcMachine::UnexpectedInterrupt(int irq) {
 }
 
 void PcMachine::SerialService(Registers& regs) {
+  uint16_t port = regs.dx;
+  // The calls of every character go straight to the port's holder: only the DigiBoard port
+  // query and the FOSSIL deinitialisation can change who holds it.
+  if (port < port_holder_.size()) {
+    PortHolder held = port_holder_[port];
+    uint8_t function = regs.ah();
+    if (held == PortHolder::kDigi) return digi_->Call(regs);
+    if (held == PortHolder::kFossil && function != 0x05 && function != 0x06) {
+      return fossil_->Call(regs);
+    }
+  }
+  RouteSerialCall(regs);
+}
+
+void PcMachine::RouteSerialCall(Registers& regs) {
   uint16_t port = regs.dx;
   PortHolder unheld = PortHolder::kNone;
   PortHolder& holder = port < port_holder_.size() ? port_holder_[port] : unheld;

@@ -130,6 +130,8 @@ class PcMachine : public Machine {
   bool DeliverInterrupts();
   void InstallBiosVectors();
   void SerialService(Registers& regs);
+  // SerialService for a call that may change the port's holder.
+  void RouteSerialCall(Registers& regs);
   void SystemService(Registers& regs);
   void UnexpectedInterrupt(int irq);
 

@@ -4,13 +4,19 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/fake_scripted_line.h"
+#include "platform/test_case_name.h"
 
 namespace pc {
 namespace {
+
+using platform::test_case::CaseName;
+using platform::test_case::Hex;
 
 constexpr uint16_t kCom1 = 0x3F8;
 constexpr uint8_t kEoi = 0x20;
@@ -39,7 +45,7 @@ class PcMachineTest : public ::testing::Test {
       machine_->Out(0x21, machine_->In(0x21) & ~(1 << irq));
     }
   }
-  void Hook(uint8_t vector, std::function<void()> body) {
+  void Hook(uint8_t vector, const std::function<void()>& body) {
     machine_->SetVector(vector, {0x12340000u + vector, [body](Registers&) { body(); }});
   }
 
@@ -86,6 +92,11 @@ struct SettingCase {
   UartType type;
 };
 
+void PrintTo(const SettingCase& c, std::ostream* os) {
+  *os << c.name << "=" << c.value << (c.problem ? ": a problem" : "") << ", " << c.uarts
+      << " UARTs, COM" << c.com << " at " << Hex(c.base, 4) << " IRQ " << c.irq;
+}
+
 class DescriptionSettingTest : public ::testing::TestWithParam<SettingCase> {};
 
 TEST_P(DescriptionSettingTest, ChangesTheDefault) {
@@ -116,7 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"PYX_UART6", "zzz", true, 4, 0, 0, 0, UartType::k16550A},
         SettingCase{"PYX_UART6", "4228,16", true, 4, 0, 0, 0, UartType::k16550A},
         SettingCase{"PYX_UART6", "4228,3,16551", true, 4, 0, 0, 0, UartType::k16550A},
-        SettingCase{"PYX_UART5", "2FC,3", true, 4, 0, 0, 0, UartType::k16550A}));
+        SettingCase{"PYX_UART5", "2FC,3", true, 4, 0, 0, 0, UartType::k16550A}),
+    [](const auto& info) {
+      return CaseName(std::string(info.param.name) + " " + info.param.value);
+    });
 
 TEST(MachineDescriptionTest, DriversAndModelByte) {
   platform::Environment env;
@@ -335,6 +349,11 @@ struct RoundTripCase {
   bool fifo;
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+  *os << c.setting << ": " << Hex(c.base, 4) << " IRQ " << c.irq << " vector " << Hex(c.vector)
+      << (c.fifo ? ", FIFO" : "");
+}
+
 class RoundTripTest : public PcMachineTest, public ::testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(RoundTripTest, BytesFlowBothWaysThroughInterrupts) {
@@ -369,7 +388,8 @@ INSTANTIATE_TEST_SUITE_P(Chips, RoundTripTest,
                          ::testing::Values(RoundTripCase{"3F8,4,16450", 0x3F8, 4, 0x0C, false},
                                            RoundTripCase{"3F8,4,16550A", 0x3F8, 4, 0x0C, true},
                                            RoundTripCase{"2E0,10,16550A", 0x2E0, 10, 0x72, true},
-                                           RoundTripCase{"4220,3,8250B", 0x4220, 3, 0x0B, false}));
+                                           RoundTripCase{"4220,3,8250B", 0x4220, 3, 0x0B, false}),
+                         [](const auto& info) { return CaseName(info.param.setting); });
 
 // A line that takes one byte every 5 ms of the virtual clock.
 class PacedLine : public platform::ScriptedLine {
@@ -418,6 +438,18 @@ struct SerialCall {
   uint16_t ax_out, cx_out;
 };
 
+// The drivers there and the call, as "FossilDigi_AH06_AL01_DX1".
+std::string CallName(const SerialCall& c) {
+  std::string drivers = std::string(c.fossil ? "Fossil" : "") + (c.digi ? "Digi" : "");
+  return (drivers.empty() ? "NoDriver" : drivers) + "_AH" + Hex(c.ah) + "_AL" + Hex(c.al) + "_DX" +
+         std::to_string(c.dx);
+}
+
+void PrintTo(const SerialCall& c, std::ostream* os) {
+  *os << CallName(c) << ", BX " << Hex(c.bx, 4) << ", CX " << Hex(c.cx, 4) << " gives AX "
+      << Hex(c.ax_out, 4) << ", CX " << Hex(c.cx_out, 4);
+}
+
 class SerialServiceTest : public PcMachineTest, public ::testing::WithParamInterface<SerialCall> {};
 
 TEST_P(SerialServiceTest, OneEntryServesBothDrivers) {
@@ -450,7 +482,8 @@ INSTANTIATE_TEST_SUITE_P(
         SerialCall{false, true, 0x06, 0x01, 0, 0x00FF, 7, 0x0001, 0x0007},
         SerialCall{true, false, 0x06, 0x01, 0, 0x00FF, 1, 0x0601, 0x00FF},
         SerialCall{false, false, 0x06, 0x01, 0, 0x00FF, 1, 0x0601, 0x00FF},
-        SerialCall{true, true, 0x06, 0x01, 0, 0x00FF, 8, 0x0601, 0x00FF}));  // no COM9
+        SerialCall{true, true, 0x06, 0x01, 0, 0x00FF, 8, 0x0601, 0x00FF}),
+    [](const auto& info) { return CallName(info.param); });  // no COM9
 
 TEST_F(PcMachineTest, PortStaysWithTheDriverThatOpenedIt) {
   Build();
@@ -474,6 +507,50 @@ TEST_F(PcMachineTest, PortStaysWithTheDriverThatOpenedIt) {
   regs.dx = 1;
   machine_->Interrupt(0x14, regs);
   EXPECT_EQ(regs.ax, 0x1954) << "another port is still the FOSSIL's";
+}
+
+TEST_F(PcMachineTest, AHookedSerialServiceGetsTheCallsAndCanChainToTheBios) {
+  Build();
+  InterruptVector bios = machine_->GetVector(0x14);
+  int hooked_calls = 0;
+  machine_->SetVector(0x14, {0x12340000, [&](Registers& regs) {
+                               ++hooked_calls;
+                               bios.handler(regs);
+                             }});
+  Registers regs;
+  regs.set_ah(0x04);
+  machine_->Interrupt(0x14, regs);
+  EXPECT_EQ(hooked_calls, 1);
+  EXPECT_EQ(regs.ax, 0x1954) << "chained to the FOSSIL";
+
+  machine_->SetVector(0x14, bios);
+  regs = Registers{};
+  regs.set_ah(0x03);
+  machine_->Interrupt(0x14, regs);
+  EXPECT_EQ(hooked_calls, 1) << "the BIOS's entry is back";
+  EXPECT_EQ(regs.al() & 0x08, 0x08) << "the FOSSIL's status";
+}
+
+TEST_F(PcMachineTest, TheDigiBoardQueryTakesAPortTheFossilHolds) {
+  Build();
+  Registers regs;
+  regs.set_ah(0x04);
+  machine_->Interrupt(0x14, regs);
+  ASSERT_EQ(regs.ax, 0x1954) << "the FOSSIL's now";
+
+  regs = Registers{};
+  regs.set_ah(0x06);
+  regs.set_al(0x01);
+  regs.cx = 0x00FF;
+  machine_->Interrupt(0x14, regs);
+  EXPECT_EQ(regs.cx, 0) << "the DigiBoard driver answered the query";
+
+  regs = Registers{};
+  regs.set_ah(0x04);
+  regs.cx = 0x0307;  // 8 bits, 9600
+  machine_->Interrupt(0x14, regs);
+  EXPECT_NE(regs.ax, 0x1954);
+  EXPECT_EQ(LineOf(1).settings_.baud, 9600u) << "and keeps the port";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace pc {
 namespace {
 
@@ -98,6 +101,15 @@ struct EoiCase {
   bool next_delivered;
 };
 
+std::string EoiName(const EoiCase& c) {
+  return std::string(c.slave_eoi ? "SlaveEoi" : "NoSlaveEoi") +
+         (c.master_eoi ? "_MasterEoi" : "_NoMasterEoi");
+}
+
+void PrintTo(const EoiCase& c, std::ostream* os) {
+  *os << EoiName(c) << (c.next_delivered ? ": the next is delivered" : ": the next waits");
+}
+
 class SlaveEoiTest : public PicTest, public ::testing::WithParamInterface<EoiCase> {};
 
 TEST_P(SlaveEoiTest, SecondInterruptNeedsBothEnds) {
@@ -114,7 +126,8 @@ TEST_P(SlaveEoiTest, SecondInterruptNeedsBothEnds) {
 INSTANTIATE_TEST_SUITE_P(Ends, SlaveEoiTest,
                          ::testing::Values(EoiCase{false, false, false},
                                            EoiCase{true, false, false}, EoiCase{false, true, false},
-                                           EoiCase{true, true, true}));
+                                           EoiCase{true, true, true}),
+                         [](const auto& info) { return EoiName(info.param); });
 
 TEST_F(PicTest, InitialisationSetsTheVectorBase) {
   pics_.Out(0x20, 0x11);  // ICW1, ICW4 follows

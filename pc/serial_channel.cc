@@ -51,7 +51,10 @@ void SerialChannel::SendBreak() {
   if (line_) line_->SendBreak();
 }
 
-uint8_t SerialChannel::ModemStatus() { return line_ ? line_->ModemStatus() & 0xF0 : 0; }
+uint8_t SerialChannel::ModemStatus() {
+  modem_status_ = line_ ? line_->ModemStatus() & 0xF0 : 0;
+  return modem_status_;
+}
 
 void SerialChannel::ApplyControlLines() {
   if (!line_) return;
@@ -93,6 +96,7 @@ bool SerialChannel::Pump() {
   if (!line_) return false;
   bool moved = PumpIn();
   if (PumpOut()) moved = true;
+  ModemStatus();
   return moved;
 }
 
@@ -124,7 +128,7 @@ bool SerialChannel::PumpIn() {
         xoff_received_ = byte == kXoff;
         continue;
       }
-      Store(byte, i == 0 ? pending_errors_ : 0);
+      StoreReceived(byte, i == 0 ? pending_errors_ : 0);
     }
     pending_errors_ = 0;
   }
@@ -139,7 +143,7 @@ bool SerialChannel::PumpIn() {
   return moved;
 }
 
-void SerialChannel::Store(uint8_t byte, uint8_t errors) {
+void SerialChannel::StoreReceived(uint8_t byte, uint8_t errors) {
   if (errors & platform::line_error::kOverrun) overrun_ = true;
   if (rx_count_ >= rx_.size()) {
     overrun_ = true;
@@ -151,18 +155,20 @@ void SerialChannel::Store(uint8_t byte, uint8_t errors) {
   ++rx_count_;
 }
 
-bool SerialChannel::Send(uint8_t byte) {
+bool SerialChannel::SendAndHandOver(uint8_t byte) {
   Attach();
   if (tx_count_ >= tx_.size() && line_) PumpOut();  // what waits may go to the line now
   if (tx_count_ >= tx_.size()) return false;
-  size_t slot = tx_head_ + tx_count_;
-  if (slot >= tx_.size()) slot -= tx_.size();
-  tx_[slot] = byte;
-  ++tx_count_;
+  Store(tx_, tx_head_, tx_count_, byte);
   if (!line_) {
     PurgeOutput();  // nothing wired: the byte goes nowhere at once
-  } else if (!line_->OutputPending()) {
+  } else if (!line_batches_ && !line_->OutputPending()) {
     PumpOut();
+    // A line that still holds the byte keeps what it takes for the next safe point. Handing it
+    // bytes one by one would only split that batch (the line writes what it holds before the
+    // machine pumps): from now on bytes wait here, and Pump or a full buffer hands the line the
+    // whole run in one call.
+    line_batches_ = line_->OutputPending();
   }
   // Otherwise the line holds a batch that leaves at the next safe point, where Pump hands it
   // what waits here first: the byte waits in order, and a run goes to the line in one call.
@@ -191,11 +197,5 @@ void SerialChannel::PurgeInput() {
 }
 
 void SerialChannel::PurgeOutput() { tx_head_ = tx_count_ = 0; }
-
-bool SerialChannel::TakeOverrun() {
-  bool was = overrun_;
-  overrun_ = false;
-  return was;
-}
 
 }  // namespace pc

@@ -53,6 +53,9 @@ class SerialChannel {
 
   // The line's CTS, DSR, RI and DCD (modem:: bits); 0 without a line.
   uint8_t ModemStatus();
+  // The same as last read from the line (by ModemStatus or a pump): what the answer to a send
+  // carries, so that sending a byte does not look at the line.
+  uint8_t last_modem_status() const { return modem_status_; }
 
   // Moves bytes between the buffers and the line. True when anything moved.
   bool Pump();
@@ -61,8 +64,15 @@ class SerialChannel {
 
   // Queues a byte for sending; false when the transmit buffer is full. The byte goes to the
   // line at once unless the line still holds output of its own (a batch it writes at the next
-  // safe point); then it waits here for Pump, or for a full buffer, and goes with the rest.
-  bool Send(uint8_t byte);
+  // safe point); then it waits here for Pump, or for a full buffer, and goes with the rest. Once
+  // a line has shown that it batches (it still held a byte just handed over), every byte waits
+  // here so: the line gets whole runs, and the host one write per safe point.
+  bool Send(uint8_t byte) {
+    // The usual case, a byte for a line that batches, costs a store.
+    if (!line_batches_ || tx_count_ >= tx_.size()) return SendAndHandOver(byte);
+    Store(tx_, tx_head_, tx_count_, byte);
+    return true;
+  }
   // Takes the next received byte and the line errors that came with it; false when none.
   bool Receive(uint8_t* byte, uint8_t* errors);
   // The next received byte without taking it.
@@ -70,7 +80,11 @@ class SerialChannel {
   void PurgeInput();
   void PurgeOutput();
   // Receive buffer overrun since last asked (bytes lost because the buffer was full).
-  bool TakeOverrun();
+  bool TakeOverrun() {
+    bool was = overrun_;
+    overrun_ = false;
+    return was;
+  }
 
   size_t rx_size() const { return rx_.size(); }
   size_t tx_size() const { return tx_.size(); }
@@ -83,22 +97,34 @@ class SerialChannel {
  private:
   size_t HighMark() const { return flow_.high ? flow_.high : rx_.size() * 3 / 4; }
   size_t LowMark() const { return flow_.low ? flow_.low : rx_.size() / 4; }
+  // Puts byte behind the count bytes from head in buffer.
+  static void Store(std::vector<uint8_t>& buffer, size_t head, size_t& count, uint8_t byte) {
+    size_t slot = head + count;
+    if (slot >= buffer.size()) slot -= buffer.size();
+    buffer[slot] = byte;
+    ++count;
+  }
   void AttachNow();
+  // Send for every case but the usual one: a full buffer first hands its run to the line, and
+  // a line not yet known to batch may take the byte at once.
+  bool SendAndHandOver(uint8_t byte);
   bool SendingAllowed();
   bool PumpOut();
   bool PumpIn();
-  void Store(uint8_t byte, uint8_t errors);
+  void StoreReceived(uint8_t byte, uint8_t errors);
   void ApplyControlLines();
   void UpdateInputHold();
 
   LineSource line_source_;
   platform::Line* line_ = nullptr;
   bool line_asked_ = false;
+  bool line_batches_ = false;  // the line keeps what it takes until the next safe point
 
   std::vector<uint8_t> rx_, rx_errors_, tx_;
   size_t rx_head_ = 0, rx_count_ = 0;  // head: oldest byte
   size_t tx_head_ = 0, tx_count_ = 0;
   bool overrun_ = false;
+  uint8_t modem_status_ = 0;
   uint8_t pending_errors_ = 0;
 
   platform::LineSettings settings_{9600, 8, 'N', 1};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/fake_scripted_line.h"
 
@@ -60,6 +61,30 @@ TEST_F(SerialChannelTest, AFullBufferHandsTheLineItsRunBeforeTakingMore) {
   line_.holding_batch_ = false;
   channel_.Pump();
   EXPECT_EQ(line_.SentText(), run + "s" + std::string(kSize - 1, 't'));
+}
+
+// A host line behind the machine: it keeps what it takes until its safe point writes it out.
+class CollectingLine : public BatchingLine {
+ public:
+  size_t Write(const uint8_t* buf, size_t len) override {
+    writes_.push_back(len);
+    holding_batch_ = true;
+    return ScriptedLine::Write(buf, len);
+  }
+  std::vector<size_t> writes_;  // the length of every run handed over
+};
+
+TEST(SerialChannelBatchTest, ALineThatBatchesGetsWholeRunsAtThePump) {
+  CollectingLine line;
+  SerialChannel channel(16, 16, [&line] { return &line; });
+  for (char c : std::string("abc")) ASSERT_TRUE(channel.Send(c));
+  EXPECT_EQ(line.writes_, std::vector<size_t>{1}) << "the first byte went at once and stayed";
+  line.holding_batch_ = false;  // the line's safe point wrote its batch
+  for (char c : std::string("de")) ASSERT_TRUE(channel.Send(c));
+  EXPECT_EQ(line.writes_, std::vector<size_t>{1}) << "the line batches: no lone byte ahead";
+  channel.Pump();
+  EXPECT_EQ(line.writes_, (std::vector<size_t>{1, 4})) << "one run at the pump";
+  EXPECT_EQ(line.SentText(), "abcde");
 }
 
 TEST(SerialChannelEndTest, WhatWaitsGoesToTheLineAtTheEnd) {

@@ -28,15 +28,6 @@ bool SerialDriver::Poll() {
   return moved;
 }
 
-uint8_t SerialDriver::LineStatus(SerialChannel& channel) {
-  uint8_t line = 0;
-  if (channel.rx_count() > 0) line |= kDataWaiting;
-  if (channel.TakeOverrun()) line |= kOverrun;
-  if (channel.tx_free() > 0) line |= kRoomToSend;
-  if (channel.AllSent()) line |= kOutputEmpty;
-  return line;
-}
-
 platform::LineSettings SerialDriver::DecodeInitialiseByte(uint8_t code,
                                                           const uint32_t (&speeds)[8]) {
   platform::LineSettings settings;

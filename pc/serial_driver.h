@@ -37,7 +37,14 @@ class SerialDriver {
   // The line status of a driver's answer as the buffers stand; reading it takes the overrun.
   // A status call takes in what has arrived first; the answer to a send need not look at the
   // line again.
-  static uint8_t LineStatus(SerialChannel& channel);
+  static uint8_t LineStatus(SerialChannel& channel) {
+    uint8_t line = 0;
+    if (channel.rx_count() > 0) line |= kDataWaiting;
+    if (channel.TakeOverrun()) line |= kOverrun;
+    if (channel.tx_free() > 0) line |= kRoomToSend;
+    if (channel.AllSent()) line |= kOutputEmpty;
+    return line;
+  }
   // Speed and format from the initialise byte of the BIOS form: AL bits 7-5 the speed code
   // (an index into speeds), 4-3 parity (1 odd, 3 even, else none), 2 two stop bits, 1-0 data
   // bits - 5.

@@ -1,8 +1,9 @@
 #include "pc/uart_chip.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
+
+#include "platform/letter_case.h"
 
 namespace pc {
 namespace {
@@ -71,7 +72,7 @@ std::optional<UartType> ParseUartType(std::string_view name) {
     if (entry.name.size() != name.size()) continue;
     bool same = true;
     for (size_t i = 0; i < name.size(); ++i) {
-      if (std::toupper(static_cast<unsigned char>(name[i])) != entry.name[i]) same = false;
+      if (platform::Upper(name[i]) != entry.name[i]) same = false;
     }
     if (same) return entry.type;
   }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "platform/fake_scripted_line.h"
 
 namespace pc {
@@ -67,6 +70,11 @@ struct ChipKind {
   bool fifo_works;
 };
 
+void PrintTo(const ChipKind& c, std::ostream* os) {
+  *os << UartTypeName(c.type) << ", classified as " << c.classified_as
+      << (c.fifo_works ? ", FIFO works" : "");
+}
+
 class UartTypeTest : public UartChipTest, public ::testing::WithParamInterface<ChipKind> {};
 
 TEST_P(UartTypeTest, ClassifiesAndPassesThePresenceTest) {
@@ -99,11 +107,11 @@ TEST_P(UartTypeTest, FifoHoldsSixteenOnlyWhenItWorks) {
   EXPECT_EQ(chip_->Read(kLineStatus) & 0x01, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTypes, UartTypeTest,
-                         ::testing::Values(ChipKind{UartType::k8250B, 1, false},
-                                           ChipKind{UartType::k16450, 2, false},
-                                           ChipKind{UartType::k16550, 3, false},
-                                           ChipKind{UartType::k16550A, 4, true}));
+INSTANTIATE_TEST_SUITE_P(
+    AllTypes, UartTypeTest,
+    ::testing::Values(ChipKind{UartType::k8250B, 1, false}, ChipKind{UartType::k16450, 2, false},
+                      ChipKind{UartType::k16550, 3, false}, ChipKind{UartType::k16550A, 4, true}),
+    [](const auto& info) { return "Uart" + std::string(UartTypeName(info.param.type)); });
 
 TEST(UartTypeNames, ParseAndName) {
   EXPECT_EQ(ParseUartType("16550a"), UartType::k16550A);
@@ -116,6 +124,10 @@ struct TriggerCase {
   uint8_t fcr;
   int level;
 };
+
+void PrintTo(const TriggerCase& c, std::ostream* os) {
+  *os << "FCR " << std::hex << std::showbase << int(c.fcr) << std::dec << ": level " << c.level;
+}
 
 class TriggerTest : public UartChipTest, public ::testing::WithParamInterface<TriggerCase> {};
 
@@ -144,7 +156,10 @@ TEST_P(TriggerTest, ReceivedDataAtTheTriggerLevelTimeoutBelowIt) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, TriggerTest,
                          ::testing::Values(TriggerCase{0x01, 1}, TriggerCase{0x41, 4},
-                                           TriggerCase{0x81, 8}, TriggerCase{0xC1, 14}));
+                                           TriggerCase{0x81, 8}, TriggerCase{0xC1, 14}),
+                         [](const auto& info) {
+                           return "Level" + std::to_string(info.param.level);
+                         });
 
 TEST_F(UartChipTest, InterruptCausesComeInPriorityOrder) {
   UseChip(UartType::k16450);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ struct CursorCase {
   std::string bytes;
   int end_x, end_y;
 };
+
+void PrintTo(const CursorCase& c, std::ostream* os) {
+  *os << c.name << ": from " << c.start_x << "," << c.start_y << " "
+      << ::testing::PrintToString(c.bytes) << " to " << c.end_x << "," << c.end_y;
+}
 
 class ScreenCursorTest : public ::testing::TestWithParam<CursorCase> {};
 
@@ -221,6 +227,15 @@ struct WindowCase {
   Window requested;
   Window expected;
 };
+
+std::string WindowText(const Window& w) {
+  return "(" + std::to_string(w.left) + "," + std::to_string(w.top) + ")-(" +
+         std::to_string(w.right) + "," + std::to_string(w.bottom) + ")";
+}
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << c.name << ": " << WindowText(c.requested) << " gives " << WindowText(c.expected);
+}
 
 class SetWindowTest : public ::testing::TestWithParam<WindowCase> {};
 

@@ -2,15 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+
+#include "platform/test_case_name.h"
 
 namespace platform {
 namespace {
+
+using test_case::Hex;
 
 struct GlyphCase {
   uint8_t byte;
   const char* utf8;
 };
+
+void PrintTo(const GlyphCase& c, std::ostream* os) {
+  *os << "byte " << Hex(c.byte) << ": " << ::testing::PrintToString(c.utf8);
+}
 
 class Cp437Test : public ::testing::TestWithParam<GlyphCase> {};
 
@@ -28,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(Glyphs, Cp437Test,
                                            GlyphCase{0xC4, "\u2500"}, GlyphCase{0xC9, "\u2554"},
                                            GlyphCase{0xDA, "\u250C"}, GlyphCase{0xDB, "\u2588"},
                                            GlyphCase{0xDF, "\u2580"}, GlyphCase{0xE1, "\u00DF"},
-                                           GlyphCase{0xFE, "\u25A0"}, GlyphCase{0xFF, "\u00A0"}));
+                                           GlyphCase{0xFE, "\u25A0"}, GlyphCase{0xFF, "\u00A0"}),
+                         [](const auto& info) { return "Byte" + Hex(info.param.byte); });
 
 TEST(Cp437TableTest, EveryByteHasItsOwnGlyph) {
   for (int a = 1; a < 256; ++a) {

@@ -1,18 +1,10 @@
 #include "platform/environment.h"
 
-#include <cctype>
+#include "platform/letter_case.h"
 
 extern char** environ;
 
 namespace platform {
-
-namespace {
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-}  // namespace
 
 Environment Environment::FromHost() {
   Environment env;
@@ -26,7 +18,7 @@ Environment Environment::FromHost() {
 }
 
 std::optional<std::string> Environment::Get(std::string_view name) const {
-  auto it = vars_.find(Upper(name));
+  auto it = vars_.find(UpperCase(name));
   if (it == vars_.end()) return std::nullopt;
   return it->second;
 }
@@ -37,9 +29,9 @@ std::string Environment::GetOr(std::string_view name, std::string_view fallback)
 }
 
 void Environment::Set(std::string_view name, std::string_view value) {
-  vars_[Upper(name)] = std::string(value);
+  vars_[UpperCase(name)] = std::string(value);
 }
 
-void Environment::Unset(std::string_view name) { vars_.erase(Upper(name)); }
+void Environment::Unset(std::string_view name) { vars_.erase(UpperCase(name)); }
 
 }  // namespace platform

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/test_case_name.h"
 
 namespace platform {
 namespace {
@@ -30,6 +32,14 @@ struct PacingCase {
   int64_t ten_characters_ms;  // the tenth byte has arrived after this, not a millisecond before
 };
 
+std::string FormatName(const LineSettings& s) {
+  return test_case::LineFormat(s.baud, s.data_bits, s.parity, s.stop_bits);
+}
+
+void PrintTo(const PacingCase& c, std::ostream* os) {
+  *os << FormatName(c.settings) << ": ten characters in " << c.ten_characters_ms << " ms";
+}
+
 class TestLinePacingTest : public TestLineTest, public ::testing::WithParamInterface<PacingCase> {};
 
 TEST_P(TestLinePacingTest, TenCharactersTakeTenCharacterTimes) {
@@ -42,11 +52,14 @@ TEST_P(TestLinePacingTest, TenCharactersTakeTenCharacterTimes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TestLinePacingTest,
-                         ::testing::Values(PacingCase{{2400, 8, 'N', 1}, 42},    // 41.7 ms
-                                           PacingCase{{2400, 7, 'E', 1}, 42},    // also 10 bits
-                                           PacingCase{{2400, 8, 'N', 2}, 46},    // 45.8 ms
-                                           PacingCase{{1200, 8, 'O', 2}, 100},   // 12 bits
-                                           PacingCase{{19200, 8, 'N', 1}, 6}));  // 5.2 ms
+                         ::testing::Values(PacingCase{{2400, 8, 'N', 1}, 42},   // 41.7 ms
+                                           PacingCase{{2400, 7, 'E', 1}, 42},   // also 10 bits
+                                           PacingCase{{2400, 8, 'N', 2}, 46},   // 45.8 ms
+                                           PacingCase{{1200, 8, 'O', 2}, 100},  // 12 bits
+                                           PacingCase{{19200, 8, 'N', 1}, 6}),
+                         [](const auto& info) {
+                           return FormatName(info.param.settings);
+                         });  // 5.2 ms
 
 TEST_F(TestLineTest, IdleWaitsStopWhenTheNextByteIsDue) {
   Program(2400);

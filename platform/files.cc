@@ -2,7 +2,8 @@
 #include "platform/files.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/letter_case.h"
 
 namespace platform {
 
@@ -15,8 +16,6 @@ bool IsOrdinary(char c) {
   uint8_t byte = static_cast<uint8_t>(c);
   return byte > kEndOfText || (c != '\n' && c != '\r' && c != kEndOfText);
 }
-
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // One part (name or extension) of a DOS file name against the same part of a pattern. Both
 // read as if padded with blanks, the way DOS compares its 8.3 directory form.

@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/letter_case.h"
 #include "platform/local_time_posix.h"
 
 namespace platform {
@@ -84,17 +85,14 @@ bool HasDrive(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
 }
 
-char UpperChar(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperChar(x) == UpperChar(y);
-         });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return UpperChar(x) < UpperChar(y); });
+                                      [](char x, char y) { return Upper(x) < Upper(y); });
 }
 
 bool IsDirectory(const std::string& host) {
@@ -502,23 +500,23 @@ DriveMap DriveMapFromEnvironment(const Environment& env) {
   for (const auto& [name, value] : env.all()) {
     if (name.size() != kDriveVariablePrefix.size() + 1 || !name.starts_with(kDriveVariablePrefix))
       continue;
-    char letter = UpperChar(name.back());
+    char letter = Upper(name.back());
     if (letter < 'A' || letter > 'Z' || value.empty()) continue;
     drives[letter] = value;
   }
   return drives;
 }
 
-PosixFileSystem::PosixFileSystem(std::string root, DriveMap drives)
+PosixFileSystem::PosixFileSystem(std::string root, const DriveMap& drives)
     : root_(AbsoluteDirectory(std::move(root))) {
-  for (auto& [letter, dir] : drives) drives_[UpperChar(letter)] = AbsoluteDirectory(dir);
+  for (auto& [letter, dir] : drives) drives_[Upper(letter)] = AbsoluteDirectory(dir);
 }
 
 uint16_t PosixFileSystem::ResolveDirectory(std::string_view dos_dir, std::string* host_dir,
                                            bool* unchecked) const {
   std::string dir = root_;
   if (HasDrive(dos_dir)) {
-    auto it = drives_.find(UpperChar(dos_dir[0]));
+    auto it = drives_.find(Upper(dos_dir[0]));
     if (it == drives_.end()) return dos::kPathNotFound;
     dir = it->second;
     dos_dir.remove_prefix(2);

@@ -37,7 +37,7 @@ class PosixFileSystem : public FileSystem {
  public:
   // root: the host directory of paths without a drive. A relative root is taken relative to
   // the host's current directory at construction.
-  explicit PosixFileSystem(std::string root, DriveMap drives = {});
+  explicit PosixFileSystem(std::string root, const DriveMap& drives = {});
 
   uint16_t Open(std::string_view path, Access access, Share share,
                 std::unique_ptr<File>* out) override;

@@ -11,14 +11,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
+#include <string>
 
 #include "gtest/gtest.h"
 #include "platform/fake_faulty_files.h"
 #include "platform/files_posix.h"
+#include "platform/test_case_name.h"
 
 namespace platform {
 namespace {
+
+using test_case::CaseName;
 
 namespace fs = std::filesystem;
 
@@ -458,6 +463,21 @@ struct ShareCase {
   uint16_t error;
 };
 
+std::string OpenName(Access access, Share share) {
+  static constexpr const char* kAccess[] = {"Read", "Write", "ReadWrite"};
+  static constexpr const char* kShare[] = {"Compatibility", "DenyAll", "DenyWrite", "DenyRead",
+                                           "DenyNone"};
+  return std::string(kAccess[static_cast<int>(access)]) + kShare[static_cast<int>(share)];
+}
+
+// The two opens, as "ReadDenyWrite_then_WriteDenyNone".
+std::string ShareName(const ShareCase& c) {
+  return OpenName(c.first_access, c.first_share) + "_then_" +
+         OpenName(c.second_access, c.second_share);
+}
+
+void PrintTo(const ShareCase& c, std::ostream* os) { *os << ShareName(c) << ", error " << c.error; }
+
 class ShareTest : public FilesTest, public ::testing::WithParamInterface<ShareCase> {};
 
 TEST_P(ShareTest, SecondOpenMeetsTheFirstOnesShareMode) {
@@ -488,7 +508,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The second open's own denial meets the first one's access.
         ShareCase{Access::kReadWrite, Share::kDenyNone, Access::kRead, Share::kDenyWrite,
                   dos::kSharingViolation},
-        ShareCase{Access::kRead, Share::kDenyNone, Access::kRead, Share::kDenyWrite, 0}));
+        ShareCase{Access::kRead, Share::kDenyNone, Access::kRead, Share::kDenyWrite, 0}),
+    [](const auto& info) { return ShareName(info.param); });
 
 TEST_F(FilesTest, CreateLeavesAFileAnotherOpenDeniesWriting) {
   Put("LOCKED.DAT", "keep");
@@ -505,6 +526,19 @@ struct PatternCase {
   const char* name;
   bool matches;
 };
+
+// The case as "PYXAnyDotDBF_PYX12_DBF": "*", "?" and "." of the pattern spelt out.
+std::string PatternName(const PatternCase& c) {
+  std::string pattern;
+  for (const char* p = c.pattern; *p != '\0'; ++p) {
+    pattern += *p == '*' ? "Any" : *p == '?' ? "One" : *p == '.' ? "Dot" : std::string(1, *p);
+  }
+  return CaseName(pattern + " " + c.name);
+}
+
+void PrintTo(const PatternCase& c, std::ostream* os) {
+  *os << c.pattern << (c.matches ? " matches " : " does not match ") << c.name;
+}
 
 class PatternTest : public ::testing::TestWithParam<PatternCase> {};
 
@@ -531,7 +565,8 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"A*B.TXT", "AXYZ.TXT", true},  // * ends the name part
         PatternCase{"*.T?", "FILE.T", true}, PatternCase{"*.T?", "FILE.TX", true},
         PatternCase{"*.T?", "FILE.TXT", false}, PatternCase{"EDIT3.BBS", "edit3.bbs", true},
-        PatternCase{"EDIT3", "EDIT3.BBS", false}, PatternCase{"*.GZ", "archive.tar.gz", true}));
+        PatternCase{"EDIT3", "EDIT3.BBS", false}, PatternCase{"*.GZ", "archive.tar.gz", true}),
+    [](const auto& info) { return PatternName(info.param); });
 
 TEST_F(FilesTest, FindListsMatchesByAttributeMask) {
   Put("3F0ABCDE.DBF", "12345");
@@ -627,6 +662,11 @@ struct TextCase {
   std::string bytes;
   std::vector<std::string> lines;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.label << ": " << ::testing::PrintToString(c.bytes) << " gives "
+      << ::testing::PrintToString(c.lines);
+}
 
 class TextReaderTest : public FilesTest, public ::testing::WithParamInterface<TextCase> {};
 

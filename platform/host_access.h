@@ -15,9 +15,6 @@ enum class Want { kWrite, kReadWrite, kRun };
 // or directory"); empty when it may.
 std::string AccessProblem(const std::string& host_path, Want want);
 
-// The host directory the running program was started from; empty when the host does not say.
-std::string OwnProgramDirectory();
-
 // The name of the user the program runs as (its number when it has no name).
 std::string RunningUserName();
 

@@ -1,5 +1,4 @@
 #include <errno.h>
-#include <limits.h>
 #include <pwd.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -23,15 +22,6 @@ std::string AccessProblem(const std::string& host_path, Want want) {
     if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return strerror(EACCES);
   }
   return {};
-}
-
-std::string OwnProgramDirectory() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return {};
-  std::string path(buf, static_cast<size_t>(n));
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 std::string RunningUserName() {

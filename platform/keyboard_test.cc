@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ struct SequenceCase {
   std::string bytes;
   Keys keys;
 };
+
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+  *os << c.name << ": " << ::testing::PrintToString(c.bytes) << " gives "
+      << ::testing::PrintToString(c.keys);
+}
 
 class KeyDecoderTableTest : public KeyDecoderTest,
                             public ::testing::WithParamInterface<SequenceCase> {};

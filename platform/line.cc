@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/environment.h"
+#include "platform/letter_case.h"
 #include "platform/line_kinds.h"
 #include "platform/line_modem.h"
 
@@ -39,7 +40,7 @@ bool ParseNumber(std::string_view text, long min, long max, long* value) {
   if (text.empty() || text.size() > 10) return false;
   long n = 0;
   for (char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    if (!IsDigit(c)) return false;
     n = n * 10 + (c - '0');
   }
   if (n < min || n > max) return false;

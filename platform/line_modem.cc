@@ -6,6 +6,7 @@
 #include <cctype>
 #include <deque>
 
+#include "platform/letter_case.h"
 #include "platform/line_telnet.h"
 
 namespace platform {
@@ -20,8 +21,6 @@ constexpr size_t kInboundMax = 4096;  // taken from the connection ahead of the 
 constexpr uint8_t kPoweredStatus = modem::kCts | modem::kDsr;
 constexpr std::string_view kTelnetPrefix = "TELNET:";
 constexpr std::string_view kRawPrefix = "TCP:";
-
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -320,7 +319,7 @@ class HayesModemLine : public Line {
     auto number = [&line, &i] {
       constexpr int kMaxValue = 99999;
       int value = 0;
-      while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) {
+      while (i < line.size() && IsDigit(line[i])) {
         value = std::min(kMaxValue, value * 10 + (line[i++] - '0'));
       }
       return value;

@@ -14,8 +14,6 @@
 
 namespace platform {
 
-class Clock;
-
 // Names and numbers the SysOp dials, each standing for a HOST:PORT ("5551234" or "CLEARVANCE"
 // for "bbs.example.com:23"). Names are matched without regard to letter case or blanks.
 class DialDirectory {

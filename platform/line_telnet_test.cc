@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/clock.h"
@@ -34,6 +35,11 @@ struct FilterCase {
   std::string data;     // what the door reads
   std::string replies;  // what goes back to the far end
 };
+
+void PrintTo(const FilterCase& c, std::ostream* os) {
+  *os << c.what << ": " << ::testing::PrintToString(c.in) << " reads "
+      << ::testing::PrintToString(c.data) << ", replies " << ::testing::PrintToString(c.replies);
+}
 
 class TelnetFilterTest : public ::testing::TestWithParam<FilterCase> {
  protected:

@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/line_descriptor.h"
@@ -93,7 +94,7 @@ constexpr int64_t kBitsPerChar = 10;
 class SerialDeviceLine : public DescriptorLine {
  public:
   SerialDeviceLine(Clock& clock, std::string path)
-      : DescriptorLine(clock, path), path_(path), timer_(clock) {
+      : DescriptorLine(clock, path), path_(std::move(path)), timer_(clock) {
     set_zero_read_is_end(false);
   }
   ~SerialDeviceLine() override {

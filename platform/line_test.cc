@@ -14,15 +14,20 @@
 #include <unistd.h>
 
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/line_kinds.h"
+#include "platform/test_case_name.h"
 
 namespace platform {
 namespace {
+
+using test_case::CaseName;
+using test_case::Hex;
 
 // Bytes the test's end of a descriptor has waiting; the guard timeout only matters when a
 // test is already failing.
@@ -79,6 +84,11 @@ struct NameCase {
   bool ok;
   LineName expected;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << "COM" << c.com << "=" << (c.value ? ::testing::PrintToString(c.value) : "(unset)")
+      << (c.ok ? "" : ": refused");
+}
 
 class LineNameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -140,7 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad("fd:"), Bad("fd:-1"), Bad("fd:5x"), Bad("fd:99999999999"),
                       Bad("tcp:host"), Bad("tcp::23"), Bad("tcp:host:0"), Bad("tcp:host:65536"),
                       Bad("tcp:::1:23"), Bad("telnet:stdio"), Bad("telnet:/dev/ttyS0"),
-                      Bad("ttyS0"), Bad("stdiox")));
+                      Bad("ttyS0"), Bad("stdiox")),
+    [](const auto& info) {
+      const NameCase& c = info.param;
+      return "COM" + std::to_string(c.com) + "_" + (c.value ? CaseName(c.value) : "Unset") +
+             (c.ok ? "" : "_Refused");
+    });
 
 TEST(LineNameTextTest, ShowsTheNameAsWritten) {
   EXPECT_EQ(LineNameText(Fd(5, true)), "telnet:fd:5");
@@ -528,6 +543,15 @@ struct FormatCase {
   bool two_stop_bits;
 };
 
+std::string FormatName(const LineSettings& s) {
+  return test_case::LineFormat(s.baud, s.data_bits, s.parity, s.stop_bits);
+}
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << FormatName(c.settings) << ": speed " << c.speed << ", size " << c.size << ", parity "
+      << c.parity << (c.two_stop_bits ? ", two stop bits" : "");
+}
+
 class PtyFormatTest : public PtyLineTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(PtyFormatTest, SettingsBecomeTermiosFlags) {
@@ -565,7 +589,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{{115200, 5, 'N', 1}, B115200, CS5, 0, false},
                       FormatCase{{110, 6, 'N', 2}, B110, CS6, 0, true},
                       // 115200 / 7 from a divisor: the nearest rate
-                      FormatCase{{16457, 8, 'N', 1}, B19200, CS8, 0, false}));
+                      FormatCase{{16457, 8, 'N', 1}, B19200, CS8, 0, false}),
+    [](const auto& info) { return FormatName(info.param.settings); });
 
 TEST_F(PtyLineTest, BytesFlowBothWaysInRawMode) {
   std::string all_bytes;
@@ -624,6 +649,20 @@ struct MarkCase {
   std::vector<MarkedInput::Byte> out;
 };
 
+// The case as "In_FF0078_ParityChecked": the bytes read, in hexadecimal.
+std::string MarkName(const MarkCase& c) {
+  std::string name = "In_";
+  for (char byte : c.in) name += Hex(static_cast<uint8_t>(byte));
+  return name + (c.parity_checked ? "_ParityChecked" : "");
+}
+
+void PrintTo(const MarkCase& c, std::ostream* os) {
+  *os << MarkName(c) << " gives";
+  for (const MarkedInput::Byte& b : c.out) {
+    *os << " " << Hex(b.value) << (b.errors ? "/errors " + Hex(b.errors) : "");
+  }
+}
+
 class MarkedInputTest : public ::testing::TestWithParam<MarkCase> {
  protected:
   static std::string Show(const std::deque<MarkedInput::Byte>& bytes) {
@@ -659,7 +698,8 @@ INSTANTIATE_TEST_SUITE_P(
                                {{0xFF, 0}, {'a', 0}}},
                       MarkCase{"\xff\0x"s, true, {{'x', line_error::kParity}}},
                       MarkCase{"\xff\0x"s, false, {{'x', line_error::kFraming}}},
-                      MarkCase{"a\xff\0\0"s, true, {{'a', 0}, {0, line_error::kBreak}}}));
+                      MarkCase{"a\xff\0\0"s, true, {{'a', 0}, {0, line_error::kBreak}}}),
+    [](const auto& info) { return MarkName(info.param); });
 
 TEST_F(PtyLineTest, CarrierIsUpWhileTheOtherSideIsOpen) {
   line_->SetModemControl(true, true);  // refused by a pty, tolerated

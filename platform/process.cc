@@ -1,9 +1,9 @@
 #include "platform/process.h"
 
-#include <cctype>
 #include <memory>
 
 #include "platform/files.h"
+#include "platform/letter_case.h"
 
 namespace platform {
 
@@ -13,17 +13,6 @@ constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kInterpreterSwitch = "/C";
 constexpr std::string_view kBatchExtension = ".BAT";
 constexpr std::string_view kRecordedInterpreter = "COMSPEC";
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool EndsWithIgnoringCase(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && EqualsIgnoringCase(s.substr(s.size() - end.size()), end);

@@ -10,7 +10,6 @@
 
 namespace platform {
 
-class Clock;
 class Environment;
 class FileSystem;
 

@@ -1,8 +1,7 @@
-// Child programs on a POSIX host: found the way DOS finds them (letter case ignored, along
-// PATH), started by fork and exec (never through a shell) and waited for with the parent idle.
-// A child ends when the parent dies under it.
+// Child programs on a POSIX host: found the way DOS finds them (FindProgram), started by fork
+// and exec (never through a shell) and waited for with the parent idle. A child ends when the
+// parent dies under it.
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -21,7 +19,9 @@
 #include "platform/environment.h"
 #include "platform/exit_chain.h"
 #include "platform/files.h"
+#include "platform/letter_case.h"
 #include "platform/process.h"
+#include "platform/program_search.h"
 #include "platform/terminal.h"
 
 extern char** environ;
@@ -34,108 +34,6 @@ namespace {
 constexpr uint64_t kDefaultFreeMemory = 64ull * 1024 * 1024;
 constexpr const char* kMemInfoPath = "/proc/meminfo";
 constexpr std::string_view kMemAvailable = "MemAvailable:";
-
-// Extensions a DOS name may carry that host programs usually lack, and that a bare DOS name
-// may leave off.
-constexpr std::string_view kProgramExtensions[] = {".COM", ".EXE"};
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
-
-// The names a DOS program name may have on the host, in the order they are tried.
-std::vector<std::string> CandidateNames(std::string_view name) {
-  std::vector<std::string> names{std::string(name)};
-  bool has_extension = false;
-  for (std::string_view ext : kProgramExtensions) {
-    if (name.size() > ext.size() &&
-        EqualsIgnoringCase(name.substr(name.size() - ext.size()), ext)) {
-      names.emplace_back(name.substr(0, name.size() - ext.size()));
-      has_extension = true;
-    }
-  }
-  if (!has_extension && name.find('.') == std::string_view::npos) {
-    for (std::string_view ext : kProgramExtensions)
-      names.push_back(std::string(name) + std::string(ext));
-  }
-  return names;
-}
-
-// What a search found: an executable program, or only files that may not be run.
-struct Found {
-  std::string path;
-  uint16_t error = dos::kFileNotFound;
-};
-
-// Looks at one host path: a regular file that may be executed ends the search.
-void Consider(const std::string& path, Found* found) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  if (access(path.c_str(), X_OK) != 0) {
-    found->error = dos::kAccessDenied;
-    return;
-  }
-  found->path = path;
-  found->error = dos::kOk;
-}
-
-// Looks for the program in one host directory, letter case ignored (an exact spelling first).
-void SearchDirectory(const std::string& dir, std::string_view name, Found* found) {
-  std::vector<std::string> names = CandidateNames(name);
-  for (const std::string& candidate : names) {
-    Consider(dir + "/" + candidate, found);
-    if (found->error == dos::kOk) return;
-  }
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  std::vector<std::string> entries;
-  while (struct dirent* e = readdir(d)) entries.emplace_back(e->d_name);
-  closedir(d);
-  for (const std::string& candidate : names) {
-    for (const std::string& entry : entries) {
-      if (!EqualsIgnoringCase(entry, candidate)) continue;
-      Consider(dir + "/" + entry, found);
-      if (found->error == dos::kOk) return;
-    }
-  }
-}
-
-bool IsPath(std::string_view program) {
-  return program.find_first_of("\\/:") != std::string_view::npos;
-}
-
-// The directories named by PATH: ":" or ";" separated. A host directory is taken as it is, any
-// other entry as a DOS directory of the program's files.
-std::vector<std::string> PathDirectories(FileSystem& files, const Environment& env) {
-  std::vector<std::string> dirs;
-  std::string path = env.GetOr("PATH", "");
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t end = path.find_first_of(":;", pos);
-    if (end == std::string::npos) end = path.size();
-    std::string entry = path.substr(pos, end - pos);
-    pos = end + 1;
-    if (entry.empty()) continue;
-    if (entry.front() == '/') {
-      dirs.push_back(entry);
-    } else {
-      std::string host = files.HostPath(entry);
-      if (!host.empty()) dirs.push_back(host);
-    }
-  }
-  return dirs;
-}
-
-// The host directory of a DOS path's last component and that component.
-void SplitDosPath(std::string_view path, std::string_view* dir, std::string_view* name) {
-  size_t sep = path.find_last_of("\\/:");
-  *dir = path.substr(0, sep + 1);
-  *name = path.substr(sep + 1);
-}
 
 // The child's environment: the program's variables, each under the host's spelling of its name
 // when the host has one (the program's copy keeps names in capitals only).
@@ -158,6 +56,7 @@ std::vector<std::string> ChildEnvironment(const Environment& env) {
 
 std::vector<char*> PointersOf(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (std::string& s : strings) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
@@ -325,7 +224,7 @@ class PosixProcessRunner : public ProcessRunner {
   PosixProcessRunner(FileSystem& files, const Environment& env) : files_(files), env_(env) {}
 
   RunResult Run(std::string_view program, std::string_view command_tail) override {
-    Found found = Find(program);
+    FoundProgram found = FindProgram(files_, env_, program);
     if (found.error != dos::kOk) return RunResult{found.error, 0};
 
     std::vector<std::string> args{found.path};
@@ -351,7 +250,9 @@ class PosixProcessRunner : public ProcessRunner {
     return RunBuiltInInterpreter(*this, files_, command_tail);
   }
 
-  uint16_t Locate(std::string_view program) override { return Find(program).error; }
+  uint16_t Locate(std::string_view program) override {
+    return FindProgram(files_, env_, program).error;
+  }
 
   uint64_t FreeMemory() override {
     std::ifstream in(kMemInfoPath);
@@ -384,30 +285,6 @@ class PosixProcessRunner : public ProcessRunner {
       if (ended < 0 && errno != EINTR) return ending::kBreak;
       waited.Next();
     }
-  }
-
-  Found Find(std::string_view program) {
-    Found found;
-    if (program.empty()) return found;
-    if (IsPath(program)) {
-      std::string_view dir, name;
-      SplitDosPath(program, &dir, &name);
-      std::string host_dir = files_.HostPath(dir);
-      // A host path (COMSPEC=/usr/local/bin/..., MRKPROGRAM=/OPT/PYX/BIN/PYX) resolves like
-      // any other, letter case ignored where the exact spelling is missing.
-      if (!host_dir.empty() && !name.empty()) SearchDirectory(host_dir, name, &found);
-      return found;
-    }
-    std::string current = files_.HostPath("\\");
-    if (!current.empty()) SearchDirectory(current, program, &found);
-    if (found.error == dos::kOk) return found;
-    for (const std::string& dir : PathDirectories(files_, env_)) {
-      Found here;
-      SearchDirectory(dir, program, &here);
-      if (here.error == dos::kOk) return here;
-      if (here.error == dos::kAccessDenied) found.error = dos::kAccessDenied;
-    }
-    return found;
   }
 
   FileSystem& files_;

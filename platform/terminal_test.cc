@@ -2,15 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+
+#include "platform/test_case_name.h"
 
 namespace platform {
 namespace {
+
+using test_case::Hex;
 
 struct AttributeCase {
   uint8_t attr;
   const char* sgr;
 };
+
+void PrintTo(const AttributeCase& c, std::ostream* os) {
+  *os << "attribute " << Hex(c.attr) << ": " << ::testing::PrintToString(c.sgr);
+}
 
 class AnsiAttributeTest : public ::testing::TestWithParam<AttributeCase> {};
 
@@ -27,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Attributes, AnsiAttributeTest,
                                            AttributeCase{0x4C, "\x1b[0;91;41m"},   // on red
                                            AttributeCase{0x08, "\x1b[0;90;40m"},   // dark grey
                                            AttributeCase{0xCF, "\x1b[0;97;41;5m"}  // blinking
-                                           ));
+                                           ),
+                         [](const auto& info) { return "Attribute" + Hex(info.param.attr); });
 
 class AnsiPainterTest : public ::testing::Test {
  protected:

@@ -12,35 +12,32 @@
 namespace pyx {
 
 CheckDoor::CheckDoor(kit::Door& door)
-    : door_(door),
-      store_(*door.host.files, *door.host.clock),
-      flow_(door, config_, [this](const CheckTransaction& check) {
-        // A table the control center packed meanwhile is left alone: the check goes into the
-        // day's next table.
-        table_name_ = kit::StoreInDayFile(
-            *door_.host.files, *door_.host.clock, table_name_, table::kTableExtension,
-            [this](const std::string& name) { EnsureCheckTable(store_, name); },
-            [this, &check](platform::File&, const std::string& name) {
-              StoreCheck(door_, config_, store_, name, check);
-            });
-      }) {}
-
-void CheckDoor::TakeSetting(std::string_view key, std::string_view value) {
-  ApplySetting(config_, key, value);
-}
+    : FlowDoor(door,
+               [this](const CheckTransaction& check) {
+                 // A table the control center packed meanwhile is left alone: the check goes
+                 // into the day's next table.
+                 table_name_ = kit::StoreInDayFile(
+                     *this->door().host.files, *this->door().host.clock, table_name_,
+                     table::kTableExtension,
+                     [this](const std::string& name) { EnsureCheckTable(store_, name); },
+                     [this, &check](platform::File&, const std::string& name) {
+                       StoreCheck(this->door(), config(), store_, name, check);
+                     });
+               }),
+      store_(*door.host.files, *door.host.clock) {}
 
 void CheckDoor::StartUp() {
-  kit::RequireMerchantCode(door_, kit::kMerchantCodeKey, config_.merchant.merchant_code);
-  flow_.ResetTransaction();
+  kit::RequireMerchantCode(door(), kit::kMerchantCodeKey, config().merchant.merchant_code);
+  flow().ResetTransaction();
 }
 
 void CheckDoor::PrepareSession() {
-  kit::CheckFixedAmount(door_, config_.hand_off.force_amount);
-  door_.exits.Install([this](platform::ExitState&) { store_.CloseTables(); });
-  table_name_ =
-      kit::DayFileName(*door_.host.files, door_.host.clock->Now(), config_.merchant.merchant_code);
-  kit::RefuseLinkAt(door_, table_name_ + std::string(table::kTableExtension));
-  kit::RequireWritableDayFile(door_, table_name_ + std::string(table::kTableExtension),
+  kit::CheckFixedAmount(door(), config().hand_off.force_amount);
+  door().exits.Install([this](platform::ExitState&) { store_.CloseTables(); });
+  table_name_ = kit::DayFileName(*door().host.files, door().host.clock->Now(),
+                                 config().merchant.merchant_code);
+  kit::RefuseLinkAt(door(), table_name_ + std::string(table::kTableExtension));
+  kit::RequireWritableDayFile(door(), table_name_ + std::string(table::kTableExtension),
                               [this] { EnsureCheckTable(store_, table_name_); });
 }
 

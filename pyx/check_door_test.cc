@@ -47,7 +47,7 @@ TEST_F(CheckDoorTest, CreatesTheDayTableOnceAndSkipsSentOnes) {
 
 TEST_F(CheckDoorTest, ACompletedCheckIsTheNextRecordOfTheDayTable) {
   for (int run = 1; run <= 2; ++run) {
-    t_.door.session_exit_code = 0;
+    t_.door.ResetSession();
     CheckDoor flow(t_.door);
     Configure(flow);
     flow.StartUp();
@@ -56,7 +56,7 @@ TEST_F(CheckDoorTest, ACompletedCheckIsTheNextRecordOfTheDayTable) {
     Type(flow,
          "Y\rP\r\r\r123 Main Street\rSpringfield\rCA\r90210\r3105551234\r1001\r"
          "011000015\r123456789\r25\rD\rS\r123456789\rY\r");
-    EXPECT_EQ(t_.door.session_exit_code, 1);
+    EXPECT_EQ(t_.door.session_exit_code(), 1);
     EXPECT_FALSE(flow.Finished());
     Type(flow, "\r");
     EXPECT_TRUE(flow.Finished());
@@ -81,7 +81,7 @@ TEST_F(CheckDoorTest, ATablePackedDuringTheSessionTakesNoCheck) {
   Type(flow,
        "Y\rP\r\r\r123 Main Street\rSpringfield\rCA\r90210\r3105551234\r1001\r"
        "011000015\r123456789\r25\rD\rS\r123456789\rY\r");
-  EXPECT_EQ(t_.door.session_exit_code, 1);
+  EXPECT_EQ(t_.door.session_exit_code(), 1);
   EXPECT_EQ(flow.table_name(), "C51AB123");
   EXPECT_EQ(t_.host.ReadFile("C50AB123.DBF"), packed);
   EXPECT_EQ(Records("C51AB123"), 1u);
@@ -122,7 +122,7 @@ TEST_F(CheckDoorTest, AFailedStoreSaysNotStoredAndNeverComplete) {
   std::string sent = t_.Sent();
   EXPECT_NE(sent.find("could NOT be stored"), std::string::npos) << sent;
   EXPECT_EQ(sent.find("is now complete"), std::string::npos) << sent;
-  EXPECT_EQ(t_.door.session_exit_code, 0);
+  EXPECT_EQ(t_.door.session_exit_code(), 0);
   t_.host.platform().files = &t_.host.files();
   EXPECT_EQ(Records("C50AB123"), 0u);
 }

@@ -203,7 +203,7 @@ bool CheckFlow::ValidateAnswer(bool silent) {
   if (!error_message_.empty() && !silent) {
     if (counters_.AnyAboveLimit()) {
       error_message_ = kTooManyInvalid;
-      door_.state.gave_up = true;
+      door_.GiveUp();
     }
     return false;
   }
@@ -219,103 +219,77 @@ void CheckFlow::RedrawAnswer(const std::string& answer) {
   if (identity) {
     if (door_.session.ansi_caller) {
       kit::MoveCursor(door_, s.field_pos.x, s.field_pos.y);
-      Send(std::string(kPlainColors) + Blanks(s.edit_max));
+      kit::SendText(door_, std::string(kPlainColors) + Blanks(s.edit_max));
       kit::MoveCursor(door_, s.field_pos.x, s.field_pos.y);
-      Send(answer);
+      kit::SendText(door_, answer);
     }
   } else if (picture_mode_) {
     bool phone = field_ == CheckField::kPhone;
     kit::MoveCursor(door_, s.field_pos.x, s.field_pos.y);
-    Send(std::string(kAnswerColors) + Blanks(s.edit_max + (phone ? kPhoneDashes : 0)));
+    kit::SendText(door_,
+                  std::string(kAnswerColors) + Blanks(s.edit_max + (phone ? kPhoneDashes : 0)));
     kit::MoveCursor(door_, s.field_pos.x, s.field_pos.y);
-    Send(phone ? kit::PhoneShown(answer) : answer);
+    kit::SendText(door_, phone ? kit::PhoneShown(answer) : answer);
     ClearPictureRows(kQuestionRow, kAnswerRowsEnd);
   }
   if (!picture_mode_) EmptyLines(2);
 }
 
-// --- Dispatch.
+// --- The table of states.
 
-void CheckFlow::ShowState(State state) {
-  current_ = state;
-  bool edit = false;
-  if (const Question* question = QuestionOf(state, &edit)) {
-    EnterQuestion(*question, edit);
-    return;
-  }
-  switch (state) {
-    case State::kStart:
-      return EnterStart();
-    case State::kWelcome:
-      return EnterWelcome();
-    case State::kShowCheck:
-      return EnterShowCheck();
-    case State::kGoOn:
-      return EnterGoOn();
-    case State::kDeclined:
-      return EnterDeclined();
-    case State::kAccountType:
-      return EnterAccountType();
-    case State::kAccountCheck:
-      return EnterAccountCheck();
-    case State::kReview:
-      return EnterReview();
-    case State::kEditMenu:
-      return EnterEditMenu();
-    case State::kQuit:
-      return EnterQuit();
-    case State::kError:
-      return EnterError();
-    case State::kFarewell:
-      return EnterFarewell();
-    case State::kComplete:
-      return EnterComplete();
-    case State::kIdentification:
-      return EnterIdentification();
-    case State::kLicence:
-      return EnterIdentityNumber(true);
-    case State::kSsn:
-      return EnterIdentityNumber(false);
-    default:
-      return;  // states entered only by a handler that shows their screen itself
-  }
+constexpr CheckFlow::Row CheckFlow::kStates[] = {
+    {State::kNone, nullptr, nullptr},
+    {State::kWaitForEnter, nullptr, &CheckFlow::OnWaitForEnterKey},
+    {State::kStart, &CheckFlow::EnterStart, nullptr},
+    {State::kWelcome, &CheckFlow::EnterWelcome, nullptr},
+    {State::kShowCheck, &CheckFlow::EnterShowCheck, nullptr},
+    {State::kGoOn, &CheckFlow::EnterGoOn, &CheckFlow::OnGoOnKey},
+    {State::kDeclined, &CheckFlow::EnterDeclined, nullptr},
+    {State::kAccountType, &CheckFlow::EnterAccountType, &CheckFlow::OnAccountTypeKey},
+    {State::kAccountCheck, &CheckFlow::EnterAccountCheck, &CheckFlow::OnAccountCheckKey},
+    {State::kReview, &CheckFlow::EnterReview, &CheckFlow::OnReviewKey},
+    {State::kFixedAmount, nullptr, &CheckFlow::OnFixedAmountKey},
+    {State::kName1, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kName2, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kAddress, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kCity, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kStateCode, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kZip, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kPhone, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kCheckNumber, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kRoutingNumber, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kAccountNumber, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kAmount, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kEditMenu, &CheckFlow::EnterEditMenu, &CheckFlow::OnEditMenuKey},
+    {State::kEditName1, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kEditName2, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kEditAddress, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kEditCity, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kEditStateCode, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kEditZip, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kEditPhone, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kEditCheckNumber, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kEditRoutingNumber, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kEditAccountNumber, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kEditAmount, &CheckFlow::EnterQuestion, &CheckFlow::OnQuestionKey},
+    {State::kQuit, &CheckFlow::EnterQuit, &CheckFlow::OnQuitKey},
+    {State::kError, &CheckFlow::EnterError, &CheckFlow::OnErrorKey},
+    {State::kFarewell, &CheckFlow::EnterFarewell, nullptr},
+    {State::kQuitAtIdentification, nullptr, &CheckFlow::OnQuitAtIdentificationKey},
+    {State::kComplete, &CheckFlow::EnterComplete, nullptr},
+    {State::kIdentification, &CheckFlow::EnterIdentification, &CheckFlow::OnIdentificationKey},
+    {State::kLicence, &CheckFlow::EnterIdentityNumber, &CheckFlow::OnIdentityNumberKey},
+    {State::kSsn, &CheckFlow::EnterIdentityNumber, &CheckFlow::OnIdentityNumberKey},
+};
+
+void CheckFlow::Enter(State state) {
+  static_assert(kit::CoversStates(kStates, State::kSsn));
+  state_ = state;
+  if (auto enter = kit::RowOf(kStates, state).enter) (this->*enter)();
 }
 
 void CheckFlow::HandleKey(uint8_t key) {
-  bool edit = false;
-  if (QuestionOf(current_, &edit) != nullptr) {
-    KeyOfQuestion(key);
-    return;
-  }
-  switch (current_) {
-    case State::kWaitForEnter:
-      return KeyOfWaitForEnter(key);
-    case State::kGoOn:
-      return KeyOfGoOn(key);
-    case State::kAccountType:
-      return KeyOfAccountType(key);
-    case State::kAccountCheck:
-      return KeyOfAccountCheck(key);
-    case State::kReview:
-      return KeyOfReview(key);
-    case State::kFixedAmount:
-      return KeyOfFixedAmount(key);
-    case State::kEditMenu:
-      return KeyOfEditMenu(key);
-    case State::kQuit:
-      return KeyOfQuit(key);
-    case State::kError:
-      return KeyOfError(key);
-    case State::kQuitAtIdentification:
-      return KeyOfQuitAtIdentification(key);
-    case State::kIdentification:
-      return KeyOfIdentification(key);
-    case State::kLicence:
-    case State::kSsn:
-      return KeyOfIdentityNumber(key);
-    default:
-      return;  // states that take no keys
-  }
+  if (auto on_key = kit::RowOf(kStates, state_).on_key) (this->*on_key)(key);
 }
 
 // --- The way in.
@@ -324,50 +298,50 @@ void CheckFlow::EnterStart() {
   check_.payee = kit::Cut(config_.pay_to, kPayeeWidth);
   check_.amount.clear();
   picture_mode_ = false;
-  ShowState(State::kWelcome);
+  Enter(State::kWelcome);
 }
 
 void CheckFlow::EnterWelcome() {
-  Send(kClearScreen);
-  for (std::string_view line : kWelcomeLines) SendLine(line);
+  kit::SendText(door_, kClearScreen);
+  for (std::string_view line : kWelcomeLines) kit::SendLine(door_, line);
   check_.account_type = CheckTransaction::kPersonalCheck;
-  ShowState(State::kGoOn);
+  Enter(State::kGoOn);
 }
 
 void CheckFlow::EnterGoOn() {
   StartChoice({});
-  SendPrompt(prompt::kGoOn);
+  kit::SendText(door_, door_.PromptText(prompt::kGoOn));
   next_ = State::kAccountType;
   previous_ = State::kDeclined;
 }
 
-void CheckFlow::KeyOfGoOn(uint8_t key) {
+void CheckFlow::OnGoOnKey(uint8_t key) {
   std::optional<bool> yes = kit::AskYesNo(door_, key);
   if (!yes) return;
   EmptyLines(2);
-  ShowState(*yes ? State::kAccountType : State::kDeclined);
+  Enter(*yes ? State::kAccountType : State::kDeclined);
 }
 
 void CheckFlow::EnterDeclined() {
-  SendPromptLine(prompt::kDeclined);
-  SendLine("");
-  ShowState(State::kFarewell);
+  kit::SendLine(door_, door_.PromptText(prompt::kDeclined));
+  kit::SendLine(door_);
+  Enter(State::kFarewell);
 }
 
 void CheckFlow::EnterAccountType() {
-  SendPrompt(prompt::kAccountType);
+  kit::SendText(door_, door_.PromptText(prompt::kAccountType));
   check_.account_type.clear();
   StartChoice({{kPersonalKey, door_.PromptText(prompt::kPersonalWord)},
                {kBusinessKey, door_.PromptText(prompt::kBusinessWord)}});
 }
 
-void CheckFlow::KeyOfAccountType(uint8_t key) {
+void CheckFlow::OnAccountTypeKey(uint8_t key) {
   std::optional<char> chosen = kit::AskChoice(door_, choices_, key);
   if (!chosen) return;
   check_.account_type =
       *chosen == kBusinessKey ? CheckTransaction::kBusinessCheck : CheckTransaction::kPersonalCheck;
   EmptyLines(2);
-  ShowState(State::kShowCheck);
+  Enter(State::kShowCheck);
 }
 
 void CheckFlow::EnterShowCheck() {
@@ -376,10 +350,10 @@ void CheckFlow::EnterShowCheck() {
     FillCheckPicture(door_, check_);
     picture_mode_ = true;
   } else {
-    Send(kClearScreen);
+    kit::SendText(door_, kClearScreen);
     picture_mode_ = false;
   }
-  ShowState(State::kName1);
+  Enter(State::kName1);
 }
 
 // --- The questions.
@@ -401,25 +375,29 @@ bool CheckFlow::MayLeaveBackwards(const Question& question, bool edit) const {
   return false;
 }
 
-void CheckFlow::EnterQuestion(const Question& question, bool edit) {
+void CheckFlow::EnterQuestion() {
+  bool edit = false;
+  const Question& question = *QuestionOf(state_, &edit);
   if (question.first_pass == State::kAmount && !config_.hand_off.force_amount.empty()) {
     EnterFixedAmount();
     return;
   }
   ClearPictureRows(kQuestionRow, kQuestionRow);
-  ShowDisplayFile(check_.IsBusiness() ? question.business_file : question.personal_file);
+  kit::ShowDisplayFile(door_,
+                       check_.IsBusiness() ? question.business_file : question.personal_file);
   field_ = FieldOf(question);
   previous_ = edit ? question.edit_back : question.first_back;
   next_ = edit ? question.edit_next : question.first_next;
   kit::FieldOptions options;
   options.may_submit_empty = !edit && question.first_pass == State::kName2 && !check_.IsBusiness();
-  options.may_go_back = MayLeaveBackwards(question, edit);
-  door_.state.picture_mode = picture_mode_;
+  options.escape = MayLeaveBackwards(question, edit) ? kit::EscapeRule::kClearOrBack
+                                                     : kit::EscapeRule::kClearOrAlert;
+  door_.UsePictureMode(picture_mode_);
   kit::StartField(door_, AnswerOf(check_, field_), static_cast<uint8_t>(FieldWidth(field_)),
                   question.position, question.kind, options);
 }
 
-void CheckFlow::KeyOfQuestion(uint8_t key) {
+void CheckFlow::OnQuestionKey(uint8_t key) {
   switch (kit::EditKey(door_, key)) {
     case kit::EditResult::kSubmit:
       return SubmitAnswer();
@@ -432,11 +410,11 @@ void CheckFlow::KeyOfQuestion(uint8_t key) {
 
 void CheckFlow::SubmitAnswer() {
   if (ValidateAnswer(false)) {
-    previous_ = current_;
-    ShowState(next_);
+    previous_ = state_;
+    Enter(next_);
   } else {
-    next_ = current_;
-    ShowState(State::kError);
+    next_ = state_;
+    Enter(State::kError);
   }
 }
 
@@ -444,31 +422,30 @@ void CheckFlow::LeaveBackwards() {
   ValidateAnswer(true);
   ClearPictureRows(kQuestionRow, kAnswerRowsEnd);
   State back = previous_;
-  previous_ = current_;
-  ShowState(back);
+  previous_ = state_;
+  Enter(back);
 }
 
 void CheckFlow::EnterFixedAmount() {
-  fixed_amount_from_ = current_;
+  fixed_amount_from_ = state_;
   ClearPictureRows(kQuestionRow, kQuestionRow);
   field_ = CheckField::kAmount;
-  kit::SessionState& s = door_.state;
-  s.edit_buffer = FormatAmount(config_.hand_off.force_amount);
-  s.edit_max = static_cast<uint8_t>(FieldWidth(CheckField::kAmount));
-  s.field_pos = kAmountPos;
-  s.field_kind = FieldKind::kAmountField;
-  s.picture_mode = picture_mode_;
+  door_.UsePictureMode(picture_mode_);
+  kit::TakeField(door_, FormatAmount(config_.hand_off.force_amount),
+                 static_cast<uint8_t>(FieldWidth(CheckField::kAmount)), kAmountPos,
+                 FieldKind::kAmountField);
   ValidateAnswer(true);
-  ShowDisplayFile(config_.hand_off.force_disp);
-  SendPrompt(prompt::kFixedAmount);
-  current_ = State::kFixedAmount;
+  if (!config_.hand_off.force_disp.empty())
+    kit::ShowDisplayFile(door_, config_.hand_off.force_disp);
+  kit::SendText(door_, door_.PromptText(prompt::kFixedAmount));
+  Enter(State::kFixedAmount);
 }
 
-void CheckFlow::KeyOfFixedAmount(uint8_t key) {
+void CheckFlow::OnFixedAmountKey(uint8_t key) {
   if (key == kit::key::kEnter) {
-    ShowState(State::kEditMenu);
+    Enter(State::kEditMenu);
   } else if (key == kit::key::kEscape) {
-    ShowState(fixed_amount_from_ == State::kAmount ? State::kAccountNumber : State::kEditMenu);
+    Enter(fixed_amount_from_ == State::kAmount ? State::kAccountNumber : State::kEditMenu);
   }
 }
 
@@ -478,17 +455,17 @@ void CheckFlow::EnterAccountCheck() {
   bool inside =
       !check_number.empty() && check_.account_number.find(check_number) != std::string::npos;
   if (!inside) {
-    ShowState(next_);
+    Enter(next_);
     return;
   }
-  ShowDisplayFile(kAccountWarningFile);
-  SendPrompt(prompt::kPressEnter);
+  kit::ShowDisplayFile(door_, kAccountWarningFile);
+  kit::SendText(door_, door_.PromptText(prompt::kPressEnter));
 }
 
-void CheckFlow::KeyOfAccountCheck(uint8_t key) {
+void CheckFlow::OnAccountCheckKey(uint8_t key) {
   if (key != kit::key::kEnter) return;
   ClearAfterMenu();
-  ShowState(next_);
+  Enter(next_);
 }
 
 // --- The edit menu.
@@ -500,8 +477,8 @@ void CheckFlow::EnterEditMenu() {
   } else {
     ShowTransactionData(door_, check_);
   }
-  ShowDisplayFile(check_.IsBusiness() ? kBusinessEditMenuFile : kPersonalEditMenuFile);
-  SendPrompt(prompt::kEditMenu);
+  kit::ShowDisplayFile(door_, check_.IsBusiness() ? kBusinessEditMenuFile : kPersonalEditMenuFile);
+  kit::SendText(door_, door_.PromptText(prompt::kEditMenu));
   std::vector<kit::ChoiceOption> options;
   for (const EditMenuItem& item : kEditMenu) {
     std::string word = item.key == kLicenceKey ? door_.PromptText(prompt::kEditIdentityWord)
@@ -511,12 +488,12 @@ void CheckFlow::EnterEditMenu() {
   StartChoice(std::move(options));
 }
 
-void CheckFlow::KeyOfEditMenu(uint8_t key) {
+void CheckFlow::OnEditMenuKey(uint8_t key) {
   std::optional<char> chosen = kit::AskChoice(door_, choices_, key);
   if (!chosen) return;
   ClearAfterMenu();
   for (const EditMenuItem& item : kEditMenu) {
-    if (item.key == *chosen) return ShowState(item.state);
+    if (item.key == *chosen) return Enter(item.state);
   }
 }
 
@@ -524,17 +501,17 @@ void CheckFlow::KeyOfEditMenu(uint8_t key) {
 
 void CheckFlow::EnterQuit() {
   ClearPictureRows(kQuestionRow, kQuestionRow);
-  Send(" ");
-  SendPrompt(prompt::kQuit);
+  kit::SendText(door_, " ");
+  kit::SendText(door_, door_.PromptText(prompt::kQuit));
   next_ = State::kFarewell;
   StartChoice({});
 }
 
-void CheckFlow::KeyOfQuit(uint8_t key) {
+void CheckFlow::OnQuitKey(uint8_t key) {
   std::optional<bool> yes = kit::AskYesNo(door_, key);
   if (!yes) return;
   EmptyLines(2);
-  ShowState(*yes ? State::kFarewell : previous_);
+  Enter(*yes ? State::kFarewell : previous_);
 }
 
 void CheckFlow::EnterError() {
@@ -544,27 +521,27 @@ void CheckFlow::EnterError() {
     EmptyLines(2);
   }
   kit::SendText(door_, door_.PromptText(prompt::kErrorLine), error_message_, LineEnd::kNewLine);
-  SendLine("");
-  if (!door_.state.gave_up) SendPrompt(prompt::kPressEnter);
+  kit::SendLine(door_);
+  if (!door_.gave_up()) kit::SendText(door_, door_.PromptText(prompt::kPressEnter));
 }
 
-void CheckFlow::KeyOfError(uint8_t key) {
+void CheckFlow::OnErrorKey(uint8_t key) {
   if (key != kit::key::kEnter) return;
   if (picture_mode_) {
     ClearPictureRows(kErrorRow, kPromptRowsEnd);
   } else {
     EmptyLines(2);
   }
-  ShowState(next_);
+  Enter(next_);
 }
 
 // --- Identification.
 
 void CheckFlow::EnterIdentification() {
-  Send(kClearScreen);
+  kit::SendText(door_, kClearScreen);
   picture_mode_ = false;
-  ShowDisplayFile(kNeedInfoFile);
-  SendPrompt(prompt::kIdentification);
+  kit::ShowDisplayFile(door_, kNeedInfoFile);
+  kit::SendText(door_, door_.PromptText(prompt::kIdentification));
   check_.licence_number.clear();
   check_.ssn_number.clear();
   StartChoice({{kLicenceKey, door_.PromptText(prompt::kLicenceWord)},
@@ -572,52 +549,53 @@ void CheckFlow::EnterIdentification() {
                {kQuitKey, door_.PromptText(prompt::kQuitWord)}});
 }
 
-void CheckFlow::KeyOfIdentification(uint8_t key) {
+void CheckFlow::OnIdentificationKey(uint8_t key) {
   std::optional<char> chosen = kit::AskChoice(door_, choices_, key);
   if (!chosen) return;
   EmptyLines(2);
   switch (*chosen) {
     case kLicenceKey:
-      return ShowState(State::kLicence);
+      return Enter(State::kLicence);
     case kSsnKey:
-      return ShowState(State::kSsn);
+      return Enter(State::kSsn);
     default:
-      SendPrompt(prompt::kQuit);
+      kit::SendText(door_, door_.PromptText(prompt::kQuit));
       next_ = State::kFarewell;
       previous_ = State::kIdentification;
       StartChoice({});
-      current_ = State::kQuitAtIdentification;
+      Enter(State::kQuitAtIdentification);
   }
 }
 
-void CheckFlow::KeyOfQuitAtIdentification(uint8_t key) {
+void CheckFlow::OnQuitAtIdentificationKey(uint8_t key) {
   std::optional<bool> yes = kit::AskYesNo(door_, key);
   if (!yes) return;
   EmptyLines(2);
-  ShowState(*yes ? State::kFarewell : State::kIdentification);
+  Enter(*yes ? State::kFarewell : State::kIdentification);
 }
 
-void CheckFlow::EnterIdentityNumber(bool licence) {
-  ShowDisplayFile(licence ? kLicenceFile : kSsnFile);
-  SendPrompt(licence ? prompt::kLicence : prompt::kSsn);
+void CheckFlow::EnterIdentityNumber() {
+  bool licence = state_ == State::kLicence;
+  kit::ShowDisplayFile(door_, licence ? kLicenceFile : kSsnFile);
+  kit::SendText(door_, door_.PromptText(licence ? prompt::kLicence : prompt::kSsn));
   field_ = licence ? CheckField::kLicenceNumber : CheckField::kSsnNumber;
   const platform::Screen& screen = door_.host.console->screen();
   kit::ScreenPosition here{static_cast<uint8_t>(screen.WhereX()),
                            static_cast<uint8_t>(screen.WhereY())};
   previous_ = State::kIdentification;
   next_ = State::kReview;
-  door_.state.picture_mode = door_.session.ansi_caller;  // the field in a highlighted box
+  door_.UsePictureMode(door_.session.ansi_caller);  // the field in a highlighted box
   kit::StartField(door_, "", licence ? kLicenceWidth : kSsnWidth, here,
                   licence ? FieldKind::kLicenceField : FieldKind::kDigitField);
 }
 
-void CheckFlow::KeyOfIdentityNumber(uint8_t key) {
+void CheckFlow::OnIdentityNumberKey(uint8_t key) {
   switch (kit::EditKey(door_, key)) {
     case kit::EditResult::kSubmit:
-      if (current_ == State::kLicence) Send(kPlainColors);
+      if (state_ == State::kLicence) kit::SendText(door_, kPlainColors);
       return SubmitAnswer();
     case kit::EditResult::kBack:
-      return ShowState(State::kIdentification);
+      return Enter(State::kIdentification);
     case kit::EditResult::kNone:
       return;
   }
@@ -632,71 +610,63 @@ void CheckFlow::EnterReview() {
     picture_mode_ = true;
     kit::MoveCursor(door_, 1, kQuestionRow);
   } else {
-    Send(kClearScreen);
+    kit::SendText(door_, kClearScreen);
     picture_mode_ = false;
     ShowTransactionData(door_, check_);
   }
   if (!check_.licence_number.empty()) {
-    SendLine(door_.PromptText(prompt::kLicence) + check_.licence_number);
+    kit::SendLine(door_, door_.PromptText(prompt::kLicence) + check_.licence_number);
   } else {
-    SendLine(door_.PromptText(prompt::kSsn) + check_.ssn_number);
+    kit::SendLine(door_, door_.PromptText(prompt::kSsn) + check_.ssn_number);
   }
-  SendLine("");
-  SendPrompt(prompt::kReview);
+  kit::SendLine(door_);
+  kit::SendText(door_, door_.PromptText(prompt::kReview));
   next_ = State::kComplete;
   previous_ = State::kEditMenu;
   StartChoice({});
 }
 
-void CheckFlow::KeyOfReview(uint8_t key) {
+void CheckFlow::OnReviewKey(uint8_t key) {
   std::optional<bool> yes = kit::AskYesNo(door_, key);
   if (!yes) return;
   EmptyLines(2);
-  ShowState(*yes ? State::kComplete : State::kEditMenu);
+  Enter(*yes ? State::kComplete : State::kEditMenu);
 }
 
 void CheckFlow::EnterComplete() {
   ClearPictureRows(kQuestionRow, kPromptRowsEnd);
   // "Complete" only once the check is on disk.
   kit::StoreTransaction(door_, [this] { store_(check_); });
-  for (std::string_view line : kCompletionLines) SendLine(line);
-  Send(kCompletionLast);
+  for (std::string_view line : kCompletionLines) kit::SendLine(door_, line);
+  kit::SendText(door_, kCompletionLast);
   door_.LogLine(kTransactionCompleted);
   next_ = State::kFarewell;
-  current_ = State::kWaitForEnter;
+  Enter(State::kWaitForEnter);
 }
 
-void CheckFlow::KeyOfWaitForEnter(uint8_t key) {
+void CheckFlow::OnWaitForEnterKey(uint8_t key) {
   if (key != kit::key::kEnter) return;
   if (!picture_mode_) EmptyLines(2);
-  ShowState(next_);
+  Enter(next_);
 }
 
 void CheckFlow::EnterFarewell() {
   ClearPictureRows(kQuestionRow, kPromptRowsEnd);
-  SendLine(platform::Utf8ToCp437(kFarewellLine));
-  SendPromptLine(prompt::kFarewell);
-  door_.state.session_over = true;
+  kit::SendLine(door_, platform::Utf8ToCp437(kFarewellLine));
+  kit::SendLine(door_, door_.PromptText(prompt::kFarewell));
+  door_.EndSession();
   finished_ = true;
 }
 
 // --- Output helpers.
 
-void CheckFlow::Send(std::string_view text) { kit::SendText(door_, text); }
-
-void CheckFlow::SendLine(std::string_view text) { kit::SendLine(door_, text); }
-
-void CheckFlow::SendPrompt(int16_t record) { Send(door_.PromptText(record)); }
-
-void CheckFlow::SendPromptLine(int16_t record) { SendLine(door_.PromptText(record)); }
-
 void CheckFlow::EmptyLines(int count) {
-  for (int i = 0; i < count; ++i) SendLine("");
+  for (int i = 0; i < count; ++i) kit::SendLine(door_);
 }
 
 void CheckFlow::ClearPictureRows(int first, int last) {
   if (!picture_mode_) return;
-  Send(kPlainColors);
+  kit::SendText(door_, kPlainColors);
   kit::ClearLines(door_, first, last);
 }
 
@@ -706,10 +676,6 @@ void CheckFlow::ClearAfterMenu() {
   } else {
     EmptyLines(2);
   }
-}
-
-void CheckFlow::ShowDisplayFile(std::string_view name) {
-  if (!name.empty()) kit::ShowDisplayFile(door_, name);
 }
 
 void CheckFlow::StartChoice(std::vector<kit::ChoiceOption> options) {

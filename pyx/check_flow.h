@@ -14,14 +14,14 @@
 #include "pyx/validation.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 
 namespace pyx {
 
 // The states of the check door. Each shows its screen on entry and handles its keys in one
-// handler.
-enum class State {
+// handler (the flow's table of states).
+enum class State : uint8_t {
   kNone,
   kWaitForEnter,  // after the completion texts
   kStart,
@@ -65,7 +65,7 @@ enum class State {
   kComplete,
   kIdentification,
   kLicence,
-  kSsn,
+  kSsn,  // the last state
 };
 
 // One question of the check (defined with the table of questions).
@@ -82,11 +82,11 @@ class CheckFlow : public kit::CallerFlow {
   // Start-up: the answers prefilled from the configuration and the caller's name, all failure
   // counters 0.
   void ResetTransaction();
-  void Start() override { ShowState(State::kStart); }
+  void Start() override { Enter(State::kStart); }
   void HandleKey(uint8_t key) override;
   bool Finished() const override { return finished_; }
 
-  State current_state() const { return current_; }
+  State state() const { return state_; }
   const CheckTransaction& check() const { return check_; }
   bool picture_mode() const { return picture_mode_; }
   const std::string& error_message() const { return error_message_; }
@@ -99,8 +99,12 @@ class CheckFlow : public kit::CallerFlow {
 
  private:
   using Question = CheckQuestion;
+  using Row = kit::FlowState<CheckFlow, State>;
+  // The row of each state, in the order of the states.
+  static const Row kStates[];
 
-  void ShowState(State state);
+  // Makes the state current and shows its screen.
+  void Enter(State state);
   // Entry of each state.
   void EnterStart();
   void EnterWelcome();
@@ -110,7 +114,7 @@ class CheckFlow : public kit::CallerFlow {
   void EnterAccountType();
   void EnterAccountCheck();
   void EnterReview();
-  void EnterQuestion(const Question& question, bool edit);
+  void EnterQuestion();  // first pass and edit menu alike
   void EnterFixedAmount();
   void EnterEditMenu();
   void EnterQuit();
@@ -118,22 +122,22 @@ class CheckFlow : public kit::CallerFlow {
   void EnterFarewell();
   void EnterComplete();
   void EnterIdentification();
-  void EnterIdentityNumber(bool licence);
+  void EnterIdentityNumber();  // the licence or the Social Security number
 
   // Keys of each state that takes keys.
-  void KeyOfWaitForEnter(uint8_t key);
-  void KeyOfGoOn(uint8_t key);
-  void KeyOfAccountType(uint8_t key);
-  void KeyOfAccountCheck(uint8_t key);
-  void KeyOfReview(uint8_t key);
-  void KeyOfFixedAmount(uint8_t key);
-  void KeyOfQuestion(uint8_t key);
-  void KeyOfEditMenu(uint8_t key);
-  void KeyOfQuit(uint8_t key);
-  void KeyOfError(uint8_t key);
-  void KeyOfQuitAtIdentification(uint8_t key);
-  void KeyOfIdentification(uint8_t key);
-  void KeyOfIdentityNumber(uint8_t key);
+  void OnWaitForEnterKey(uint8_t key);
+  void OnGoOnKey(uint8_t key);
+  void OnAccountTypeKey(uint8_t key);
+  void OnAccountCheckKey(uint8_t key);
+  void OnReviewKey(uint8_t key);
+  void OnFixedAmountKey(uint8_t key);
+  void OnQuestionKey(uint8_t key);
+  void OnEditMenuKey(uint8_t key);
+  void OnQuitKey(uint8_t key);
+  void OnErrorKey(uint8_t key);
+  void OnQuitAtIdentificationKey(uint8_t key);
+  void OnIdentificationKey(uint8_t key);
+  void OnIdentityNumberKey(uint8_t key);
 
   // The answer a question edits for the current account type.
   CheckField FieldOf(const Question& question) const;
@@ -145,17 +149,11 @@ class CheckFlow : public kit::CallerFlow {
   // Starts a one-key prompt with these options.
   void StartChoice(std::vector<kit::ChoiceOption> options);
 
-  // Output helpers.
-  void Send(std::string_view text);
-  void SendLine(std::string_view text);
-  void SendPrompt(int16_t record);
-  void SendPromptLine(int16_t record);
   void EmptyLines(int count);
   // Clears rows first..last when the picture is shown (in plain colours).
   void ClearPictureRows(int first, int last);
   // After a one-key prompt's ENTER: rows 14 to 22 cleared on the picture, else two empty lines.
   void ClearAfterMenu();
-  void ShowDisplayFile(std::string_view name);
 
   kit::Door& door_;
   const CheckConfig& config_;
@@ -166,7 +164,7 @@ class CheckFlow : public kit::CallerFlow {
   CheckField field_ = CheckField::kAccountName1;  // the answer being edited
   std::vector<kit::ChoiceOption> choices_;        // of the one-key prompt shown
 
-  State current_ = State::kNone;
+  State state_ = State::kNone;
   State next_ = State::kNone;      // where ENTER leads
   State previous_ = State::kNone;  // where ESC leads
   State fixed_amount_from_ = State::kAmount;

@@ -73,7 +73,7 @@ class CheckFlowTest : public testing::Test {
     Type(kEsc);
     Answer(text);
   }
-  State state() const { return flow_.current_state(); }
+  State state() const { return flow_.state(); }
   const CheckTransaction& check() const { return flow_.check(); }
   std::string Sent() { return t_.Sent(); }
   void DisplayFile(const std::string& stem, const std::string& text) {
@@ -166,7 +166,7 @@ TEST_F(CheckFlowTest, PersonalCheckFromWelcomeToFarewell) {
   EXPECT_FALSE(flow_.Finished());
   Type(kEnter);
   EXPECT_TRUE(flow_.Finished());
-  EXPECT_TRUE(t_.door.state.session_over);
+  EXPECT_TRUE(t_.door.session_over());
   std::string farewell = Sent();
   EXPECT_NE(farewell.find("\xFE Chexmere(tm) v1.08"), std::string::npos);
   EXPECT_NE(farewell.find("GOODBYE"), std::string::npos);
@@ -407,11 +407,11 @@ TEST_F(CheckFlowTest, TooManyInvalidEntriesGivesUp) {
   for (int i = 0; i < 2; ++i) {
     Answer("9021");
     EXPECT_NE(Sent().find("PRESS ENTER"), std::string::npos);
-    EXPECT_FALSE(t_.door.state.gave_up);
+    EXPECT_FALSE(t_.door.gave_up());
     Type(kEnter);  // the same question again, empty
   }
   Answer("9021");
-  EXPECT_TRUE(t_.door.state.gave_up);
+  EXPECT_TRUE(t_.door.gave_up());
   std::string shown = Sent();
   EXPECT_NE(shown.find("ERROR: Too many invalid entries!  Exiting program!"), std::string::npos);
   EXPECT_EQ(shown.find("PRESS ENTER"), std::string::npos);
@@ -471,9 +471,9 @@ TEST_F(CheckFlowTest, RandomKeysKeepTheFlowInItsStates) {
       }
     }
     std::mt19937 random(seed);
-    for (int i = 0; i < 5000 && !flow.Finished() && !t.door.state.gave_up; ++i) {
+    for (int i = 0; i < 5000 && !flow.Finished() && !t.door.gave_up(); ++i) {
       flow.HandleKey(static_cast<uint8_t>(alphabet[random() % alphabet.size()]));
-      ASSERT_NE(flow.current_state(), State::kNone);
+      ASSERT_NE(flow.state(), State::kNone);
     }
     EXPECT_LE(stores, 1);
     completed += stores;

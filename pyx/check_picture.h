@@ -5,7 +5,7 @@
 #include "pyx/check_transaction.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 
 namespace pyx {

@@ -161,10 +161,10 @@ void StoreCheck(kit::Door& door, const CheckConfig& config, table::TableStore& s
   } catch (const platform::RunTimeError&) {
     // A failure after the record went into the file (its header update) leaves a stored check:
     // the run's exit code says so, and closing the tables finishes the header.
-    if (RecordWritten(store)) door.session_exit_code = 1;
+    if (RecordWritten(store)) door.MarkTransactionStored();
     throw;
   }
-  door.session_exit_code = 1;
+  door.MarkTransactionStored();
   record.WriteLog();
   store.CloseTables();
 }

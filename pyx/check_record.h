@@ -10,7 +10,7 @@
 #include "pyx/check_transaction.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 namespace table {
 class TableStore;

@@ -86,7 +86,7 @@ TEST_F(CheckRecordTest, CreatedTableHasTheFieldListAndNoRecords) {
 
 TEST_F(CheckRecordTest, PersonalCheckIsStoredFieldByField) {
   Store(PersonalCheck());
-  EXPECT_EQ(t_.door.session_exit_code, 1);
+  EXPECT_EQ(t_.door.session_exit_code(), 1);
   ASSERT_EQ(RecordCount(), 1u);
   EXPECT_EQ(Field(1, "MER_ID"), "AB123");
   EXPECT_EQ(Field(1, "SUB_ID"), "00001");
@@ -173,13 +173,13 @@ TEST_F(CheckRecordTest, AFileThatIsNoTableIsARunTimeErrorAndTheExitCodeStaysZero
   t_.host.WriteFile("NOTABLE.DBF", std::string(2000, 'x'));
   EXPECT_THROW(StoreCheck(t_.door, config_, store_, "NOTABLE", PersonalCheck()),
                platform::RunTimeError);
-  EXPECT_EQ(t_.door.session_exit_code, 0);
+  EXPECT_EQ(t_.door.session_exit_code(), 0);
 }
 
 TEST_F(CheckRecordTest, ADayTableLeftEmptyByAKilledDoorIsCompletedAndStoredInto) {
   t_.host.WriteFile(std::string(kTable) + ".DBF", "");
   Store(PersonalCheck());
-  EXPECT_EQ(t_.door.session_exit_code, 1);
+  EXPECT_EQ(t_.door.session_exit_code(), 1);
   ASSERT_EQ(RecordCount(), 1u);
   EXPECT_EQ(Field(1, "TRANS_ID"), "    1");
 }
@@ -206,7 +206,7 @@ TEST_F(CheckRecordTest, WriteFaultsEndWithTheirCodeAndLeaveATableTheNextRunReads
     platform::FaultyFileSystem faulty(files());
     table::TableStore store(faulty, clock());
     faulty.FailAfter(platform::FaultyFileSystem::Op::kWrite, c.writes_before, c.code);
-    t_.door.session_exit_code = 0;
+    t_.door.ResetSession();
     uint16_t code = 0;
     try {
       StoreCheck(t_.door, config_, store, kTable, PersonalCheck());
@@ -214,14 +214,14 @@ TEST_F(CheckRecordTest, WriteFaultsEndWithTheirCodeAndLeaveATableTheNextRunReads
       code = error.code();
     }
     EXPECT_EQ(code, c.code);
-    EXPECT_EQ(t_.door.session_exit_code, c.exit_code);
+    EXPECT_EQ(t_.door.session_exit_code(), c.exit_code);
     store.CloseTables();  // as the exit chain does
     stored += c.exit_code;
     EXPECT_EQ(RecordCount(), stored);
     std::string bytes = t_.host.ReadFile(std::string(kTable) + ".DBF");
     EXPECT_EQ(table::testing::HeaderCount(bytes), stored);
   }
-  t_.door.session_exit_code = 0;
+  t_.door.ResetSession();
   Store(PersonalCheck());
   ASSERT_EQ(RecordCount(), stored + 1);
   EXPECT_EQ(Field(stored + 1, "TRANS_ID"), "    " + std::to_string(stored + 1));

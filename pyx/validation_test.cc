@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,13 +21,22 @@ struct RuleCase {
 
 class RuleTableTest : public testing::TestWithParam<RuleCase> {};
 
-// A case's name: the field and the answer typed (its letters and digits), as "Phone_2125551212".
-std::string RuleCaseName(const testing::TestParamInfo<RuleCase>& info) {
+const char* FieldName(CheckField field) {
   static constexpr const char* kFieldNames[] = {
       "BusinessName",  "AccountName1", "AccountName2",  "Address",     "City",
       "State",         "Zip",          "Phone",         "CheckNumber", "RoutingNumber",
       "AccountNumber", "Amount",       "LicenceNumber", "SsnNumber"};
-  std::string name = kFieldNames[static_cast<size_t>(info.param.field)];
+  return kFieldNames[static_cast<size_t>(field)];
+}
+
+void PrintTo(const RuleCase& c, std::ostream* os) {
+  *os << FieldName(c.field) << " " << testing::PrintToString(c.answer) << ": "
+      << (*c.message ? c.message : "passes");
+}
+
+// A case's name: the field and the answer typed (its letters and digits), as "Phone_2125551212".
+std::string RuleCaseName(const testing::TestParamInfo<RuleCase>& info) {
+  std::string name = FieldName(info.param.field);
   name += '_';
   for (const char* c = info.param.answer; *c != '\0'; ++c) {
     if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
@@ -37,8 +47,9 @@ std::string RuleCaseName(const testing::TestParamInfo<RuleCase>& info) {
 
 // The cases of one field: each answer with the message it gets.
 std::vector<RuleCase> OneField(CheckField field,
-                               std::vector<std::pair<const char*, const char*>> answers) {
+                               const std::vector<std::pair<const char*, const char*>>& answers) {
   std::vector<RuleCase> cases;
+  cases.reserve(answers.size());
   for (const auto& [answer, message] : answers) cases.push_back({field, answer, message});
   return cases;
 }
@@ -87,6 +98,10 @@ INSTANTIATE_TEST_SUITE_P(Routing, RuleTableTest,
                                                     {{"011000015", kPass},
                                                      {"011000016", kBadRoute},
                                                      {"500000000", kBadRoute},
+                                                     // The checksum passes: only the first
+                                                     // digit decides.
+                                                     {"300000001", kPass},
+                                                     {"400000008", kBadRoute},
                                                      {"000000000", kBadRoute},
                                                      {"001000019", kBadRoute},
                                                      {"01100001", kShortRoute}})),
@@ -163,6 +178,10 @@ struct AmountCase {
   const char* typed;
   const char* stored;
 };
+
+void PrintTo(const AmountCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.typed) << " stored as " << testing::PrintToString(c.stored);
+}
 
 class AmountFormTest : public testing::TestWithParam<AmountCase> {};
 

@@ -43,27 +43,23 @@ void RequireWritable(platform::FileSystem& files, const std::string& file_name) 
 }  // namespace
 
 DebitDoor::DebitDoor(kit::Door& door)
-    : door_(door), flow_(door, config_, [this](DebitTransaction& debit) {
-        day_file_name_ = WriteDebitTransaction(door_, debit, day_file_name_);
+    : FlowDoor(door, [this](DebitTransaction& debit) {
+        day_file_name_ = WriteDebitTransaction(this->door(), debit, day_file_name_);
       }) {}
 
-void DebitDoor::TakeSetting(std::string_view key, std::string_view value) {
-  ApplySetting(config_, key, value);
-}
-
 void DebitDoor::StartUp() {
-  kit::RequireMerchantCode(door_, kit::kPlMerchantCodeKey, config_.merchant.pl_merchant_code);
-  flow_.ResetTransaction();
+  kit::RequireMerchantCode(door(), kit::kPlMerchantCodeKey, config().merchant.pl_merchant_code);
+  flow().ResetTransaction();
 }
 
 void DebitDoor::PrepareSession() {
-  kit::CheckFixedAmount(door_, config_.hand_off.force_amount);
-  day_file_name_ = kit::DayFileName(*door_.host.files, door_.host.clock->Now(),
-                                    config_.merchant.pl_merchant_code);
-  kit::RefuseLinkAt(door_, day_file_name_ + std::string(kDebitFileExtension));
+  kit::CheckFixedAmount(door(), config().hand_off.force_amount);
+  day_file_name_ = kit::DayFileName(*door().host.files, door().host.clock->Now(),
+                                    config().merchant.pl_merchant_code);
+  kit::RefuseLinkAt(door(), day_file_name_ + std::string(kDebitFileExtension));
   std::string file_name = day_file_name_ + std::string(kDebitFileExtension);
-  kit::RequireWritableDayFile(door_, file_name,
-                              [&] { RequireWritable(*door_.host.files, file_name); });
+  kit::RequireWritableDayFile(door(), file_name,
+                              [&] { RequireWritable(*door().host.files, file_name); });
 }
 
 }  // namespace pyxpl

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "kit/door_run.h"
+#include "kit/flow_door.h"
 #include "pyxpl/debit_config.h"
 #include "pyxpl/debit_flow.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 
 namespace pyxpl {
@@ -20,34 +20,24 @@ namespace pyxpl {
 //   kit::Door door(host.platform(), arguments);
 //   pyxpl::DebitDoor debit_door(door);
 //   return kit::RunDoor(door, debit_door);
-class DebitDoor : public kit::DoorFlow {
+class DebitDoor : public kit::FlowDoor<DebitFlow, DebitConfig> {
  public:
   // door must outlive the flow.
   explicit DebitDoor(kit::Door& door);
 
-  // The door's own keys of the configuration file.
-  void TakeSetting(std::string_view key, std::string_view value) override;
   // The debit cleared, with the door's merchant code.
   void StartUp() override;
   // Ends the door when FORCEAMOUNT is no valid amount; names the day's file and makes sure it
   // can be written (without creating it), so the caller is never asked for a debit that could
   // not be stored.
   void PrepareSession() override;
-  void ShowFirstScreen() override { flow_.Start(); }
-  void HandleKey(uint8_t key) override { flow_.HandleKey(key); }
-  bool Finished() const override { return flow_.Finished(); }
 
   // The day's file, without its ".CLV": the one named at start, then the one the debit went
   // into (the day's next when the control center packed that one meanwhile).
   const std::string& day_file_name() const { return day_file_name_; }
-  DebitFlow& flow() { return flow_; }
-  DebitConfig& config() { return config_; }
 
  private:
-  kit::Door& door_;
-  DebitConfig config_;
   std::string day_file_name_;
-  DebitFlow flow_;
 };
 
 }  // namespace pyxpl

@@ -16,10 +16,10 @@ namespace pyxpl {
 using kit::key::kEnter;
 using kit::key::kEscape;
 
-// A question the door asks with the common prompt: its step, prompt, longest answer, the
+// A question the door asks with the common prompt: its state, prompt, longest answer, the
 // hand-off setting that prefills it and whether the window is cleared first.
-struct QuestionStep {
-  DebitStep step;
+struct DebitQuestion {
+  State state;
   std::string_view prompt;
   uint8_t max;
   std::string kit::PaymentHandOff::*handoff;
@@ -28,21 +28,21 @@ struct QuestionStep {
 
 namespace {
 
-constexpr std::array<QuestionStep, 11> kQuestions = {{
-    {DebitStep::kName, "@0E@  Enter your name or company name...", 22,
-     &kit::PaymentHandOff::temp_name, true},
-    {DebitStep::kAddress, "@0E@  Enter your address (or company address)...", 28,
+constexpr std::array<DebitQuestion, 11> kQuestions = {{
+    {State::kName, "@0E@  Enter your name or company name...", 22, &kit::PaymentHandOff::temp_name,
+     true},
+    {State::kAddress, "@0E@  Enter your address (or company address)...", 28,
      &kit::PaymentHandOff::temp_addr1, false},
-    {DebitStep::kCity, "@0E@  Enter city...", 14, &kit::PaymentHandOff::temp_city, false},
-    {DebitStep::kState, "@0E@  Enter state...", 2, &kit::PaymentHandOff::temp_state, false},
-    {DebitStep::kZip, "@0E@  Enter zip code (postal code)...", 5, &kit::PaymentHandOff::temp_zip,
+    {State::kCity, "@0E@  Enter city...", 14, &kit::PaymentHandOff::temp_city, false},
+    {State::kStateCode, "@0E@  Enter state...", 2, &kit::PaymentHandOff::temp_state, false},
+    {State::kZip, "@0E@  Enter zip code (postal code)...", 5, &kit::PaymentHandOff::temp_zip,
      false},
-    {DebitStep::kPhone, "@0E@  Enter phone number...", 12, &kit::PaymentHandOff::temp_phone, true},
-    {DebitStep::kSsn, "@0E@  Enter your Social Security number...", 11, nullptr, false},
-    {DebitStep::kBirthDate, "@0E@  Enter your date of birth (MM/DD/YY)...", 8, nullptr, false},
-    {DebitStep::kBankName, "@0E@  Enter name of bank...", 28, nullptr, true},
-    {DebitStep::kAbaNumber, "@0E@  Enter bank's ABA or routing number...", 9, nullptr, false},
-    {DebitStep::kAccountNumber, "@0E@  Enter your account number...", 17, nullptr, false},
+    {State::kPhone, "@0E@  Enter phone number...", 12, &kit::PaymentHandOff::temp_phone, true},
+    {State::kSsn, "@0E@  Enter your Social Security number...", 11, nullptr, false},
+    {State::kBirthDate, "@0E@  Enter your date of birth (MM/DD/YY)...", 8, nullptr, false},
+    {State::kBankName, "@0E@  Enter name of bank...", 28, nullptr, true},
+    {State::kAbaNumber, "@0E@  Enter bank's ABA or routing number...", 9, nullptr, false},
+    {State::kAccountNumber, "@0E@  Enter your account number...", 17, nullptr, false},
 }};
 
 // The window: its top left corner on the screen is (kWindowX + 1, kWindowY + 1); a window
@@ -122,41 +122,35 @@ constexpr std::array<std::string_view, 2> kAuthorizationClose = {
 };
 constexpr std::string_view kAuthorizationLast = "  serve as your signature: @0F@";
 
-// The edit menu's choices and the step each one asks.
+// The edit menu's choices and the state each one asks.
 struct MenuChoice {
   std::string_view key;
-  DebitStep step;
+  State state;
 };
 constexpr std::array<MenuChoice, 12> kMenuChoices = {{
-    {"1", DebitStep::kName},
-    {"2", DebitStep::kAddress},
-    {"3", DebitStep::kCity},
-    {"4", DebitStep::kBankName},
-    {"5", DebitStep::kAccountType},
-    {"6", DebitStep::kAmount},
-    {"7", DebitStep::kSsn},
-    {"8", DebitStep::kBirthDate},
-    {"9", DebitStep::kPhone},
-    {"10", DebitStep::kAbaNumber},
-    {"A", DebitStep::kLeave},
-    {"Q", DebitStep::kAuthorization},
+    {"1", State::kName},
+    {"2", State::kAddress},
+    {"3", State::kCity},
+    {"4", State::kBankName},
+    {"5", State::kAccountType},
+    {"6", State::kAmount},
+    {"7", State::kSsn},
+    {"8", State::kBirthDate},
+    {"9", State::kPhone},
+    {"10", State::kAbaNumber},
+    {"A", State::kLeave},
+    {"Q", State::kAuthorization},
 }};
 constexpr std::string_view kAbortChoice = "A";
 
 // Under EditMode these steps go on to the next question instead of back to the menu.
-constexpr std::array<DebitStep, 3> kEditChains = {DebitStep::kCity, DebitStep::kState,
-                                                  DebitStep::kAccountType};
+constexpr std::array<State, 3> kEditChains = {State::kCity, State::kStateCode, State::kAccountType};
 
-const QuestionStep* QuestionOf(DebitStep step) {
-  for (const QuestionStep& question : kQuestions) {
-    if (question.step == step) return &question;
+const DebitQuestion& QuestionOf(State state) {
+  for (const DebitQuestion& question : kQuestions) {
+    if (question.state == state) return question;
   }
-  return nullptr;
-}
-
-bool IsAnswerStep(DebitStep step) {
-  return (step >= DebitStep::kName && step <= DebitStep::kAmount) ||
-         step == DebitStep::kAuthorization;
+  return kQuestions[0];
 }
 
 std::string Padded(std::string_view text, size_t width) {
@@ -186,17 +180,13 @@ void DebitFlow::ResetTransaction() {
   debit_.merchant_code = kit::Cut(config_.merchant.pl_merchant_code, width::kMerchantCode);
 }
 
-void DebitFlow::Send(std::string_view text, bool line_end) {
-  kit::SendText(door_, text, {}, line_end ? kit::LineEnd::kNewLine : kit::LineEnd::kNone);
-}
-
-void DebitFlow::ShowDisplayFile(std::string_view name) { ShowDisplayFileInBlocks(door_, name); }
-
 void DebitFlow::WindowLine(std::string_view text, bool line_end) {
-  if (!window_on_) return Send(text, line_end);
+  if (!window_on_) {
+    return kit::SendText(door_, text, {}, line_end ? kit::LineEnd::kNewLine : kit::LineEnd::kNone);
+  }
   if (window_row_ > kWindowRows) WindowClear();
   kit::MoveCursor(door_, window_column_ + kWindowX, window_row_ + kWindowY);
-  Send(text, false);
+  kit::SendText(door_, text);
   if (line_end) {
     ++window_row_;
     window_column_ = 1;
@@ -214,41 +204,50 @@ void DebitFlow::WindowClear() {
     kit::MoveCursor(door_, kWindowX + 1, row + kWindowY);
     door_.host.console->screen().ClearToEndOfLine();
     if (door_.session.ansi_caller) kit::SendRaw(door_, kAnsiClearToEol);
-    ShowDisplayFile(kFrameRepairFile);
+    ShowDisplayFileInBlocks(door_, kFrameRepairFile);
   }
   window_column_ = 1;
   window_row_ = 1;
 }
 
-void DebitFlow::ShowState(DebitStep step) {
-  step_ = step;
-  if (const QuestionStep* question = QuestionOf(step)) return AskQuestion(*question);
-  switch (step) {
-    case DebitStep::kWelcome:
-      return AskWelcome();
-    case DebitStep::kLeave:
-      return AskLeave();
-    case DebitStep::kRoutingNotice:
-      return AskRoutingNotice();
-    case DebitStep::kAccountType:
-      return AskAccountType();
-    case DebitStep::kAmount:
-      return AskAmount();
-    case DebitStep::kEditMenu:
-      return AskEditMenu();
-    case DebitStep::kAuthorization:
-      return AskAuthorization();
-    case DebitStep::kCompleted:
-      return AskCompleted();
-    default:
-      return;
-  }
+constexpr DebitFlow::Row DebitFlow::kStates[] = {
+    {State::kNone, nullptr, nullptr},
+    {State::kWelcome, &DebitFlow::EnterWelcome, &DebitFlow::OnWelcomeKey},
+    {State::kLeave, &DebitFlow::EnterLeave, nullptr},
+    {State::kRoutingNotice, &DebitFlow::EnterRoutingNotice, &DebitFlow::OnRoutingNoticeKey},
+    {State::kName, &DebitFlow::EnterQuestion, &DebitFlow::OnQuestionKey},
+    {State::kAddress, &DebitFlow::EnterQuestion, &DebitFlow::OnQuestionKey},
+    {State::kCity, &DebitFlow::EnterQuestion, &DebitFlow::OnQuestionKey},
+    {State::kStateCode, &DebitFlow::EnterQuestion, &DebitFlow::OnQuestionKey},
+    {State::kZip, &DebitFlow::EnterQuestion, &DebitFlow::OnQuestionKey},
+    {State::kPhone, &DebitFlow::EnterQuestion, &DebitFlow::OnQuestionKey},
+    {State::kSsn, &DebitFlow::EnterQuestion, &DebitFlow::OnQuestionKey},
+    {State::kBirthDate, &DebitFlow::EnterQuestion, &DebitFlow::OnQuestionKey},
+    {State::kBankName, &DebitFlow::EnterQuestion, &DebitFlow::OnQuestionKey},
+    {State::kAbaNumber, &DebitFlow::EnterQuestion, &DebitFlow::OnQuestionKey},
+    {State::kAccountType, &DebitFlow::EnterAccountType, &DebitFlow::OnQuestionKey},
+    {State::kAccountNumber, &DebitFlow::EnterQuestion, &DebitFlow::OnQuestionKey},
+    {State::kAmount, &DebitFlow::EnterAmount, &DebitFlow::OnQuestionKey},
+    {State::kFixedAmount, nullptr, &DebitFlow::OnFixedAmountKey},
+    {State::kEditMenu, &DebitFlow::EnterEditMenu, &DebitFlow::OnEditMenuKey},
+    {State::kAuthorization, &DebitFlow::EnterAuthorization, &DebitFlow::OnQuestionKey},
+    {State::kCompleted, &DebitFlow::EnterCompleted, nullptr},
+};
+
+void DebitFlow::Enter(State state) {
+  static_assert(kit::CoversStates(kStates, State::kCompleted));
+  state_ = state;
+  if (auto enter = kit::RowOf(kStates, state).enter) (this->*enter)();
 }
 
-void DebitFlow::AskWelcome() {
+void DebitFlow::HandleKey(uint8_t key) {
+  if (auto on_key = kit::RowOf(kStates, state_).on_key) (this->*on_key)(key);
+}
+
+void DebitFlow::EnterWelcome() {
   window_on_ = door_.session.ansi_caller;
   if (window_on_) {
-    ShowDisplayFile(kFrameFile);
+    ShowDisplayFileInBlocks(door_, kFrameFile);
     window_column_ = 1;
     window_row_ = 1;
   }
@@ -257,51 +256,52 @@ void DebitFlow::AskWelcome() {
   WindowLine(kWelcomeLast, false);
 }
 
-void DebitFlow::AskLeave() {
+void DebitFlow::EnterLeave() {
   if (window_on_) kit::MoveCursor(door_, 1, kLeaveRow);
-  for (std::string_view line : kLeaveLines) Send(line, true);
+  for (std::string_view line : kLeaveLines) kit::SendLine(door_, line);
   session_over_ = true;
 }
 
-void DebitFlow::AskRoutingNotice() {
+void DebitFlow::EnterRoutingNotice() {
   WindowClear();
   for (std::string_view line : kNoticeLines) WindowLine(line);
   WindowLine(kNoticeLast, false);
 }
 
-std::string DebitFlow::StoredForShow(DebitStep step) const {
-  switch (step) {
-    case DebitStep::kName:
+std::string DebitFlow::StoredForShow(State state) const {
+  switch (state) {
+    case State::kName:
       return debit_.name;
-    case DebitStep::kAddress:
+    case State::kAddress:
       return debit_.address;
-    case DebitStep::kCity:
+    case State::kCity:
       return debit_.city;
-    case DebitStep::kState:
+    case State::kStateCode:
       return debit_.state;
-    case DebitStep::kZip:
+    case State::kZip:
       return debit_.zip;
-    case DebitStep::kPhone:
+    case State::kPhone:
       return FormatPhoneForShow(debit_.phone);
-    case DebitStep::kSsn:
+    case State::kSsn:
       return FormatSsnForShow(debit_.ssn);
-    case DebitStep::kBirthDate:
+    case State::kBirthDate:
       return debit_.birth_date;
-    case DebitStep::kBankName:
+    case State::kBankName:
       return debit_.bank_name;
-    case DebitStep::kAbaNumber:
+    case State::kAbaNumber:
       return debit_.aba_number;
-    case DebitStep::kAccountNumber:
+    case State::kAccountNumber:
       return debit_.account_number;
     default:
       return {};
   }
 }
 
-void DebitFlow::AskQuestion(const QuestionStep& question) {
+void DebitFlow::EnterQuestion() {
+  const DebitQuestion& question = QuestionOf(state_);
   buffer_.max = question.max;
   if (edit_mode_) {
-    buffer_.text = StoredForShow(question.step);
+    buffer_.text = StoredForShow(question.state);
   } else if (question.handoff != nullptr && !(config_.hand_off.*question.handoff).empty()) {
     buffer_.text = config_.hand_off.*question.handoff;
   } else {
@@ -313,30 +313,29 @@ void DebitFlow::AskQuestion(const QuestionStep& question) {
   WindowLine(buffer_.text, false);
 }
 
-void DebitFlow::AskAccountType() {
+void DebitFlow::EnterAccountType() {
   buffer_ = AnswerBuffer{std::string(1, kNoChoice), 1};
   WindowClear();
   WindowLine(kAccountTypePrompt);
   WindowLine(kAnswerStart, false);
 }
 
-void DebitFlow::AskAmount() {
+void DebitFlow::EnterAmount() {
   buffer_ = AnswerBuffer{{}, width::kAmount};
   if (config_.hand_off.force_amount.empty()) {
     WindowLine(kAmountPrompt);
     WindowLine(kAnswerStart, false);
     return;
   }
-  StoreAnswer(DebitStep::kAmount, AnswerBuffer{config_.hand_off.force_amount, width::kAmount},
-              debit_);
+  StoreAnswer(State::kAmount, AnswerBuffer{config_.hand_off.force_amount, width::kAmount}, debit_);
   WindowClear();
   WindowLine(std::string(kFixedAmountLine) + debit_.amount);
   WindowLine("");
   WindowLine(kFixedAmountLast, false);
-  step_ = DebitStep::kFixedAmount;
+  Enter(State::kFixedAmount);
 }
 
-void DebitFlow::AskEditMenu() {
+void DebitFlow::EnterEditMenu() {
   WindowClear();
   std::string account = debit_.account_number;
   if (debit_.account_type == "C") account += " (Checking)";
@@ -362,100 +361,97 @@ void DebitFlow::AskEditMenu() {
   buffer_ = AnswerBuffer{{}, 2};
 }
 
-void DebitFlow::AskAuthorization() {
+void DebitFlow::EnterAuthorization() {
   buffer_ = AnswerBuffer{{}, 5};
   window_on_ = false;
   auto [street, zip] = SplitAddress(config_.processor_address);
-  Send("@CLS@", true);
-  Send("@0F@      By typing agree below I(we) authorize " + std::string(kProcessorName), true);
-  Send("  (CLV), " + street, true);
-  Send("  " + zip + ", as agent for the merchant named above, to make debit entries to", true);
-  for (std::string_view line : kAuthorizationMiddle) Send(line, true);
-  Send("", true);
-  Send("  For more information please call Clearvance, Inc.", true);
-  Send("  at " + config_.processor_phone + ".", true);
-  Send("", true);
-  for (std::string_view line : kAuthorizationClose) Send(line, true);
-  Send(kAuthorizationLast, false);
+  kit::SendLine(door_, "@CLS@");
+  kit::SendLine(door_,
+                "@0F@      By typing agree below I(we) authorize " + std::string(kProcessorName));
+  kit::SendLine(door_, "  (CLV), " + street);
+  kit::SendLine(door_,
+                "  " + zip + ", as agent for the merchant named above, to make debit entries to");
+  for (std::string_view line : kAuthorizationMiddle) kit::SendLine(door_, line);
+  kit::SendLine(door_);
+  kit::SendLine(door_, "  For more information please call Clearvance, Inc.");
+  kit::SendLine(door_, "  at " + config_.processor_phone + ".");
+  kit::SendLine(door_);
+  for (std::string_view line : kAuthorizationClose) kit::SendLine(door_, line);
+  kit::SendText(door_, kAuthorizationLast);
 }
 
-void DebitFlow::AskCompleted() {
+void DebitFlow::EnterCompleted() {
   // "Completed" only once the debit is on disk.
   kit::StoreTransaction(door_, [this] { write_(debit_); });
-  for (std::string_view line : kCompletedLines) Send(line, true);
-  ShowState(DebitStep::kLeave);
+  for (std::string_view line : kCompletedLines) kit::SendLine(door_, line);
+  Enter(State::kLeave);
 }
 
-void DebitFlow::HandleKey(uint8_t key) {
-  switch (step_) {
-    case DebitStep::kWelcome:
-    case DebitStep::kRoutingNotice:
-      if (key == kEscape) {
-        return ShowState(step_ == DebitStep::kWelcome ? DebitStep::kLeave : DebitStep::kWelcome);
-      }
-      if (key == kEnter) {
-        if (!window_on_) Send("", true);
-        WindowLine("");
-        return ShowState(step_ == DebitStep::kWelcome ? DebitStep::kRoutingNotice
-                                                      : DebitStep::kName);
-      }
-      return;
-    case DebitStep::kFixedAmount:
-      if (key == kEnter) return ShowState(DebitStep::kEditMenu);
-      if (key == kEscape) {
-        WindowClear();
-        return ShowState(DebitStep::kAccountNumber);
-      }
-      return;
-    case DebitStep::kEditMenu:
-      return KeyOfEditMenu(key);
-    default:
-      if (IsAnswerStep(step_)) return KeyOfQuestion(key);
-      return;
+void DebitFlow::OnWelcomeKey(uint8_t key) {
+  if (key == kEscape) return Enter(State::kLeave);
+  if (key != kEnter) return;
+  if (!window_on_) kit::SendLine(door_);
+  WindowLine("");
+  Enter(State::kRoutingNotice);
+}
+
+void DebitFlow::OnRoutingNoticeKey(uint8_t key) {
+  if (key == kEscape) return Enter(State::kWelcome);
+  if (key != kEnter) return;
+  if (!window_on_) kit::SendLine(door_);
+  WindowLine("");
+  Enter(State::kName);
+}
+
+void DebitFlow::OnFixedAmountKey(uint8_t key) {
+  if (key == kEnter) return Enter(State::kEditMenu);
+  if (key == kEscape) {
+    WindowClear();
+    Enter(State::kAccountNumber);
   }
 }
 
-void DebitFlow::KeyOfQuestion(uint8_t key) {
+void DebitFlow::OnQuestionKey(uint8_t key) {
   if (key == kEnter) return Submit();
   if (key == kEscape) {
-    if (step_ != DebitStep::kAuthorization && !edit_mode_) GoBack();
+    if (state_ != State::kAuthorization && !edit_mode_) GoBack();
     return;
   }
-  EditAnswer(door_, step_, buffer_, key);
+  EditAnswer(door_, state_, buffer_, key);
 }
 
 void DebitFlow::GoBack() {
-  if (step_ == DebitStep::kName) return ShowState(DebitStep::kRoutingNotice);
-  Send(kEscapeShown, true);
+  if (state_ == State::kName) return Enter(State::kRoutingNotice);
+  kit::SendLine(door_, kEscapeShown);
   WindowClear();
-  ShowState(StepPlus(step_, -1));
+  Enter(StatePlus(state_, -1));
 }
 
-DebitStep DebitFlow::NextStep() const {
+State DebitFlow::NextState() const {
   if (!edit_mode_) {
-    return step_ == DebitStep::kAmount ? DebitStep::kEditMenu : StepPlus(step_, 1);
+    return state_ == State::kAmount ? State::kEditMenu : StatePlus(state_, 1);
   }
-  for (DebitStep chained : kEditChains) {
-    if (chained == step_) return StepPlus(step_, 1);
+  for (State chained : kEditChains) {
+    if (chained == state_) return StatePlus(state_, 1);
   }
-  return DebitStep::kEditMenu;
+  return State::kEditMenu;
 }
 
 void DebitFlow::Submit() {
-  Verdict verdict = CheckAnswer(step_, buffer_);
-  if (!verdict.accepted && verdict.message.empty()) return Send(kBell, false);
+  Verdict verdict = CheckAnswer(state_, buffer_);
+  if (!verdict.accepted && verdict.message.empty()) return kit::SendText(door_, kBell);
   if (!verdict.accepted) return Reject(verdict.message);
-  StoreAnswer(step_, buffer_, debit_);
+  StoreAnswer(state_, buffer_, debit_);
   WindowLine("");
-  if (step_ == DebitStep::kAuthorization) return AfterSignature();
-  ShowState(NextStep());
+  if (state_ == State::kAuthorization) return AfterSignature();
+  Enter(NextState());
 }
 
 void DebitFlow::AfterSignature() {
-  if (buffer_.text == kAgree) return ShowState(DebitStep::kCompleted);
-  Send("", true);
-  Send(kAbortedLine, true);
-  ShowState(DebitStep::kLeave);
+  if (buffer_.text == kAgree) return Enter(State::kCompleted);
+  kit::SendLine(door_);
+  kit::SendLine(door_, kAbortedLine);
+  Enter(State::kLeave);
 }
 
 void DebitFlow::Reject(const std::string& message) {
@@ -463,13 +459,13 @@ void DebitFlow::Reject(const std::string& message) {
   WindowLine(std::string(kErrorColor) + message);
   door_.host.clock->DelayMs(kMessagePauseMs);
   WindowClear();
-  ShowState(step_);
+  Enter(state_);
 }
 
-void DebitFlow::KeyOfEditMenu(uint8_t key) {
+void DebitFlow::OnEditMenuKey(uint8_t key) {
   if (key == kEscape) return;
-  if (key != kEnter) return EditAnswer(door_, step_, buffer_, key);
-  if (!CheckAnswer(step_, buffer_).accepted) return Send(kBell, false);
+  if (key != kEnter) return EditAnswer(door_, state_, buffer_, key);
+  if (!CheckAnswer(state_, buffer_).accepted) return kit::SendText(door_, kBell);
   edit_mode_ = true;
   WindowClear();
   ChooseFromMenu(buffer_.text);
@@ -478,12 +474,12 @@ void DebitFlow::KeyOfEditMenu(uint8_t key) {
 void DebitFlow::ChooseFromMenu(std::string_view choice) {
   if (choice == kAbortChoice) {
     WindowLine(kAbortingLine);
-    return ShowState(DebitStep::kLeave);
+    return Enter(State::kLeave);
   }
   for (const MenuChoice& item : kMenuChoices) {
-    if (item.key == choice) return ShowState(item.step);
+    if (item.key == choice) return Enter(item.state);
   }
-  ShowState(DebitStep::kEditMenu);
+  Enter(State::kEditMenu);
 }
 
 }  // namespace pyxpl

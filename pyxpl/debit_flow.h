@@ -12,13 +12,13 @@
 #include "pyxpl/validation.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 
 namespace pyxpl {
 
-// One question step of the table of questions (defined with it).
-struct QuestionStep;
+// One question of the table of questions (defined with it).
+struct DebitQuestion;
 
 // The paperless door's flow: one debit per run, from the welcome through the questions and the
 // edit menu to the signature. Every key goes to HandleKey; an agreed debit goes to the write
@@ -31,12 +31,12 @@ class DebitFlow : public kit::CallerFlow {
 
   // Start-up: the debit cleared, with the door's merchant code.
   void ResetTransaction();
-  void Start() override { ShowState(DebitStep::kWelcome); }
+  void Start() override { Enter(State::kWelcome); }
   void HandleKey(uint8_t key) override;
   // The door said it returns to the BBS.
   bool Finished() const override { return session_over_; }
 
-  DebitStep step() const { return step_; }
+  State state() const { return state_; }
   bool edit_mode() const { return edit_mode_; }
   bool window_on() const { return window_on_; }
   const DebitTransaction& debit() const { return debit_; }
@@ -48,36 +48,42 @@ class DebitFlow : public kit::CallerFlow {
   void WindowClear();
 
  private:
-  void ShowState(DebitStep step);
-  void AskWelcome();
-  void AskLeave();
-  void AskRoutingNotice();
-  void AskQuestion(const QuestionStep& question);
-  void AskAccountType();
-  void AskAmount();
-  void AskEditMenu();
-  void AskAuthorization();
-  void AskCompleted();
+  using Row = kit::FlowState<DebitFlow, State>;
+  // The row of each state, in the order of the states.
+  static const Row kStates[];
 
-  void KeyOfQuestion(uint8_t key);
-  void KeyOfEditMenu(uint8_t key);
+  // Makes the state current and shows its screen or question.
+  void Enter(State state);
+  void EnterWelcome();
+  void EnterLeave();
+  void EnterRoutingNotice();
+  void EnterQuestion();  // the questions asked with the common prompt
+  void EnterAccountType();
+  void EnterAmount();
+  void EnterEditMenu();
+  void EnterAuthorization();
+  void EnterCompleted();
+
+  void OnWelcomeKey(uint8_t key);
+  void OnRoutingNoticeKey(uint8_t key);
+  void OnQuestionKey(uint8_t key);  // the questions, the account type, the amount, the signature
+  void OnFixedAmountKey(uint8_t key);
+  void OnEditMenuKey(uint8_t key);
   void Submit();
   void AfterSignature();
   void Reject(const std::string& message);
   void GoBack();
-  DebitStep NextStep() const;
+  State NextState() const;
   void ChooseFromMenu(std::string_view choice);
   // The stored value an edited step starts from.
-  std::string StoredForShow(DebitStep step) const;
-  void ShowDisplayFile(std::string_view name);
-  void Send(std::string_view text, bool line_end);
+  std::string StoredForShow(State state) const;
 
   kit::Door& door_;
   const DebitConfig& config_;
   WriteFunction write_;
   DebitTransaction debit_;
   AnswerBuffer buffer_;
-  DebitStep step_ = DebitStep::kNone;
+  State state_ = State::kNone;
   bool edit_mode_ = false;
   bool window_on_ = false;
   int window_column_ = 1;

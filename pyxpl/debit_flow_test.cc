@@ -36,7 +36,7 @@ class DebitFlowTest : public testing::Test {
   void Type(std::string_view keys) {
     for (char c : keys) flow_.HandleKey(static_cast<uint8_t>(c));
   }
-  DebitStep step() { return flow_.flow().step(); }
+  State state() { return flow_.flow().state(); }
   const DebitTransaction& debit() { return flow_.flow().debit(); }
   std::string Sent() { return t_.Sent(); }
   std::string File() { return t_.host.ReadFile("350PL123.CLV"); }
@@ -48,16 +48,16 @@ class DebitFlowTest : public testing::Test {
 TEST_F(DebitFlowTest, AgreedDebitIsOneLineOfTheDayFileAndExitCodeOne) {
   Start();
   Type(kAllAnswers);
-  ASSERT_EQ(step(), DebitStep::kEditMenu);
+  ASSERT_EQ(state(), State::kEditMenu);
   Type("Q\r");
-  ASSERT_EQ(step(), DebitStep::kAuthorization);
+  ASSERT_EQ(state(), State::kAuthorization);
   EXPECT_FALSE(flow_.flow().window_on());
   Type("agree");
   EXPECT_EQ(flow_.flow().buffer().text, "AGREE");
   Sent();
   Type(kEnter);
   EXPECT_TRUE(flow_.Finished());
-  EXPECT_EQ(t_.door.session_exit_code, 1);
+  EXPECT_EQ(t_.door.session_exit_code(), 1);
   EXPECT_EQ(File(),
             "03/05/96,123456789,02/29/60,\"Bob Smith\",3105551234,\"12 Elm Street\",\"Reno\","
             "\"NV\",\"89501\",\"\",PL123,\"\",25.00,\"\",1234567890,\"\",27,\"\",\"123456780\","
@@ -80,7 +80,7 @@ TEST_F(DebitFlowTest, RefusedSignaturesAbortAndWriteNothing) {
     EXPECT_TRUE(flow.Finished()) << word;
     EXPECT_NE(Sent().find("Transaction Aborted..."), std::string::npos);
   }
-  EXPECT_EQ(t_.door.session_exit_code, 0);
+  EXPECT_EQ(t_.door.session_exit_code(), 0);
   EXPECT_FALSE(t_.host.FileExists("350PL123.CLV"));
 }
 
@@ -89,7 +89,7 @@ TEST_F(DebitFlowTest, EnterAloneAtTheSignatureRingsTheBell) {
   Type(std::string(kAllAnswers) + "Q\r");
   Sent();
   Type(std::string(kEsc) + kEnter);
-  EXPECT_EQ(step(), DebitStep::kAuthorization);
+  EXPECT_EQ(state(), State::kAuthorization);
   EXPECT_EQ(Sent(), "\a");
 }
 
@@ -99,7 +99,7 @@ TEST_F(DebitFlowTest, ADayFileThatCannotBeWrittenStopsTheDoorBeforeTheFirstQuest
   ASSERT_EQ(mkdir((t_.host.dir() + "/350PL123.CLV").c_str(), 0700), 0);
   flow_.StartUp();
   EXPECT_THROW(flow_.PrepareSession(), platform::RunTimeError);
-  EXPECT_TRUE(t_.door.start_up_failed);
+  EXPECT_TRUE(t_.door.start_up_failed());
   EXPECT_NE(t_.host.failures().find("Cannot write the day file 350PL123.CLV: access denied"),
             std::string::npos)
       << t_.host.failures();
@@ -112,28 +112,28 @@ TEST_F(DebitFlowTest, MenuAbortLeavesWithoutWriting) {
   EXPECT_TRUE(flow_.Finished());
   EXPECT_NE(Sent().find("Aborting Transaction..."), std::string::npos);
   EXPECT_FALSE(t_.host.FileExists("350PL123.CLV"));
-  EXPECT_EQ(t_.door.session_exit_code, 0);
+  EXPECT_EQ(t_.door.session_exit_code(), 0);
 }
 
 TEST_F(DebitFlowTest, EscapeChainsBackToTheWelcomeAndOut) {
   Start();
   Type("\r\rBob Smith\r12 Elm Street\r");
-  ASSERT_EQ(step(), DebitStep::kCity);
+  ASSERT_EQ(state(), State::kCity);
   Sent();
   Type(kEsc);
-  EXPECT_EQ(step(), DebitStep::kAddress);
+  EXPECT_EQ(state(), State::kAddress);
   EXPECT_NE(Sent().find("[ESC]\r\n"), std::string::npos);
   Type(kEsc);
-  EXPECT_EQ(step(), DebitStep::kName);
+  EXPECT_EQ(state(), State::kName);
   Sent();
   Type(kEsc);
-  EXPECT_EQ(step(), DebitStep::kRoutingNotice);
+  EXPECT_EQ(state(), State::kRoutingNotice);
   EXPECT_EQ(Sent().find("[ESC]\r\n"), std::string::npos);
   Type(kEsc);
-  EXPECT_EQ(step(), DebitStep::kWelcome);
+  EXPECT_EQ(state(), State::kWelcome);
   Type(kEsc);
   EXPECT_TRUE(flow_.Finished());
-  EXPECT_EQ(t_.door.session_exit_code, 0);
+  EXPECT_EQ(t_.door.session_exit_code(), 0);
 }
 
 TEST_F(DebitFlowTest, MenuChoicesReturnToTheMenuAfterTheirChain) {
@@ -141,25 +141,25 @@ TEST_F(DebitFlowTest, MenuChoicesReturnToTheMenuAfterTheirChain) {
   Type(kAllAnswers);
   Type("3\r");
   EXPECT_TRUE(flow_.flow().edit_mode());
-  EXPECT_EQ(step(), DebitStep::kCity);
+  EXPECT_EQ(state(), State::kCity);
   EXPECT_EQ(flow_.flow().buffer().text, "Reno");
   Type(kEsc);  // does nothing while editing
-  EXPECT_EQ(step(), DebitStep::kCity);
+  EXPECT_EQ(state(), State::kCity);
   Type("\b\b\b\bSparks\r");
-  EXPECT_EQ(step(), DebitStep::kState);
+  EXPECT_EQ(state(), State::kStateCode);
   Type(kEnter);
-  EXPECT_EQ(step(), DebitStep::kZip);
+  EXPECT_EQ(state(), State::kZip);
   Type(kEnter);
-  EXPECT_EQ(step(), DebitStep::kEditMenu);
+  EXPECT_EQ(state(), State::kEditMenu);
   EXPECT_EQ(debit().city, "Sparks");
 
   Type("5\r");
-  EXPECT_EQ(step(), DebitStep::kAccountType);
+  EXPECT_EQ(state(), State::kAccountType);
   Type("s\r");
-  EXPECT_EQ(step(), DebitStep::kAccountNumber);
+  EXPECT_EQ(state(), State::kAccountNumber);
   EXPECT_EQ(flow_.flow().buffer().text, "1234567890");
   Type(kEnter);
-  EXPECT_EQ(step(), DebitStep::kEditMenu);
+  EXPECT_EQ(state(), State::kEditMenu);
   EXPECT_EQ(debit().account_type, "S");
 
   Type("9\r");
@@ -168,10 +168,10 @@ TEST_F(DebitFlowTest, MenuChoicesReturnToTheMenuAfterTheirChain) {
   Type("7\r");
   EXPECT_EQ(flow_.flow().buffer().text, "123-45-6789");
   Type(kEnter);
-  EXPECT_EQ(step(), DebitStep::kEditMenu);
+  EXPECT_EQ(state(), State::kEditMenu);
   for (const char* other : {"0\r", "11\r", "Q1\r"}) {
     Type(other);
-    EXPECT_EQ(step(), DebitStep::kEditMenu) << other;
+    EXPECT_EQ(state(), State::kEditMenu) << other;
   }
   Sent();
   Type(kEnter);
@@ -183,7 +183,7 @@ TEST_F(DebitFlowTest, RejectedAnswerWithAMessageIsAskedAnew) {
   Type("\r\rBob Smith\r12 Elm Street\rReno\rNV\r00000");
   Sent();
   Type(kEnter);
-  EXPECT_EQ(step(), DebitStep::kZip);
+  EXPECT_EQ(state(), State::kZip);
   EXPECT_EQ(flow_.flow().buffer().text, "");
   EXPECT_NE(Sent().find("Invalid Zip Code"), std::string::npos);
   EXPECT_EQ(debit().zip, "");
@@ -207,7 +207,7 @@ TEST_F(DebitFlowTest, AFailedWriteSaysNotStoredAndNeverCompleted) {
   std::string sent = Sent();
   EXPECT_NE(sent.find("could NOT be stored"), std::string::npos) << sent;
   EXPECT_EQ(sent.find("Transaction completed"), std::string::npos) << sent;
-  EXPECT_EQ(t_.door.session_exit_code, 0);
+  EXPECT_EQ(t_.door.session_exit_code(), 0);
   EXPECT_EQ(File(), "");
 }
 
@@ -217,19 +217,19 @@ TEST_F(DebitFlowTest, ForcedAmountIsShownNotAsked) {
   std::string answers = kAllAnswers;
   answers.resize(answers.size() - 3);  // the amount is not typed
   Type(answers);
-  ASSERT_EQ(step(), DebitStep::kFixedAmount);
+  ASSERT_EQ(state(), State::kFixedAmount);
   EXPECT_EQ(debit().amount, "12.50");
   EXPECT_NE(Sent().find("Transaction Amount:"), std::string::npos);
   Type(kEsc);
-  EXPECT_EQ(step(), DebitStep::kAccountNumber);
+  EXPECT_EQ(state(), State::kAccountNumber);
   Type("1234567890\r");
-  EXPECT_EQ(step(), DebitStep::kFixedAmount);
+  EXPECT_EQ(state(), State::kFixedAmount);
   Type(kEnter);
-  EXPECT_EQ(step(), DebitStep::kEditMenu);
+  EXPECT_EQ(state(), State::kEditMenu);
   Type("6\r");
-  EXPECT_EQ(step(), DebitStep::kFixedAmount);
+  EXPECT_EQ(state(), State::kFixedAmount);
   Type(kEnter);
-  EXPECT_EQ(step(), DebitStep::kEditMenu);
+  EXPECT_EQ(state(), State::kEditMenu);
 }
 
 TEST_F(DebitFlowTest, HandOffValuesPrefillTheFirstQuestions) {
@@ -242,7 +242,7 @@ TEST_F(DebitFlowTest, HandOffValuesPrefillTheFirstQuestions) {
   EXPECT_EQ(flow_.flow().buffer().text, "3105551234");
   Sent();
   Type(kEnter);  // not in the typed form: the caller must correct it
-  EXPECT_EQ(step(), DebitStep::kPhone);
+  EXPECT_EQ(state(), State::kPhone);
 }
 
 TEST_F(DebitFlowTest, PlainCallerGetsNoCursorPlacementOrFrame) {
@@ -293,9 +293,9 @@ TEST_F(DebitFlowTest, FrameStaysWholeThroughEveryQuestion) {
   for (char key : std::string(kAllAnswers)) {
     Type(std::string(1, key));
     ASSERT_EQ(t_.screen().RowText(18).substr(0, 79), bottom)
-        << "after " << static_cast<int>(step());
+        << "after " << static_cast<int>(state());
   }
-  EXPECT_EQ(step(), DebitStep::kEditMenu);
+  EXPECT_EQ(state(), State::kEditMenu);
   for (int row = 8; row <= 17; ++row) {
     EXPECT_EQ(t_.screen().RowText(row)[78], '|') << "right wall of row " << row;
   }

@@ -147,7 +147,7 @@ std::string WriteDebitTransaction(kit::Door& door, DebitTransaction& debit,
         Check(file.Write(line.data(), line.size()));
       });
   // Stored: the exit code says so even when a log line cannot be written after it.
-  door.session_exit_code = 1;
+  door.MarkTransactionStored();
   for (const std::string& entry : LogLines(door, debit)) door.LogLine(entry);
   return stored_in;
 }

@@ -8,10 +8,9 @@
 #include "pyxpl/debit_transaction.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 namespace platform {
-class Clock;
 class FileSystem;
 }  // namespace platform
 

@@ -89,7 +89,7 @@ class WriteDebitTest : public testing::Test {
 TEST_F(WriteDebitTest, AppendsOneLinePerDebitAndLogsMaskedNumbers) {
   DebitTransaction d = SampleDebit();
   WriteDebitTransaction(t_.door, d, "350PL123");
-  EXPECT_EQ(t_.door.session_exit_code, 1);
+  EXPECT_EQ(t_.door.session_exit_code(), 1);
   d.name = "Second Payer";
   WriteDebitTransaction(t_.door, d, "350PL123");
   std::string file = t_.host.ReadFile("350PL123.CLV");
@@ -112,7 +112,7 @@ TEST_F(WriteDebitTest, AppendsOneLinePerDebitAndLogsMaskedNumbers) {
 TEST_F(WriteDebitTest, AFileThatCannotBeWrittenIsARunTimeErrorAndTheCodeStaysZero) {
   DebitTransaction d = SampleDebit();
   EXPECT_THROW(WriteDebitTransaction(t_.door, d, "NODIR\\350PL123"), platform::RunTimeError);
-  EXPECT_EQ(t_.door.session_exit_code, 0);
+  EXPECT_EQ(t_.door.session_exit_code(), 0);
 }
 
 // A full disk or an I/O error on the one write of a debit's line, or a day file that cannot be
@@ -137,7 +137,7 @@ TEST_F(WriteDebitTest, WriteFaultsEndWithTheirCodeAndWriteNothing) {
       code = error.code();
     }
     EXPECT_EQ(code, fault);
-    EXPECT_EQ(t_.door.session_exit_code, 0);
+    EXPECT_EQ(t_.door.session_exit_code(), 0);
     EXPECT_EQ(t_.host.ReadFile("350PL123.CLV"), "");
   }
   t_.host.platform().files = &t_.host.files();

@@ -6,34 +6,34 @@
 
 namespace pyxpl {
 
-// The steps of the paperless door. Going forward or back adds or subtracts 1, so the numbers
-// are fixed.
-enum class DebitStep : int16_t {
-  kNone = 0,
-  kWelcome = 1,
-  kLeave = 2,
-  kRoutingNotice = 10,
-  kName = 11,
-  kAddress = 12,
-  kCity = 13,
-  kState = 14,
-  kZip = 15,
-  kPhone = 16,
-  kSsn = 17,
-  kBirthDate = 18,
-  kBankName = 19,
-  kAbaNumber = 20,
-  kAccountType = 21,
-  kAccountNumber = 22,
-  kAmount = 23,
-  kFixedAmount = 24,
-  kEditMenu = 25,
-  kAuthorization = 26,
-  kCompleted = 27,
+// The states of the paperless door, the numbered steps of its questions and screens. Going
+// forward or back through the questions adds or subtracts 1, so their order is fixed.
+enum class State : uint8_t {
+  kNone,
+  kWelcome,
+  kLeave,
+  kRoutingNotice,
+  kName,
+  kAddress,
+  kCity,
+  kStateCode,
+  kZip,
+  kPhone,
+  kSsn,
+  kBirthDate,
+  kBankName,
+  kAbaNumber,
+  kAccountType,
+  kAccountNumber,
+  kAmount,
+  kFixedAmount,  // the amount fixed by the configuration, shown
+  kEditMenu,
+  kAuthorization,
+  kCompleted,  // the last state
 };
 
-constexpr DebitStep StepPlus(DebitStep step, int n) {
-  return static_cast<DebitStep>(static_cast<int16_t>(step) + n);
+constexpr State StatePlus(State state, int n) {
+  return static_cast<State>(static_cast<int>(state) + n);
 }
 
 // The answers of one debit, as stored; every field is cut to its width.

@@ -4,7 +4,7 @@
 #include <string_view>
 
 namespace kit {
-struct Door;
+class Door;
 }
 
 namespace pyxpl {

@@ -1,13 +1,13 @@
 #include "pyxpl/validation.h"
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
 #include "kit/input.h"
 #include "kit/output.h"
 #include "kit/text.h"
+#include "platform/letter_case.h"
 
 namespace pyxpl {
 
@@ -20,17 +20,17 @@ enum class AnswerKind { kNone, kText, kNumber, kChoice, kMenu };
 // The number steps: where the door puts in a separator, and at which lengths a Backspace
 // takes the separator with the digit before it.
 struct NumberRules {
-  DebitStep step;
+  State step;
   char separator;
   std::array<size_t, 2> separator_at;
   std::array<size_t, 2> double_erase_at;
 };
 constexpr std::array<NumberRules, 5> kNumberRules = {{
-    {DebitStep::kPhone, '-', {3, 7}, {5, 8}},
-    {DebitStep::kSsn, '-', {3, 6}, {5, 7}},
-    {DebitStep::kBirthDate, '/', {2, 5}, {4, 6}},
-    {DebitStep::kAccountNumber, 0, {}, {}},
-    {DebitStep::kAmount, 0, {}, {}},
+    {State::kPhone, '-', {3, 7}, {5, 8}},
+    {State::kSsn, '-', {3, 6}, {5, 7}},
+    {State::kBirthDate, '/', {2, 5}, {4, 6}},
+    {State::kAccountNumber, 0, {}, {}},
+    {State::kAmount, 0, {}, {}},
 }};
 
 constexpr std::string_view kCheckingWord = "Checking";
@@ -48,64 +48,64 @@ constexpr std::string_view kInvalidAba = "Invalid ABA number.";
 constexpr char kQuote = '"';
 constexpr std::string_view kNoQuotes = "Quotation marks (\") cannot be used in this answer.";
 struct QuotedAnswer {
-  DebitStep step;
+  State step;
   std::string_view message;
 };
 constexpr std::array<QuotedAnswer, 7> kQuotedAnswers = {{
-    {DebitStep::kName, kNoQuotes},
-    {DebitStep::kAddress, kNoQuotes},
-    {DebitStep::kCity, kNoQuotes},
-    {DebitStep::kState, kNoQuotes},
-    {DebitStep::kZip, kInvalidZip},
-    {DebitStep::kBankName, kNoQuotes},
-    {DebitStep::kAbaNumber, kInvalidAba},
+    {State::kName, kNoQuotes},
+    {State::kAddress, kNoQuotes},
+    {State::kCity, kNoQuotes},
+    {State::kStateCode, kNoQuotes},
+    {State::kZip, kInvalidZip},
+    {State::kBankName, kNoQuotes},
+    {State::kAbaNumber, kInvalidAba},
 }};
 
 // The steps that only need a minimum length; shorter answers ring the bell.
 struct MinimumLength {
-  DebitStep step;
+  State step;
   size_t length;
 };
 constexpr std::array<MinimumLength, 10> kMinimumLengths = {{
-    {DebitStep::kName, 6},
-    {DebitStep::kAddress, 5},
-    {DebitStep::kCity, 4},
-    {DebitStep::kState, 1},
-    {DebitStep::kBankName, 6},
-    {DebitStep::kAccountNumber, 5},
-    {DebitStep::kAmount, 1},
-    {DebitStep::kEditMenu, 1},
-    {DebitStep::kAuthorization, 1},
-    {DebitStep::kAccountType, 1},
+    {State::kName, 6},
+    {State::kAddress, 5},
+    {State::kCity, 4},
+    {State::kStateCode, 1},
+    {State::kBankName, 6},
+    {State::kAccountNumber, 5},
+    {State::kAmount, 1},
+    {State::kEditMenu, 1},
+    {State::kAuthorization, 1},
+    {State::kAccountType, 1},
 }};
 
-AnswerKind KindOf(DebitStep step) {
+AnswerKind KindOf(State step) {
   switch (step) {
-    case DebitStep::kName:
-    case DebitStep::kAddress:
-    case DebitStep::kCity:
-    case DebitStep::kState:
-    case DebitStep::kZip:
-    case DebitStep::kBankName:
-    case DebitStep::kAbaNumber:
-    case DebitStep::kAuthorization:
+    case State::kName:
+    case State::kAddress:
+    case State::kCity:
+    case State::kStateCode:
+    case State::kZip:
+    case State::kBankName:
+    case State::kAbaNumber:
+    case State::kAuthorization:
       return AnswerKind::kText;
-    case DebitStep::kPhone:
-    case DebitStep::kSsn:
-    case DebitStep::kBirthDate:
-    case DebitStep::kAccountNumber:
-    case DebitStep::kAmount:
+    case State::kPhone:
+    case State::kSsn:
+    case State::kBirthDate:
+    case State::kAccountNumber:
+    case State::kAmount:
       return AnswerKind::kNumber;
-    case DebitStep::kAccountType:
+    case State::kAccountType:
       return AnswerKind::kChoice;
-    case DebitStep::kEditMenu:
+    case State::kEditMenu:
       return AnswerKind::kMenu;
     default:
       return AnswerKind::kNone;
   }
 }
 
-const NumberRules* NumberRulesOf(DebitStep step) {
+const NumberRules* NumberRulesOf(State step) {
   for (const NumberRules& rules : kNumberRules) {
     if (rules.step == step) return &rules;
   }
@@ -116,7 +116,8 @@ bool Contains(const std::array<size_t, 2>& lengths, size_t length) {
   return length > 0 && (lengths[0] == length || lengths[1] == length);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using platform::IsDigit;
+using platform::Upper;
 
 void Echo(kit::Door& door, char c) { kit::SendText(door, std::string(1, c)); }
 
@@ -133,19 +134,19 @@ void DropLast(kit::Door& door, AnswerBuffer& buffer, size_t n) {
 
 bool HasRoom(const AnswerBuffer& buffer) { return buffer.text.size() < buffer.max; }
 
-void EditText(kit::Door& door, DebitStep step, AnswerBuffer& buffer, uint8_t key) {
+void EditText(kit::Door& door, State step, AnswerBuffer& buffer, uint8_t key) {
   if (key == kBackspace) {
     if (!buffer.text.empty()) DropLast(door, buffer, 1);
     return;
   }
   if (key < ' ' || key > '~' || !HasRoom(buffer)) return;
   char c = static_cast<char>(key);
-  if (step == DebitStep::kAbaNumber && c == '-') return;
-  if (step == DebitStep::kAuthorization) c = kit::UpperCase(std::string(1, c))[0];
+  if (step == State::kAbaNumber && c == '-') return;
+  if (step == State::kAuthorization) c = platform::Upper(c);
   Append(door, buffer, c);
 }
 
-void EditNumber(kit::Door& door, DebitStep step, AnswerBuffer& buffer, uint8_t key) {
+void EditNumber(kit::Door& door, State step, AnswerBuffer& buffer, uint8_t key) {
   const NumberRules& rules = *NumberRulesOf(step);
   if (key == kBackspace) {
     if (buffer.text.empty()) return;
@@ -153,7 +154,7 @@ void EditNumber(kit::Door& door, DebitStep step, AnswerBuffer& buffer, uint8_t k
     return;
   }
   char c = static_cast<char>(key);
-  bool taken = IsDigit(c) || (c == '.' && step == DebitStep::kAmount);
+  bool taken = IsDigit(c) || (c == '.' && step == State::kAmount);
   if (!taken || !HasRoom(buffer)) return;
   if (IsDigit(c) && Contains(rules.separator_at, buffer.text.size())) {
     Append(door, buffer, rules.separator);
@@ -168,7 +169,7 @@ std::string_view ShownChoiceWord(const AnswerBuffer& buffer) {
 }
 
 void EditChoice(kit::Door& door, AnswerBuffer& buffer, uint8_t key) {
-  char c = static_cast<char>(std::toupper(key));
+  char c = Upper(static_cast<char>(key));
   if (c != 'C' && c != 'S' && key != kBackspace) return;
   std::string_view shown = ShownChoiceWord(buffer);
   if (!shown.empty()) kit::EraseBack(door, static_cast<int>(shown.size()));
@@ -185,7 +186,7 @@ void EditMenuChoice(kit::Door& door, AnswerBuffer& buffer, uint8_t key) {
     if (!buffer.text.empty()) DropLast(door, buffer, 1);
     return;
   }
-  char c = static_cast<char>(std::toupper(key));
+  char c = Upper(static_cast<char>(key));
   if ((IsDigit(c) || c == 'A' || c == 'Q') && buffer.text.size() < 2) Append(door, buffer, c);
 }
 
@@ -248,7 +249,7 @@ std::string StoredAmount(std::string_view typed) {
 
 }  // namespace
 
-void EditAnswer(kit::Door& door, DebitStep step, AnswerBuffer& buffer, uint8_t key) {
+void EditAnswer(kit::Door& door, State step, AnswerBuffer& buffer, uint8_t key) {
   switch (KindOf(step)) {
     case AnswerKind::kText:
       return EditText(door, step, buffer, key);
@@ -263,7 +264,7 @@ void EditAnswer(kit::Door& door, DebitStep step, AnswerBuffer& buffer, uint8_t k
   }
 }
 
-Verdict CheckAnswer(DebitStep step, const AnswerBuffer& buffer) {
+Verdict CheckAnswer(State step, const AnswerBuffer& buffer) {
   std::string_view answer = buffer.text;
   if (answer.find(kQuote) != std::string_view::npos) {
     for (const QuotedAnswer& quoted : kQuotedAnswers) {
@@ -271,17 +272,17 @@ Verdict CheckAnswer(DebitStep step, const AnswerBuffer& buffer) {
     }
   }
   switch (step) {
-    case DebitStep::kZip:
+    case State::kZip:
       return answer.size() == 5 && answer != "00000" ? Accepted() : Rejected(kInvalidZip);
-    case DebitStep::kPhone:
+    case State::kPhone:
       return CheckNumberAnswer(answer, 12, false, PhoneRulesPass, kInvalidPhone);
-    case DebitStep::kSsn:
+    case State::kSsn:
       return CheckNumberAnswer(answer, 11, false, SsnRulesPass, kInvalidSsn);
-    case DebitStep::kBirthDate:
+    case State::kBirthDate:
       return CheckNumberAnswer(answer, 8, true, DateRulesPass, kInvalidDate);
-    case DebitStep::kAbaNumber:
+    case State::kAbaNumber:
       return CheckRoutingNumber(answer) ? Accepted() : Rejected(kInvalidAba);
-    case DebitStep::kAccountType:
+    case State::kAccountType:
       return !answer.empty() && answer[0] != kNoChoice ? Accepted() : Bell();
     default:
       break;
@@ -292,46 +293,46 @@ Verdict CheckAnswer(DebitStep step, const AnswerBuffer& buffer) {
   return Bell();
 }
 
-void StoreAnswer(DebitStep step, const AnswerBuffer& buffer, DebitTransaction& debit) {
+void StoreAnswer(State step, const AnswerBuffer& buffer, DebitTransaction& debit) {
   const std::string& text = buffer.text;
   switch (step) {
-    case DebitStep::kName:
+    case State::kName:
       debit.name = kit::Cut(text, width::kName);
       break;
-    case DebitStep::kAddress:
+    case State::kAddress:
       debit.address = kit::Cut(text, width::kAddress);
       break;
-    case DebitStep::kCity:
+    case State::kCity:
       debit.city = kit::Cut(text, width::kCity);
       break;
-    case DebitStep::kState:
+    case State::kStateCode:
       debit.state = kit::Cut(text, width::kState);
       break;
-    case DebitStep::kZip:
+    case State::kZip:
       debit.zip = kit::Cut(text, width::kZip);
       break;
-    case DebitStep::kPhone:
+    case State::kPhone:
       debit.phone = kit::Cut(StripDashes(text), width::kPhone);
       break;
-    case DebitStep::kSsn:
+    case State::kSsn:
       debit.ssn = kit::Cut(StripDashes(text), width::kSsn);
       break;
-    case DebitStep::kBirthDate:
+    case State::kBirthDate:
       debit.birth_date = kit::Cut(text, width::kBirthDate);
       break;
-    case DebitStep::kBankName:
+    case State::kBankName:
       debit.bank_name = kit::Cut(text, width::kBankName);
       break;
-    case DebitStep::kAbaNumber:
+    case State::kAbaNumber:
       debit.aba_number = kit::Cut(text, width::kAbaNumber);
       break;
-    case DebitStep::kAccountType:
+    case State::kAccountType:
       debit.account_type = kit::Cut(text, width::kAccountType);
       break;
-    case DebitStep::kAccountNumber:
+    case State::kAccountNumber:
       debit.account_number = kit::Cut(text, width::kAccountNumber);
       break;
-    case DebitStep::kAmount:
+    case State::kAmount:
       debit.amount = StoredAmount(text);
       break;
     default:

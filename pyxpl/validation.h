@@ -8,7 +8,7 @@
 #include "pyxpl/debit_transaction.h"
 
 namespace kit {
-struct Door;
+class Door;
 }
 
 namespace pyxpl {
@@ -24,17 +24,17 @@ constexpr char kNoChoice = '\0';
 
 // Applies one key to the buffer under the step's kind of answer, echoing to the caller. Enter
 // and Escape are the flow's; other keys the kind does not take are ignored.
-void EditAnswer(kit::Door& door, DebitStep step, AnswerBuffer& buffer, uint8_t key);
+void EditAnswer(kit::Door& door, State step, AnswerBuffer& buffer, uint8_t key);
 
 // The judgement of a whole answer. An empty message on a rejection means the bell only.
 struct Verdict {
   bool accepted = false;
   std::string message;
 };
-Verdict CheckAnswer(DebitStep step, const AnswerBuffer& buffer);
+Verdict CheckAnswer(State step, const AnswerBuffer& buffer);
 
 // Copies an accepted answer into its field in the stored form.
-void StoreAnswer(DebitStep step, const AnswerBuffer& buffer, DebitTransaction& debit);
+void StoreAnswer(State step, const AnswerBuffer& buffer, DebitTransaction& debit);
 
 // The ABA check-digit test: the weights 3, 7, 1 over nine characters give a multiple of ten.
 bool CheckRoutingNumber(std::string_view text);

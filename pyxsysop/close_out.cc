@@ -7,7 +7,9 @@
 #include "kit/text.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/letter_case.h"
 #include "platform/process.h"
+#include "platform/program_search.h"
 #include "platform/run_time_error.h"
 #include "pyxsysop/control_center.h"
 #include "pyxsysop/dialer.h"
@@ -54,21 +56,7 @@ std::string BaseName(std::string_view file_name) {
   return std::string(file_name.substr(0, file_name.find('.')));
 }
 
-// The directories of PATH, ":" or ";" separated.
-std::vector<std::string> PathDirectories(const platform::Environment& env) {
-  std::vector<std::string> dirs;
-  std::string path = env.GetOr("PATH", "");
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t end = path.find_first_of(":;", pos);
-    if (end == std::string::npos) end = path.size();
-    if (end > pos) dirs.push_back(path.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return dirs;
-}
-
-char Upper(char c) { return kit::UpperCase(std::string(1, c))[0]; }
+using platform::Upper;
 
 // What the SysOp is told is missing when the archiver cannot be found.
 std::string ArchiverNameShown(const ControlCenter& center, const std::string& program) {
@@ -197,12 +185,9 @@ std::string PackerCommandTail(std::string_view cmd_line, std::string_view base,
 std::string FindArchiver(platform::FileSystem& files, const platform::Environment& env,
                          std::string_view packer) {
   if (!packer.empty() && files.Exists(packer)) return std::string(packer);
-  if (files.Exists(kDefaultArchiver)) return std::string(kDefaultArchiver);
-  for (const std::string& dir : PathDirectories(env)) {
-    std::string candidate = dir + "/" + std::string(kDefaultArchiver);
-    if (files.Exists(candidate)) return candidate;
-  }
-  return {};
+  platform::FoundProgram found = platform::FindProgram(files, env, kDefaultArchiver);
+  // One that may not be run is still the archiver: its run then reports access denied.
+  return found.error == platform::dos::kOk ? found.path : found.refused;
 }
 
 NameDate PurgeCutoff(const platform::DateTime& today) {

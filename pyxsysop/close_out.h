@@ -45,7 +45,8 @@ std::string PackerCommandTail(std::string_view cmd_line, std::string_view base,
                               std::string_view extension);
 
 // The archiver to run: PACKER when that file exists, else PKZIP.EXE found in the current
-// directory or along PATH (letter case ignored), else empty.
+// directory or along PATH as any program run is found (platform::FindProgram; its host path),
+// else empty.
 std::string FindArchiver(platform::FileSystem& files, const platform::Environment& env,
                          std::string_view packer);
 

@@ -217,7 +217,7 @@ TEST_F(CloseOutTest, WithoutPackerTheArchiverIsFoundAlongPath) {
   host_.WriteFile("3E0ABCDE.DBF", "a");
   RunSysop({"/P1"}, "MERCHANTCODE=ABCDE\r\nPACKER=MISSING.EXE\r\n");
   ASSERT_EQ(host_.processes().calls.size(), 1u);
-  EXPECT_EQ(host_.processes().calls[0].program, host_.dir() + "/bin/PKZIP.EXE");
+  EXPECT_EQ(host_.processes().calls[0].program, host_.dir() + "/bin/pkzip.exe");
 }
 
 TEST_F(CloseOutTest, PurgeAtStartUpRemovesOldMarkersOfTheKindWithTheirData) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/files.h"
+#include "platform/letter_case.h"
 #include "pyxsysop/close_out.h"
 #include "pyxsysop/control_center.h"
 #include "pyxsysop/delivery_log.h"
@@ -28,7 +29,7 @@ constexpr std::string_view kProtocolShown = "SFTP";
 // A word of a command shown to the SysOp, quoted for the shell when it needs it.
 std::string ShellWord(const std::string& word) {
   for (char c : word) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || platform::IsDigit(c) ||
                  c == '/' || c == '.' || c == '_' || c == '-' || c == ':' || c == '@';
     if (plain) continue;
     std::string quoted = "'";

@@ -23,10 +23,11 @@ class SftpDeliveryTest : public SysopFixture, public ::testing::Test {
   }
   // Archives a failed close-out left, each of its own bytes.
   void Archives(int count, size_t size) {
-    for (int i = 1; i <= count; ++i) host_.WriteFile(Name(i), std::string(size, 'a' + i));
+    for (int i = 1; i <= count; ++i)
+      host_.WriteFile(Name(i), std::string(size, static_cast<char>('a' + i)));
   }
   static std::string Name(int i) { return "C" + std::to_string(i) + "0DEMO1.ZIP"; }
-  int Run(std::string extra = "") { return RunSysop({"/P1"}, std::string(kConfig) + extra); }
+  int Run(const std::string& extra = "") { return RunSysop({"/P1"}, std::string(kConfig) + extra); }
 
   platform::FakeSftpServer server_;
 };

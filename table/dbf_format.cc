@@ -1,10 +1,11 @@
 #include "table/dbf_format.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <vector>
+
+#include "platform/letter_case.h"
 
 namespace table {
 
@@ -39,7 +40,7 @@ void SetHeaderDate(HeaderBytes& header, int year, int month, int day) {
 
 std::string StoredFieldName(std::string_view name) {
   std::string stored(name.substr(0, kFieldNameSize));
-  for (char& c : stored) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : stored) c = platform::Upper(c);
   return stored;
 }
 
@@ -49,7 +50,7 @@ bool IsRightAligned(char type) {
   return type == kNumberField || type == kFloatField || type == kMemoField;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using platform::IsDigit;
 
 // Skips a run of digits from *i; true when there was at least one.
 bool SkipDigits(std::string_view text, size_t* i) {

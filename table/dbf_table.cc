@@ -1,10 +1,10 @@
 #include "table/dbf_table.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <limits>
 
+#include "platform/letter_case.h"
 #include "platform/run_time_error.h"
 #include "table/day_number.h"
 #include "table/table_errors.h"
@@ -40,7 +40,7 @@ class ScopeExit {
 std::string LookupName(std::string_view field_name) {
   size_t end = field_name.find_last_not_of(' ');
   std::string name(field_name.substr(0, end == std::string_view::npos ? 0 : end + 1));
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : name) c = platform::Upper(c);
   return name;
 }
 

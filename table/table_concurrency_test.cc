@@ -134,6 +134,7 @@ TEST(TableConcurrencyTest, ParallelAppendsKeepEveryRecordWholeAndNumbersUnique) 
   platform::FakeHost host;
   CreateSharedTable(host);
   std::vector<pid_t> children;
+  children.reserve(kProcesses);
   for (int node = 0; node < kProcesses; ++node) {
     children.push_back(
         ForkChild([&, node] { return AppendInChild(host.dir(), node, kRecordsEach); }));
@@ -167,6 +168,7 @@ TEST(TableConcurrencyTest, ProcessesThatAllFindNoTableNeverWipeAnotherOnesRecord
   for (int round = 0; round < kRounds; ++round) {
     platform::FakeHost host;
     std::vector<pid_t> children;
+    children.reserve(kProcesses);
     for (int node = 0; node < kProcesses; ++node) {
       children.push_back(ForkChild([&, node] {
         return AppendInChild(host.dir(), node, kStoresEach, -1, 0, /*ensure=*/true);

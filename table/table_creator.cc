@@ -1,8 +1,8 @@
 #include "table/table_creator.h"
 
-#include <cctype>
 #include <memory>
 
+#include "platform/letter_case.h"
 #include "table/dbf_table.h"
 #include "table/dos_file.h"
 #include "table/table_errors.h"
@@ -10,7 +10,7 @@
 namespace table {
 namespace {
 
-char Capital(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+using platform::Upper;
 
 // The width a field type imposes, or 0 when the caller's width stands.
 uint16_t FixedWidthOf(char type) {
@@ -44,7 +44,7 @@ TableCreator::TableCreator(platform::FileSystem& files, platform::Clock& clock,
     : files_(files), clock_(clock), name_(name) {}
 
 void TableCreator::AddField(std::string_view name, char type, uint16_t width, uint8_t decimals) {
-  type = Capital(type);
+  type = Upper(type);
   if (uint16_t fixed = FixedWidthOf(type); fixed != 0) {
     width = fixed;
     decimals = 0;
@@ -63,7 +63,7 @@ void TableCreator::AddField(std::string_view name, char type, uint16_t width, ui
 
 std::string TableCreator::FileName() const {
   std::string file_name = name_;
-  for (char& c : file_name) c = Capital(c);
+  for (char& c : file_name) c = Upper(c);
   return file_name + std::string(kTableExtension);
 }
 

@@ -1,9 +1,9 @@
 #include "table/table_store.h"
 
-#include <cctype>
 #include <optional>
 #include <vector>
 
+#include "platform/letter_case.h"
 #include "platform/run_time_error.h"
 #include "table/day_number.h"
 #include "table/table_errors.h"
@@ -19,7 +19,7 @@ std::string AliasOf(std::string_view name) {
   size_t start = name.find_last_of("\\/:");
   std::string alias(name.substr(start == std::string_view::npos ? 0 : start + 1));
   if (alias.size() > TableStore::kAliasLength) alias.resize(TableStore::kAliasLength);
-  for (char& c : alias) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : alias) c = platform::Upper(c);
   return alias;
 }
 

@@ -18,7 +18,7 @@ esac
 
 packages=(g++ cmake make libgtest-dev libbenchmark-dev python3 python3-pytest python3-pyte
           python3-pexpect python3-dbfread python3-dbf socat lrzsz zip unzip tmux telnet faketime
-          clang clang-format libclang-rt-14-dev man-db libssh-dev openssh-server)
+          clang clang-format clang-tidy libclang-rt-14-dev man-db libssh-dev openssh-server)
 if [ "$mode" = "--programs-only" ]; then
   # The control center's SFTP delivery needs the SSH library's headers; nothing else does.
   packages=(g++ cmake make libssh-dev)

@@ -344,6 +344,7 @@ std::vector<std::string> CheckTableColumns(platform::FileSystem& files, platform
 
 std::vector<std::string> StandardCheckColumns() {
   std::vector<std::string> columns;
+  columns.reserve(std::size(pyx::kCheckTableFields));
   for (const pyx::CheckTableField& field : pyx::kCheckTableFields) {
     columns.emplace_back(field.name);
   }

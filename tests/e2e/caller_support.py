@@ -2,9 +2,14 @@
 descriptor (a socket or a pseudo terminal's master), plain or speaking telnet, decoding code
 page 437 or UTF-8 as a terminal set to it would; and the door started for it as a BBS does."""
 import codecs
+import fcntl
 import os
+import pty
+import re
 import select
+import struct
 import subprocess
+import termios
 import time
 
 import pyte
@@ -14,6 +19,8 @@ from conftest import program, write_door_sys
 
 IAC, DO, DONT, WILL, WONT, SB, SE = 255, 253, 254, 251, 252, 250, 240
 ECHO, SGA, BINARY, TERMINAL_TYPE = 1, 3, 0, 24
+# The terminal's escape sequences a stream caller leaves out of the text.
+ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 
 
 def start_door(installation, name, line, pass_fds, *door_args, door_sys=None):
@@ -26,6 +33,19 @@ def start_door(installation, name, line, pass_fds, *door_args, door_sys=None):
     return subprocess.Popen([program(name), "NODE1", *door_args], cwd=str(installation),
                             env=env, pass_fds=pass_fds, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def start_console_door(installation, name, *door_args):
+    """Runs the door called name as a SysOp does at the console: on a pseudo terminal of 80x25
+    that is its controlling terminal. Gives the terminal's master and the door."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    door = subprocess.Popen([program(name), *door_args], cwd=str(installation),
+                            env={"TERM": "xterm", "PATH": "/usr/bin:/bin"}, stdin=slave,
+                            stdout=slave, stderr=slave, start_new_session=True,
+                            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+    os.close(slave)
+    return master, door
 
 
 def set_config(installation, line):
@@ -48,6 +68,7 @@ class Caller:
 
     CHUNK = 65536  # bytes taken at most per read
     PAUSE = 0      # seconds the terminal then stops reading
+    WAIT_STEP = 0.1  # seconds a wait reads before it looks again
 
     def __init__(self, fd, door, encoding="cp437"):
         self.fd = fd
@@ -86,15 +107,31 @@ class Caller:
     def send(self, data):
         os.write(self.fd, data)
 
+    def found(self, text):
+        """Whether what a wait for text looks for has come: by default, the screen shows it."""
+        return text in self.text()
+
+    def line_ended(self):
+        """Whether nothing more can come: the door has ended and its line is closed."""
+        return self.closed and self.door.poll() is not None
+
+    def not_seen(self, text, ended):
+        """A wait for text failed: the line ended first (ended), or the time ran out."""
+        if ended:
+            raise OutputCutOff(f"the door ended ({self.door.returncode}) before {text!r}:\n"
+                               f"{self.text()}")
+        pytest.fail(f"{text!r} did not appear; the screen:\n{self.text()}")
+
     def wait_for(self, text, timeout=10):
+        """Reads the line until found(text); not_seen when the time runs out or the line ends
+        first."""
         end = time.monotonic() + timeout
-        while text not in self.text():
+        while not self.found(text):
             if time.monotonic() > end:
-                pytest.fail(f"{text!r} did not appear; the screen:\n{self.text()}")
-            if self.door.poll() is not None and self.closed:
-                raise OutputCutOff(f"the door ended ({self.door.returncode}) before {text!r}:\n"
-                                   f"{self.text()}")
-            self.pump(0.1)
+                self.not_seen(text, False)
+            if self.line_ended():
+                self.not_seen(text, True)
+            self.pump(self.WAIT_STEP)
 
     def settle(self, seconds=0.3):
         """Reads for a while, so that the door has taken what was sent."""
@@ -114,12 +151,35 @@ class Caller:
         """Reads the line until the door ends; its exit code."""
         end = time.monotonic() + timeout
         while self.door.poll() is None and time.monotonic() < end:
-            self.pump(0.1)
+            self.pump(self.WAIT_STEP)
         if self.door.poll() is None:
             self.door.kill()
             self.door.wait()
             raise DoorDidNotEnd(f"the door did not end within {timeout} s")
         return self.door.returncode
+
+
+class StreamCaller(Caller):
+    """A caller that reads the door's bytes as they come rather than a screen: the text is the
+    bytes in code page 437 without the terminal's escape sequences, and each wait looks past
+    what the one before found."""
+
+    def __init__(self, fd, door):
+        super().__init__(fd, door)
+        self.passed = 0  # how much of the text the waits have passed
+
+    def received(self, data):
+        self.raw += data
+
+    def text(self):
+        return ESCAPES.sub(b"", bytes(self.raw)).decode("cp437")
+
+    def found(self, text):
+        at = self.text().find(text, self.passed)
+        if at < 0:
+            return False
+        self.passed = at + len(text)
+        return True
 
 
 class Terminal(Caller):

@@ -4,12 +4,11 @@ next, read from the bytes the door sent with the terminal's escape sequences tak
 import datetime
 import os
 import re
-import select
 import socket
 import subprocess
-import time
 from pathlib import Path
 
+from caller_support import DoorDidNotEnd, StreamCaller
 from check_support import FIRST_QUESTION as CHECK_FIRST_QUESTION
 from check_support import (IDENTIFY_AND_CONFIRM, LEAVE, personal_check_up_to_edit_menu,
                            prefilled_check_up_to_edit_menu)
@@ -17,7 +16,6 @@ from conftest import write_door_sys
 
 # Marks an answer sent without ENTER (a key the door takes at once).
 NO_ENTER = False
-ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 
 # A personal check with the given check number: (keys, the text that follows).
 def check_answers(check_number):
@@ -100,8 +98,10 @@ def day_file_stem(merchant_code, day=None):
         merchant_code
 
 
-class Session:
+class Session(StreamCaller):
     """One door run for a node of the installation, its caller on the other end of a socket."""
+
+    WAIT_STEP = 0.05
 
     def __init__(self, installation, bin_dir, program, node, extra_env=None, preexec_fn=None,
                  door_args=(), stderr=subprocess.DEVNULL):
@@ -118,39 +118,16 @@ class Session:
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=stderr, preexec_fn=preexec_fn)
         theirs.close()
-        self.raw = bytearray()
-        self.seen = 0  # how much of the text the waits have passed
-        self.closed = False
+        super().__init__(self.sock.fileno(), self.door)
 
-    def text(self):
-        return ESCAPES.sub(b"", bytes(self.raw)).decode("cp437")
-
-    def pump(self, seconds):
-        if self.closed:
-            time.sleep(seconds)
-            return
-        ready, _, _ = select.select([self.sock], [], [], seconds)
-        if ready:
-            data = self.sock.recv(65536)
-            if data:
-                self.raw += data
-            else:
-                self.closed = True
+    def not_seen(self, wanted, ended):
+        code = self.door.poll()
+        state = "running" if code is None else f"ended with {code}"
+        raise SessionFailed(f"{wanted!r} did not appear (the door {state}); it sent:\n"
+                            f"{self.text()[self.passed:][-2000:]}")
 
     def wait_for(self, wanted, timeout=20):
-        end = time.monotonic() + timeout
-        while True:
-            text = self.text()
-            at = text.find(wanted, self.seen)
-            if at >= 0:
-                self.seen = at + len(wanted)
-                return
-            if time.monotonic() > end or (self.closed and self.door.poll() is not None):
-                ended = self.door.poll()
-                state = "running" if ended is None else f"ended with {ended}"
-                raise SessionFailed(f"{wanted!r} did not appear (the door {state}); it sent:\n"
-                                    f"{text[self.seen:][-2000:]}")
-            self.pump(0.05)
+        super().wait_for(wanted, timeout)
 
     def send(self, keys):
         self.sock.sendall(keys.encode("cp437"))
@@ -170,15 +147,12 @@ class Session:
 
     def finish(self, timeout=20):
         """Reads the line until the door ends; its exit code."""
-        end = time.monotonic() + timeout
-        while self.door.poll() is None and time.monotonic() < end:
-            self.pump(0.05)
-        if self.door.poll() is None:
-            self.door.kill()
-            self.door.wait()
-            raise SessionFailed(f"the door did not end within {timeout} s")
+        try:
+            code = self.exit_code(timeout)
+        except DoorDidNotEnd as late:
+            raise SessionFailed(str(late)) from None
         self.sock.close()
-        return self.door.returncode
+        return code
 
     def hang_up(self):
         self.sock.close()

@@ -88,13 +88,16 @@ def today_file(door_dir, name):
 @pytest.mark.parametrize("name", ["pyx", "pyxpl", "mrk", "pyxsysop"])
 def test_a_good_installation_passes(door_dir, name):
     env = {"COM1": "tcp:127.0.0.1:2300"} if name == "pyxsysop" else {}
+    if name == "mrk":
+        # The payment door (MRKPROGRAM=pyx) along the BBS's PATH, where the run looks for it.
+        env["PATH"] = f"{CHECK_BIN}:/usr/bin:/bin"
     result = check(door_dir, name, env=env)
     assert result.returncode == 0, result.stdout
     lines = result.stdout.splitlines()
     assert lines[-1] == "Everything checked is usable."
     assert all(re.match(r"[^:]+: OK", line) for line in lines[:-1]), result.stdout
     if name == "mrk":
-        assert item_line(result, "MRKPROGRAM") == f"OK ({CHECK_BIN / 'pyx'})", "found beside mrk"
+        assert item_line(result, "MRKPROGRAM") == f"OK ({CHECK_BIN / 'pyx'})", "found along PATH"
 
 
 def make_faults():
@@ -141,7 +144,10 @@ def make_faults():
         ("code empty", config(b"PLMERCHANTCODE", b""), "pyxsysop", "PLMERCHANTCODE", "not set",
          {"COM1": "tcp:127.0.0.1:2300"}),
         ("payment door missing", config(b"MRKPROGRAM", b"NOSUCHDOOR"), "mrk", "MRKPROGRAM",
-         "not found in the door directory, along PATH or beside this program", {}),
+         "not found in the door directory or along PATH", {}),
+        # The door would not find it there either (it refuses to start), so neither does the check.
+        ("payment door only beside mrk", nothing, "mrk", "MRKPROGRAM",
+         "PYX not found in the door directory or along PATH", {"PATH": "/usr/bin:/bin"}),
         ("payment door not runnable", program_not_runnable, "mrk", "MRKPROGRAM",
          "cannot be run by user", {}),
         ("directory read-only", chmod(".", 0o555), "pyx", "today's check table",

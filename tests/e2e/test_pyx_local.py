@@ -1,57 +1,26 @@
 """The paper-check door in local mode, in a real terminal: a SysOp fills in a check at the
 console and other programs read the day's table."""
-import time
+import os
 
-import pexpect
-import pyte
-import pytest
-
+from caller_support import Caller, start_console_door
 from check_support import (FIRST_QUESTION, IDENTIFY_AND_CONFIRM, LEAVE,
                            PERSONAL_CHECK_UP_TO_EDIT_MENU, assert_personal_check, stored_records)
-from conftest import program, read_log
+from conftest import read_log
 
 
-class Terminal:
-    """The door running on a pseudo terminal of 80x25, its screen kept by a terminal emulator."""
+class Terminal(Caller):
+    """The door at the console, a pseudo terminal of 80x25 whose screen a terminal emulator
+    showing UTF-8 keeps."""
 
     def __init__(self, installation, *args):
-        self.screen = pyte.Screen(80, 25)
-        self.stream = pyte.ByteStream(self.screen)
-        self.child = pexpect.spawn(program("pyx"), list(args), cwd=str(installation),
-                                   dimensions=(25, 80), env={"TERM": "xterm", "PATH": "/usr/bin:/bin"})
-
-    def text(self):
-        return "\n".join(self.screen.display)
-
-    def pump(self, seconds):
-        try:
-            self.stream.feed(self.child.read_nonblocking(65536, timeout=seconds))
-        except pexpect.TIMEOUT:
-            pass
-
-    def wait_for(self, text, timeout=10):
-        """Waits until the screen shows text."""
-        end = time.monotonic() + timeout
-        while text not in self.text():
-            if time.monotonic() > end:
-                pytest.fail(f"{text!r} did not appear; the screen:\n{self.text()}")
-            self.pump(0.1)
-
-    def answer(self, keys, then):
-        """Types keys and ENTER, then waits for the next screen's text."""
-        self.child.send(keys + "\r")
-        self.wait_for(then)
+        master, door = start_console_door(installation, "pyx", *args)
+        super().__init__(master, door, encoding="utf-8")
 
     def exit_code(self, timeout=20):
-        """Reads the screen until the door ends; its exit code."""
-        end = time.monotonic() + timeout
-        while self.child.isalive() and time.monotonic() < end:
-            try:
-                self.pump(0.1)
-            except pexpect.EOF:
-                break
-        self.child.close()
-        return self.child.exitstatus
+        try:
+            return super().exit_code(timeout)
+        finally:
+            os.close(self.fd)
 
 
 # What the check's picture shows by the time each of these questions is asked.
@@ -115,8 +84,8 @@ def test_quitting_at_the_first_question_stores_nothing(installation):
     door.wait_for(FIRST_QUESTION)
     door.answer("Y", "Is this a [P]ersonal or a [B]usiness check?")
     door.answer("P", "account name 1")
-    door.child.send("\x1b")  # clears the prefilled name
-    door.child.send("\x1b")
+    door.send(b"\x1b")  # clears the prefilled name
+    door.send(b"\x1b")
     door.wait_for("Do you want to leave without writing a check?")
     door.answer("Y", "Returning you to the board")
     assert door.exit_code() == 0

@@ -2,7 +2,6 @@
 window (an ANSI caller) and without it, and an aborted one. The caller keeps a terminal screen."""
 import datetime
 import socket
-import time
 
 import pytest
 
@@ -36,12 +35,8 @@ class DebitCaller(Caller):
         super().__init__(sock.fileno(), door)
         self.sock = sock
 
-    def wait_for(self, text, timeout=10):
-        end = time.monotonic() + timeout
-        while text not in self.text() and text not in self.raw.decode("cp437"):
-            if time.monotonic() > end:
-                pytest.fail(f"{text!r} did not appear; the screen:\n{self.text()}")
-            self.pump(0.1)
+    def found(self, text):
+        return text in self.text() or text in self.raw.decode("cp437")
 
     def send(self, keys):
         self.raw.clear()

@@ -12,6 +12,7 @@ import time
 
 import pytest
 
+from caller_support import StreamCaller
 from check_support import IDENTIFY_AND_CONFIRM, prefilled_check_up_to_edit_menu
 from conftest import BIN, ROOT, read_log
 from mend_support import CUSTOMER_ANSWERS
@@ -29,10 +30,9 @@ AFTER_PURCHASE = [
 CHECK = prefilled_check_up_to_edit_menu() + IDENTIFY_AND_CONFIRM + [
     ("", "Please select a transfer protocol")]
 LIMIT = 60
-ANSI = re.compile(rb"\x1b\[[0-9;]*[A-Za-z]")
 
 
-class Bbs:
+class Bbs(StreamCaller):
     """The BBS front serving one caller with the order entry door; the caller's end of the line
     as a plain byte stream (behind a telnet client for a telnet line: the tests' bridge, or
     inetutils telnet when telnet is "inetutils")."""
@@ -61,28 +61,20 @@ class Bbs:
             self.line = caller
         else:
             self.line = socket.create_connection(("127.0.0.1", port))
-        self.seen = bytearray()
-        self.mark = 0
+        super().__init__(self.line.fileno(), self.front)
+        self.seen = self.raw  # every byte that came, for the checks of an ASCII receipt
 
-    def shown(self):
-        """What arrived, without the colour and screen sequences between the words."""
-        return ANSI.sub(b"", bytes(self.seen))
+    def line_ended(self):
+        return self.closed  # the BBS front outlives its door's line
+
+    def not_seen(self, text, ended):
+        if ended:
+            pytest.fail(f"the line closed before {text!r}")
+        pytest.fail(f"{text!r} did not come; last output:\n"
+                    f"{bytes(self.seen[-800:]).decode('cp437')}")
 
     def wait_for(self, text, timeout=LIMIT):
-        wanted = text.encode("cp437")
-        end = time.monotonic() + timeout
-        while wanted not in self.shown()[self.mark:]:
-            left = end - time.monotonic()
-            if left <= 0:
-                pytest.fail(f"{text!r} did not come; last output:\n"
-                            f"{bytes(self.seen[-800:]).decode('cp437')}")
-            ready, _, _ = select.select([self.line], [], [], min(left, 0.5))
-            if ready:
-                data = self.line.recv(65536)
-                if not data:
-                    pytest.fail(f"the line closed before {text!r}")
-                self.seen += data
-        self.mark = self.shown().index(wanted, self.mark) + len(wanted)
+        super().wait_for(text, timeout)
 
     def answer(self, keys, then):
         self.line.sendall(keys.encode("cp437") + b"\r")
