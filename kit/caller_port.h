@@ -9,7 +9,7 @@
 
 namespace comm {
 class CommKit;
-struct ComPort;
+class ComPort;
 }  // namespace comm
 
 namespace kit {

@@ -16,7 +16,7 @@ struct DirEntry;
 
 namespace pyxsysop {
 
-struct ControlCenter;
+class ControlCenter;
 
 constexpr std::string_view kArchiveExtension = ".ZIP";
 constexpr std::string_view kDefaultArchiver = "PKZIP.EXE";

@@ -3,7 +3,7 @@
 
 namespace pyxsysop {
 
-struct ControlCenter;
+class ControlCenter;
 
 // After the packing: port selection, dialing, the board dialogue and the upload, then the port
 // is closed. Ends the program for the failures that end it (no archive in automatic mode, no

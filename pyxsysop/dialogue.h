@@ -11,12 +11,12 @@
 #include "pyxsysop/sysop_config.h"
 
 namespace comm {
-struct ComPort;
+class ComPort;
 }
 
 namespace pyxsysop {
 
-struct ControlCenter;
+class ControlCenter;
 
 // Up to 100 archive names of the current kind, in directory order, and the position of the
 // next one to name to the board (from 1).

@@ -9,7 +9,7 @@
 
 namespace pyxsysop {
 
-struct ControlCenter;
+class ControlCenter;
 class DeliveryLog;
 
 constexpr int kDefaultSftpTimeoutSeconds = 30;

@@ -10,7 +10,7 @@
 
 namespace comm {
 class CommKit;
-struct ComPort;
+class ComPort;
 }  // namespace comm
 
 namespace pyxsysop {
