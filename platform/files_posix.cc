@@ -676,7 +676,8 @@ uint16_t PosixFileSystem::OpenAppend(std::string_view path, Privacy privacy,
     return err;
   }
   *out = std::make_unique<PosixFile>(fd, Access::kReadWrite, O_RDWR, true);
-  return (*out)->SeekEnd();
+  // At the end as the look above found it: no second look for the size.
+  return (*out)->Seek(st.st_size);
 }
 
 bool PosixFileSystem::Exists(std::string_view path) {
