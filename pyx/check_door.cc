@@ -19,7 +19,8 @@ CheckDoor::CheckDoor(kit::Door& door)
         // day's next table.
         table_name_ = kit::StoreInDayFile(
             *door_.host.files, *door_.host.clock, table_name_, table::kTableExtension,
-            [this](const std::string& name) { EnsureCheckTable(store_, name); },
+            // StoreCheck makes sure of the table under the gate.
+            [](const std::string&) {},
             [this, &check](platform::File&, const std::string& name) {
               StoreCheck(door_, config_, store_, name, check);
             });
