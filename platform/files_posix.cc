@@ -105,13 +105,15 @@ bool IsDirectory(const std::string& host) {
 // The entry of host directory dir whose name equals name ignoring case: the exact spelling
 // when it exists, else the first such entry in name order. *is_directory (when given) is set
 // when the look itself showed a directory, so the caller needs no second look.
+// exact_missing: the caller's own call just found no entry of the exact spelling, so no look
+// for it is made again.
 std::optional<std::string> FindEntry(const std::string& dir, std::string_view name,
-                                     bool* is_directory = nullptr) {
+                                     bool* is_directory = nullptr, bool exact_missing = false) {
   if (is_directory != nullptr) *is_directory = false;
   if (name.find('\0') != std::string_view::npos) return std::nullopt;
   std::string exact = dir + "/" + std::string(name);
   struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) {
+  if (!exact_missing && lstat(exact.c_str(), &st) == 0) {
     if (is_directory != nullptr) *is_directory = S_ISDIR(st.st_mode);
     return std::string(name);
   }
@@ -125,6 +127,21 @@ std::optional<std::string> FindEntry(const std::string& dir, std::string_view na
   }
   closedir(d);
   return best;
+}
+
+// True for a directory part that names directories below the root by name alone: no drive, no
+// leading separator, no "." or ".." component.
+bool IsPlainRelativePath(std::string_view dir_part) {
+  if (HasDrive(dir_part) || (!dir_part.empty() && IsSeparator(dir_part.front()))) return false;
+  size_t start = 0;
+  while (start < dir_part.size()) {
+    size_t end = start;
+    while (end < dir_part.size() && !IsSeparator(dir_part[end])) ++end;
+    std::string_view part = dir_part.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 // The path split after its last separator (or after its drive): "DISP\EDIT3.BBS" gives
@@ -456,9 +473,12 @@ int OpenDescriptor(const std::string& host, Access access, int extra_flags, mode
 // the descriptor.
 uint16_t AdoptDescriptor(int fd, int host_mode, Access access, Share share,
                          std::unique_ptr<File>* out) {
+  // A directory never opens for writing, so a read through a read/write descriptor needs no
+  // look at what it opened (a look is a round trip on a file server).
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      (access != Access::kRead && (st.st_mode & S_IWUSR) == 0)) {
+  bool plain_read = access == Access::kRead && host_mode == O_RDWR;
+  if (!plain_read && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+                      (access != Access::kRead && (st.st_mode & S_IWUSR) == 0))) {
     close(fd);
     return dos::kAccessDenied;
   }
@@ -576,6 +596,19 @@ uint16_t PosixFileSystem::Resolve(std::string_view path, Resolved* out) const {
 uint16_t PosixFileSystem::Open(std::string_view path, Access access, Share share,
                                std::unique_ptr<File>* out) {
   auto [dir_part, last] = SplitLast(path);
+  // A path below the root spelled as on disk opens in one call, without a look at each
+  // directory on the way (DISP\EDIT3.BBS); only a path missing as spelled is looked for part
+  // by part.
+  if (IsPlainRelativePath(dir_part) && !dir_part.empty() && !last.empty() &&
+      path.find('\0') == std::string_view::npos) {
+    std::string host = root_;
+    for (char c : path) host += IsSeparator(c) ? '/' : c;
+    host.insert(root_.size(), root_ == "/" ? "" : "/");
+    int host_mode;
+    int fd = OpenDescriptor(host, access, access == Access::kRead ? 0 : O_NOFOLLOW, 0, &host_mode);
+    if (fd >= 0) return AdoptDescriptor(fd, host_mode, access, share, out);
+    if (errno != ENOENT && errno != ENOTDIR) return LastError(Operation::kOpen);
+  }
   Resolved r;
   bool unchecked = false;
   uint16_t err = ResolveDirectory(dir_part, &r.dir, last.empty() ? nullptr : &unchecked);
@@ -596,7 +629,7 @@ uint16_t PosixFileSystem::Open(std::string_view path, Access access, Share share
   } else if (unchecked && !IsDirectory(r.dir)) {
     return dos::kPathNotFound;
   }
-  std::optional<std::string> found = FindEntry(r.dir, last);
+  std::optional<std::string> found = FindEntry(r.dir, last, nullptr, true);
   if (!found) return dos::kFileNotFound;
   r.name = *found;
   int fd = OpenDescriptor(r.Host(), access, no_follow, 0, &host_mode);
@@ -660,8 +693,10 @@ uint16_t PosixFileSystem::OpenAppend(std::string_view path, Privacy privacy,
     if (!r.name.empty() && open_error != ENOENT) {
       return DosErrorFromErrno(open_error, Operation::kOpen);
     }
-    err = Resolve(path, &r);
-    if (err != dos::kOk) return err;
+    // The directory is known already; only the name is looked for under another letter case.
+    std::optional<std::string> found = FindEntry(r.dir, last, nullptr, !r.name.empty());
+    if (!found && last.find('\0') != std::string_view::npos) return dos::kPathNotFound;
+    r.name = found ? *found : std::string(last);
     fd = open(r.Host().c_str(), kAppendFlags | O_CREAT, mode);
     if (fd < 0) return LastError(Operation::kOpen);
   }
@@ -694,7 +729,8 @@ bool PosixFileSystem::Exists(std::string_view path) {
     if (errno != ENOENT) return false;
   }
   if (unchecked && !IsDirectory(r.dir)) return false;
-  std::optional<std::string> found = FindEntry(r.dir, last);
+  std::optional<std::string> found =
+      FindEntry(r.dir, last, nullptr, last.find('\0') == std::string_view::npos);
   if (!found) return false;
   r.name = *found;
   return stat(r.Host().c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
