@@ -76,8 +76,11 @@ std::unique_ptr<DbfTable> DbfTable::Open(platform::FileSystem& files, platform::
 }
 
 void DbfTable::ReadStructure() {
-  // Header and descriptors in one read where they fit in it, as they mostly do.
-  std::vector<uint8_t> structure(kStructureRead);
+  // Header and descriptors in one read where they fit in it, as they mostly do; no more than
+  // the file holds, so the read ends without a second call finding the end.
+  int64_t size = file_.Size();
+  std::vector<uint8_t> structure(
+      static_cast<size_t>(std::clamp<int64_t>(size, kHeaderSize, kStructureRead)));
   size_t got = file_.ReadAt(0, structure.data(), structure.size());
   if (got < header_.size()) file_.ReadExactAt(0, header_.data(), header_.size());
   std::copy_n(structure.begin(), header_.size(), header_.begin());
@@ -85,7 +88,6 @@ void DbfTable::ReadStructure() {
   header_length_ = ReadU16(&header_[kHeaderLengthOffset]);
   record_length_ = ReadU16(&header_[kRecordLengthOffset]);
   if (header_length_ < HeaderLengthFor(0) || record_length_ == 0) TableError(kNotATable);
-  int64_t size = file_.Size();
   if (size < header_length_) TableError(kTableCutShort);
 
   size_t descriptor_bytes = header_length_ - HeaderLengthFor(0);

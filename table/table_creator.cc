@@ -111,9 +111,8 @@ bool TableCreator::EnsureTable() {
     // already holds the structure needs nothing more: files only grow.
     std::unique_ptr<platform::File> created;
     CheckFileResult(files_.OpenAppend(file_name, platform::Privacy::kPrivate, &created));
-    int64_t size = 0;
-    CheckFileResult(created->Size(&size));
-    if (size >= header_length) return false;
+    // Opened at its end: the position is the size the open found.
+    if (created->Tell() >= header_length) return false;
   }
 
   DosFile file(files_, file_name, kModeShared);
