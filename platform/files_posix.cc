@@ -102,14 +102,45 @@ bool IsDirectory(const std::string& host) {
   return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The names in host directory dir ("." and ".." included), read with the directory's own
+// descriptor and no other look at it (each look is a round trip on a file server). False with
+// errno set when the directory cannot be read.
+bool ListDirectory(const std::string& dir, std::vector<std::string>* names) {
+  names->clear();
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  alignas(struct dirent64) char buf[32768];
+  for (;;) {
+    ssize_t n = getdents64(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      errno = err;
+      return false;
+    }
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+      names->emplace_back(e->d_name);
+      at += e->d_reclen;
+    }
+  }
+  close(fd);
+  return true;
+}
+
 // The entry of host directory dir whose name equals name ignoring case: the exact spelling
 // when it exists, else the first such entry in name order. *is_directory (when given) is set
 // when the look itself showed a directory, so the caller needs no second look.
 // exact_missing: the caller's own call just found no entry of the exact spelling, so no look
-// for it is made again.
+// for it is made again. *dir_missing (when given) is set when the directory itself is missing
+// or no directory, so the caller needs no look of its own to tell.
 std::optional<std::string> FindEntry(const std::string& dir, std::string_view name,
-                                     bool* is_directory = nullptr, bool exact_missing = false) {
+                                     bool* is_directory = nullptr, bool exact_missing = false,
+                                     bool* dir_missing = nullptr) {
   if (is_directory != nullptr) *is_directory = false;
+  if (dir_missing != nullptr) *dir_missing = false;
   if (name.find('\0') != std::string_view::npos) return std::nullopt;
   std::string exact = dir + "/" + std::string(name);
   struct stat st;
@@ -117,15 +148,16 @@ std::optional<std::string> FindEntry(const std::string& dir, std::string_view na
     if (is_directory != nullptr) *is_directory = S_ISDIR(st.st_mode);
     return std::string(name);
   }
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (dirent* e = readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (!EqualIgnoringCase(entry, name)) continue;
-    if (!best || std::string(entry) < *best) best = std::string(entry);
+  std::vector<std::string> names;
+  if (!ListDirectory(dir, &names)) {
+    if (dir_missing != nullptr) *dir_missing = errno == ENOENT || errno == ENOTDIR;
+    return std::nullopt;
   }
-  closedir(d);
+  std::optional<std::string> best;
+  for (const std::string& entry : names) {
+    if (!EqualIgnoringCase(entry, name)) continue;
+    if (!best || entry < *best) best = entry;
+  }
   return best;
 }
 
@@ -624,13 +656,17 @@ uint16_t PosixFileSystem::Open(std::string_view path, Access access, Share share
     int fd = OpenDescriptor(r.Host(), access, no_follow, 0, &host_mode);
     if (fd >= 0) return AdoptDescriptor(fd, host_mode, access, share, out);
     int open_error = errno;
-    if (unchecked && !IsDirectory(r.dir)) return dos::kPathNotFound;
-    if (open_error != ENOENT) return DosErrorFromErrno(open_error, Operation::kOpen);
+    if (open_error != ENOENT) {
+      if (unchecked && !IsDirectory(r.dir)) return dos::kPathNotFound;
+      return DosErrorFromErrno(open_error, Operation::kOpen);
+    }
   } else if (unchecked && !IsDirectory(r.dir)) {
     return dos::kPathNotFound;
   }
-  std::optional<std::string> found = FindEntry(r.dir, last, nullptr, true);
-  if (!found) return dos::kFileNotFound;
+  // The scan of the directory also tells a missing directory from a missing file.
+  bool dir_missing = false;
+  std::optional<std::string> found = FindEntry(r.dir, last, nullptr, true, &dir_missing);
+  if (!found) return unchecked && dir_missing ? dos::kPathNotFound : dos::kFileNotFound;
   r.name = *found;
   int fd = OpenDescriptor(r.Host(), access, no_follow, 0, &host_mode);
   if (fd < 0) return LastError(Operation::kOpen);
@@ -689,12 +725,16 @@ uint16_t PosixFileSystem::OpenAppend(std::string_view path, Privacy privacy,
   }
   if (fd < 0) {
     int open_error = errno;
-    if (unchecked && !IsDirectory(r.dir)) return dos::kPathNotFound;
     if (!r.name.empty() && open_error != ENOENT) {
+      if (unchecked && !IsDirectory(r.dir)) return dos::kPathNotFound;
       return DosErrorFromErrno(open_error, Operation::kOpen);
     }
-    // The directory is known already; only the name is looked for under another letter case.
-    std::optional<std::string> found = FindEntry(r.dir, last, nullptr, !r.name.empty());
+    // The directory is known already; only the name is looked for under another letter case,
+    // and that scan also shows a missing directory.
+    bool dir_missing = false;
+    std::optional<std::string> found =
+        FindEntry(r.dir, last, nullptr, !r.name.empty(), &dir_missing);
+    if (unchecked && dir_missing) return dos::kPathNotFound;
     if (!found && last.find('\0') != std::string_view::npos) return dos::kPathNotFound;
     r.name = found ? *found : std::string(last);
     fd = open(r.Host().c_str(), kAppendFlags | O_CREAT, mode);
@@ -728,7 +768,7 @@ bool PosixFileSystem::Exists(std::string_view path) {
     if (stat(r.Host().c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
     if (errno != ENOENT) return false;
   }
-  if (unchecked && !IsDirectory(r.dir)) return false;
+  // A missing directory answers false through the scan as well.
   std::optional<std::string> found =
       FindEntry(r.dir, last, nullptr, last.find('\0') == std::string_view::npos);
   if (!found) return false;
@@ -801,11 +841,10 @@ uint16_t PosixFileSystem::Find(std::string_view pattern, uint8_t attr_mask,
   if (err != dos::kOk) return err;
   // A search for the volume label alone finds none: the host has no labels.
   if (mask.empty() || attr_mask == attr::kVolume) return dos::kNoMoreFiles;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return LastError(Operation::kOther);
+  std::vector<std::string> names;
+  if (!ListDirectory(dir, &names)) return LastError(Operation::kOther);
   constexpr uint8_t kOnlyWhenAsked = attr::kHidden | attr::kSystem | attr::kDirectory;
-  while (dirent* e = readdir(d)) {
-    std::string_view name(e->d_name);
+  for (const std::string& name : names) {
     if (name == "." || name == ".." || !MatchesDosPattern(mask, name)) continue;
     struct stat st;
     if (stat((dir + "/" + std::string(name)).c_str(), &st) != 0) continue;  // dangling link
@@ -813,7 +852,6 @@ uint16_t PosixFileSystem::Find(std::string_view pattern, uint8_t attr_mask,
     if ((entry.attributes & kOnlyWhenAsked & ~attr_mask) != 0) continue;
     out->push_back(std::move(entry));
   }
-  closedir(d);
   std::sort(out->begin(), out->end(),
             [](const DirEntry& a, const DirEntry& b) { return LessIgnoringCase(a.name, b.name); });
   return out->empty() ? dos::kNoMoreFiles : dos::kOk;
