@@ -625,17 +625,24 @@ uint16_t PosixFileSystem::Resolve(std::string_view path, Resolved* out) const {
   return dos::kOk;
 }
 
+std::string PosixFileSystem::DirectHostPath(std::string_view dir_part, std::string_view last,
+                                            std::string_view path) const {
+  if (!IsPlainRelativePath(dir_part) || dir_part.empty() || last.empty() ||
+      path.find('\0') != std::string_view::npos) {
+    return {};
+  }
+  std::string host = root_ == "/" ? root_ : root_ + "/";
+  for (char c : path) host += IsSeparator(c) ? '/' : c;
+  return host;
+}
+
 uint16_t PosixFileSystem::Open(std::string_view path, Access access, Share share,
                                std::unique_ptr<File>* out) {
   auto [dir_part, last] = SplitLast(path);
   // A path below the root spelled as on disk opens in one call, without a look at each
   // directory on the way (DISP\EDIT3.BBS); only a path missing as spelled is looked for part
   // by part.
-  if (IsPlainRelativePath(dir_part) && !dir_part.empty() && !last.empty() &&
-      path.find('\0') == std::string_view::npos) {
-    std::string host = root_;
-    for (char c : path) host += IsSeparator(c) ? '/' : c;
-    host.insert(root_.size(), root_ == "/" ? "" : "/");
+  if (std::string host = DirectHostPath(dir_part, last, path); !host.empty()) {
     int host_mode;
     int fd = OpenDescriptor(host, access, access == Access::kRead ? 0 : O_NOFOLLOW, 0, &host_mode);
     if (fd >= 0) return AdoptDescriptor(fd, host_mode, access, share, out);
@@ -757,6 +764,10 @@ uint16_t PosixFileSystem::OpenAppend(std::string_view path, Privacy privacy,
 
 bool PosixFileSystem::Exists(std::string_view path) {
   auto [dir_part, last] = SplitLast(path);
+  // A path below the root spelled as on disk is answered by one look, as Open does.
+  std::string direct = DirectHostPath(dir_part, last, path);
+  struct stat direct_st;
+  if (!direct.empty() && stat(direct.c_str(), &direct_st) == 0) return !S_ISDIR(direct_st.st_mode);
   Resolved r;
   bool unchecked = false;
   if (last.empty() || ResolveDirectory(dir_part, &r.dir, &unchecked) != dos::kOk) return false;
