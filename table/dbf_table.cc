@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/run_time_error.h"
 #include "table/day_number.h"
@@ -116,6 +117,7 @@ void DbfTable::ReadStructure() {
   record_.assign(record_length_ + size_t{1}, kLiveRecord);
   record_[record_length_] = kEndOfFile;
   Recount(size);
+  size_at_open_ = size;
   current_record_ = 0;
   eof_ = bof_ = false;
 }
@@ -233,15 +235,26 @@ void DbfTable::LockWithRetries(const std::function<uint16_t()>& try_lock) {
 }
 
 int64_t DbfTable::LockAppendRegion() {
-  int64_t size = 0;
+  // The first try takes the size the open found a moment ago, as the size is checked again
+  // under the lock anyway.
+  int64_t size = std::exchange(size_at_open_, -1);
   LockWithRetries([&]() -> uint16_t {
-    size = file_.Size();
+    if (size < 0) size = file_.Size();
     uint16_t code = file_.LockRegion(kAppendRegionBase + size, record_length_ + int64_t{1});
-    if (code != platform::dos::kOk || !file_.shared()) return code;
+    if (code == platform::dos::kOk && !file_.shared()) {
+      size = file_.Size();  // no locks here: the size as it is now
+      return code;
+    }
+    if (code != platform::dos::kOk) {
+      size = -1;
+      return code;
+    }
     // The region stands for the end of the file only while the file still has the size it was
     // computed from; one taken for a size another program has since appended to guards nothing.
-    if (file_.Size() == size) return platform::dos::kOk;
+    int64_t now = file_.Size();
+    if (now == size) return platform::dos::kOk;
     file_.UnlockRegion();
+    size = now;
     return platform::dos::kLockViolation;
   });
   return size;

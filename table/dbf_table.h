@@ -152,7 +152,8 @@ class DbfTable {
   std::vector<Field> fields_;
   std::vector<uint8_t> record_;  // record length + 1 bytes; the last is always 1Ah
   uint32_t record_count_ = 0;
-  int64_t append_size_ = -1;  // the file size while an append holds its region, else -1
+  int64_t append_size_ = -1;   // the file size while an append holds its region, else -1
+  int64_t size_at_open_ = -1;  // the size the open found, until the first append takes it
   uint32_t current_record_ = 0;
   bool eof_ = false;
   bool bof_ = false;
