@@ -112,8 +112,8 @@ void StoreCategory(ObjectWriter& writer, const CatalogCategory& category) {
 }
 
 // The catalog itself: its categories collection, read with no type number in front.
-bool ReadCatalog(std::string_view bytes, Catalog* catalog, std::string* error) {
-  ObjectReader reader(bytes, CatalogStreamTypes());
+bool ReadCatalog(ByteSource& source, Catalog* catalog, std::string* error) {
+  ObjectReader reader(source, CatalogStreamTypes());
   std::vector<CatalogCategory> categories;
   ReadElements(reader, kCatalogCategoryType, "a category", &categories);
   if (!reader.ok()) {
@@ -168,21 +168,8 @@ std::unique_ptr<Catalog> LoadCatalog(platform::FileSystem& files, const CatalogL
   if (code != platform::dos::kOk) {
     error = "open error " + std::to_string(code);
   } else {
-    // The whole file in one read: the decoder takes its texts straight from these bytes.
-    int64_t size = 0;
-    code = file->Size(&size);
-    // Not filled first: the read overwrites what it gives.
-    std::unique_ptr<char[]> bytes;
-    size_t got = 0;
-    if (code == platform::dos::kOk) {
-      bytes.reset(new char[static_cast<size_t>(size)]);
-      code = file->Read(bytes.get(), static_cast<size_t>(size), &got);
-    }
-    if (code != platform::dos::kOk) {
-      error = "read error " + std::to_string(code);
-    } else if (ReadCatalog(std::string_view(bytes.get(), got), catalog.get(), &error)) {
-      return catalog;
-    }
+    BufferedFileSource source(*file);
+    if (ReadCatalog(source, catalog.get(), &error)) return catalog;
   }
   log(catalog->file_name + " is damaged, no catalog loaded: " + error);
   return catalog;
@@ -191,7 +178,8 @@ std::unique_ptr<Catalog> LoadCatalog(platform::FileSystem& files, const CatalogL
 void DisposeCatalog(std::unique_ptr<Catalog>& catalog) { catalog.reset(); }
 
 bool DecodeCatalog(std::string_view bytes, Catalog* catalog, std::string* error) {
-  return ReadCatalog(bytes, catalog, error);
+  MemorySource source(bytes);
+  return ReadCatalog(source, catalog, error);
 }
 
 std::string EncodeCatalog(const Catalog& catalog) {

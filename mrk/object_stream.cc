@@ -3,9 +3,45 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/run_time_error.h"
 
 namespace mrk {
+
+size_t MemorySource::Read(void* buf, size_t len, uint16_t* /*error*/) {
+  size_t got = std::min(len, bytes_.size() - pos_);
+  std::memcpy(buf, bytes_.data() + pos_, got);
+  pos_ += got;
+  return got;
+}
+
+size_t BufferedFileSource::Read(void* buf, size_t len, uint16_t* error) {
+  if (len <= len_ - pos_) {  // mostly all of it is in the buffer already
+    std::memcpy(buf, buffer_.data() + pos_, len);
+    pos_ += len;
+    return len;
+  }
+  char* out = static_cast<char*>(buf);
+  size_t done = 0;
+  while (done < len) {
+    if (pos_ == len_) {
+      size_t got = 0;
+      uint16_t code = file_.Read(buffer_.data(), buffer_.size(), &got);
+      if (code != platform::dos::kOk) {
+        *error = code;
+        return done;
+      }
+      pos_ = 0;
+      len_ = got;
+      if (got == 0) return done;
+    }
+    size_t take = std::min(len - done, len_ - pos_);
+    std::memcpy(out + done, buffer_.data() + pos_, take);
+    pos_ += take;
+    done += take;
+  }
+  return done;
+}
 
 void StreamRegistry::Register(uint16_t type, Loader loader) {
   if (!loaders_.emplace(type, std::move(loader)).second) {
@@ -23,26 +59,22 @@ void ObjectReader::FailAt(std::string_view reason, size_t at) {
   error_ = std::string(reason) + " at byte " + std::to_string(at);
 }
 
-const char* ObjectReader::Take(size_t len) {
-  if (!ok()) return nullptr;
-  if (len > bytes_.size() - offset_) {
-    offset_ = bytes_.size();
-    Fail("data ends early");
-    return nullptr;
-  }
-  const char* at = bytes_.data() + offset_;
-  offset_ += len;
-  return at;
-}
-
 bool ObjectReader::ReadBytes(void* buf, size_t len) {
-  const char* at = Take(len);
-  if (at == nullptr) {
-    std::memset(buf, 0, len);
-    return false;
+  if (ok()) {
+    uint16_t code = platform::dos::kOk;
+    size_t got = source_.Read(buf, len, &code);
+    if (code != platform::dos::kOk) {
+      Fail("read error " + std::to_string(code));
+    } else if (got < len) {
+      offset_ += got;
+      Fail("data ends early");
+    } else {
+      offset_ += len;
+      return true;
+    }
   }
-  std::memcpy(buf, at, len);
-  return true;
+  std::memset(buf, 0, len);
+  return false;
 }
 
 uint8_t ObjectReader::ReadByte() {
@@ -66,11 +98,11 @@ Real48 ObjectReader::ReadReal48() {
 }
 
 std::string ObjectReader::ReadText(size_t max_length) {
-  // A length byte and up to 255 characters; only the text is copied.
-  max_length = std::min<size_t>(max_length, 255);
+  // A length byte and up to 255 characters: read on the stack, only the text is kept.
+  char field[256];
+  max_length = std::min(max_length, sizeof(field) - 1);
   size_t start = offset_;
-  const char* field = Take(max_length + 1);
-  if (field == nullptr) return {};
+  if (!ReadBytes(field, max_length + 1)) return {};
   size_t length = static_cast<uint8_t>(field[0]);
   if (length > max_length) {
     FailAt("text length " + std::to_string(length) + " above " + std::to_string(max_length), start);

@@ -12,12 +12,49 @@
 
 #include "mrk/real48.h"
 
+namespace platform {
+class File;
+}  // namespace platform
+
 namespace mrk {
 
 // A stream of typed objects: every stored object is preceded by its 16-bit type number (0 for
 // a nil entry), and a collection stores its header (count, limit, delta) before its elements.
 // All integers are 16-bit little-endian. A text field of size n takes n+1 bytes: a length byte
 // L (0 to n), then n character bytes of which the first L are the text.
+
+// Where the stream's bytes come from.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to len bytes; fewer only at the end of the data. A read failure sets *error.
+  virtual size_t Read(void* buf, size_t len, uint16_t* error) = 0;
+};
+
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  size_t Read(void* buf, size_t len, uint16_t* error) override;
+
+ private:
+  std::string_view bytes_;
+  size_t pos_ = 0;
+};
+
+// Reads an open file through a buffer of 64 KiB: a large catalog costs few reads. "file" must
+// outlive the source.
+class BufferedFileSource : public ByteSource {
+ public:
+  static constexpr size_t kBufferSize = 65536;
+  explicit BufferedFileSource(platform::File& file) : file_(file), buffer_(kBufferSize) {}
+  size_t Read(void* buf, size_t len, uint16_t* error) override;
+
+ private:
+  platform::File& file_;
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t len_ = 0;
+};
 
 // Base of every object a registry can make.
 class StreamObject {
@@ -64,16 +101,16 @@ class StreamRegistry {
 };
 constexpr uint16_t kDuplicateTypeError = 212;
 
-// Reads values from the bytes of a whole stream, held in memory (a catalog is read from its
-// file in one go). The first failure (short data, damage the caller reports through Fail)
-// sticks: later reads give zeros and empty texts.
+// Reads values from a byte source. The first failure (short data, read error, damage the
+// caller reports through Fail) sticks: later reads give zeros and empty texts, and never
+// touch the source again.
 class ObjectReader {
  public:
   // Deeper nesting of collections than this is damage.
   static constexpr int kMaxDepth = 16;
-  // "bytes" and "registry" must outlive the reader.
-  ObjectReader(std::string_view bytes, const StreamRegistry& registry)
-      : bytes_(bytes), registry_(registry) {}
+  // "source" and "registry" must outlive the reader.
+  ObjectReader(ByteSource& source, const StreamRegistry& registry)
+      : source_(source), registry_(registry) {}
 
   bool ok() const { return error_.empty(); }
   // What went wrong first, with the byte offset where it was found; empty while ok().
@@ -100,10 +137,8 @@ class ObjectReader {
   std::unique_ptr<StreamObject> ReadObjectOfType(uint16_t type, size_t start);
 
  private:
-  // The next len bytes, or null (the reader failed) when fewer are left.
-  const char* Take(size_t len);
   bool ReadBytes(void* buf, size_t len);
-  std::string_view bytes_;
+  ByteSource& source_;
   const StreamRegistry& registry_;
   std::string error_;
   size_t offset_ = 0;
