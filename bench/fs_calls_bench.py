@@ -4,15 +4,25 @@ them.
 
 pyx runs one personal check (first answer to farewell) for a caller on a socket pair, under
 strace: the calls it makes are counted by kind (metadata: the stat family, lock calls, directory
-scans, opens; all calls), over the whole session and over the store path (from the caller's
-last "Y" to the completion text). Then the same session again with a fixed latency added to
-every metadata call and every open (strace's fault injection), as a file server adds one for
-each round trip, and the time of the session with and without it.
+scans; opens; all calls) over three spans:
 
-Goals: at most 100 metadata calls for the whole check, at most 20 system calls on the store
-path.
+  whole check   every call of the session, start-up included
+  answer span   from the caller's last "Y" to the completion text, everything the door does in
+                that time (its screens and waits included)
+  store         the store itself: from the first look for the day table's sent marker after
+                the last "Y" to the last close of the day table (the gate file's), leaving out
+                the calls on the caller's line and on the activity log
+  table         within the store, the table storage's append: from its open of the day table
+                for the record (the open that reads the table's structure) to that open's
+                close, again without the line and the log
 
-usage: bench/fs_calls_bench.py [--build DIR] [--latency-us 1000]
+Then the same session again with a fixed latency added to every metadata call and every open
+(strace's fault injection), as a file server adds one for each round trip, and the time of the
+session with and without it.
+
+Goals: at most 100 metadata calls for the whole check, at most 20 system calls for the store.
+
+usage: bench/fs_calls_bench.py [--build DIR] [--latency-us 1000] [--log FILE]
 """
 import argparse
 import collections
@@ -63,7 +73,7 @@ def session(build, install, strace_args):
     node.mkdir(exist_ok=True)
     write_door_sys(str(node / "DOOR.SYS"), 1, {})
     env = dict(os.environ, COM1=f"fd:{theirs.fileno()}")
-    door = subprocess.Popen(["strace", "-f", "-ttt", *strace_args, str(build / "bin" / "pyx"),
+    door = subprocess.Popen(["strace", "-f", "-ttt", "-y", "-s", "48", *strace_args, str(build / "bin" / "pyx"),
                              "NODE1"], cwd=str(install), env=env, pass_fds=(theirs.fileno(),),
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
@@ -98,45 +108,116 @@ def session(build, install, strace_args):
     return seconds, window
 
 
-def count(log, window):
-    whole = collections.Counter()
-    store = collections.Counter()
+# strace -y shows each descriptor with what it is: 4<socket:[123]>, 3</srv/bbs/PYXLOG.1>.
+DESCRIPTOR = re.compile(r"^(\d+)<([^>]*)>")
+DAY_TABLE = re.compile(r"/[0-9A-C][0-9A-V][0-9A-Z][^/]*\.DBF", re.IGNORECASE)
+
+
+class Call:
+    def __init__(self, at, name, arguments):
+        self.at, self.name, self.arguments = at, name, arguments
+        self.kind = kind(name, arguments)
+        m = DESCRIPTOR.match(arguments)
+        self.target = m.group(2) if m else ""
+
+    def session_io(self):
+        """A call on the caller's line or the activity log: the session's, not the store's."""
+        return ("socket:[" in self.arguments or "/PYXLOG." in self.target.upper())
+
+    def tally(self, counter):
+        counter["all"] += 1
+        if self.kind:
+            counter[self.kind] += 1
+
+
+def parse(log):
+    calls = []
     for line in open(log, errors="replace"):
         m = LINE.match(line)
         if not m or "resumed>" in line[:80]:
             continue
-        at, name, arguments = float(m.group(1)), m.group(2), m.group(3)
-        k = kind(name, arguments)
-        whole["all"] += 1
-        if k:
-            whole[k] += 1
-        if window and window[0] <= at <= window[1]:
-            store["all"] += 1
-            if k:
-                store[k] += 1
-    return whole, store
+        calls.append(Call(float(m.group(1)), m.group(2), m.group(3)))
+    return calls
+
+
+def store_spans(calls, window):
+    """(store, table): index ranges of the store and of the table's append in calls."""
+    if window is None:
+        return None, None
+    answer = [i for i, c in enumerate(calls) if window[0] <= c.at <= window[1]]
+    if not answer:
+        return None, None
+    first = next((i for i in answer if ".SNT" in calls[i].arguments.upper()), None)
+    if first is None:
+        return None, None
+    last = max((i for i in answer if calls[i].name == "close" and
+                DAY_TABLE.search(calls[i].target)), default=None)
+    store = (first, last) if last is not None else None
+    table = None
+    for i in range(first, len(calls)):
+        c = calls[i]
+        if not (c.kind == "open" and DAY_TABLE.search(c.arguments) and
+                "O_APPEND" not in c.arguments):
+            continue
+        descriptor = c.arguments.rsplit("=", 1)[-1].strip().split("<")[0]
+        if not descriptor.isdigit():
+            continue
+        end = next((j for j in range(i, len(calls)) if calls[j].name == "close" and
+                    calls[j].arguments.startswith(descriptor + "<")), None)
+        if end is not None and any(calls[j].name == "pread64" and
+                                   calls[j].arguments.startswith(descriptor + "<")
+                                   for j in range(i, end)):
+            table = (i, end)
+            break
+    return store, table
+
+
+def count(log, window):
+    calls = parse(log)
+    whole, answer, store, table = (collections.Counter() for _ in range(4))
+    store_span, table_span = store_spans(calls, window)
+    for i, call in enumerate(calls):
+        call.tally(whole)
+        if window and window[0] <= call.at <= window[1]:
+            call.tally(answer)
+        if call.session_io():
+            continue
+        if store_span and store_span[0] <= i <= store_span[1]:
+            call.tally(store)
+        if table_span and table_span[0] <= i <= table_span[1]:
+            call.tally(table)
+    return whole, answer, store, table
+
+
+def row(label, c, goal):
+    metadata = c["stat"] + c["lock"] + c["scan"]
+    return (f"| {label} | {c['stat']} | {c['lock']} | {c['scan']} | {c['open']} | {metadata} | "
+            f"{c['all']} | {goal} |")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=pathlib.Path, default=ROOT / "build")
     parser.add_argument("--latency-us", type=int, default=1000)
+    parser.add_argument("--log", type=pathlib.Path,
+                        help="keep the counted session's strace log in this file")
     args = parser.parse_args()
     build = args.build.resolve()
     with tempfile.TemporaryDirectory() as tmp:
         log = os.path.join(tmp, "calls.log")
         install = fresh_installation(build, tmp)
         seconds, window = session(build, install, ["-o", log])
-        whole, store = count(log, window)
-        metadata = whole["stat"] + whole["lock"] + whole["scan"]
+        whole, answer, store, table = count(log, window)
+        if args.log:
+            args.log.write_bytes(pathlib.Path(log).read_bytes())
         print("| span | stat | lock | directory scans | opens | metadata (stat+lock+scan) "
               "| all calls | goal |")
         print("|---|---|---|---|---|---|---|---|")
-        print(f"| whole check | {whole['stat']} | {whole['lock']} | {whole['scan']} | "
-              f"{whole['open']} | {metadata} | {whole['all']} | metadata <= 100 |")
-        print(f"| store path | {store['stat']} | {store['lock']} | {store['scan']} | "
-              f"{store['open']} | {store['stat'] + store['lock'] + store['scan']} | "
-              f"{store['all']} | all <= 20 |")
+        print(row("whole check", whole, "metadata <= 100"))
+        print(row('answer span (last "Y" to the completion text)', answer, ""))
+        print(row("store (first marker look to the day table's last close)", store,
+                  "all <= 20"))
+        print(row("table append (within the store)", table, ""))
         plain, _ = session(build, fresh_installation(build, tmp), ["-o", "/dev/null"])
         inject = f"inject={','.join(INJECTED)}:delay_enter={args.latency_us}"
         slow, _ = session(build, fresh_installation(build, tmp),

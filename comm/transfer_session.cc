@@ -195,7 +195,7 @@ void TransferSession::FillReadAhead() {
                  static_cast<size_t>(kept));
   }
   buffer_start_ = file_position_;
-  buffer_end_ = buffer_start_ + kReadAheadSize;
+  buffer_end_ = buffer_start_ + static_cast<int64_t>(kReadAheadSize);
   end_in_buffer_ = false;
   size_t wanted = kReadAheadSize - static_cast<size_t>(kept);
   size_t got = 0;

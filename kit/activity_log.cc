@@ -36,9 +36,10 @@ void ActivityLog::OpenLog(uint8_t node, const Say& say) {
     std::unique_ptr<platform::File> created;
     uint16_t error = files_.OpenAppend(name_, platform::Privacy::kPrivate, &created);
     if (error != 0) throw platform::RunTimeError(error);
+    file_ = std::move(created);  // already open for appending: no second open
   }
   say("Opening " + name_);
-  OpenForAppend();
+  if (!file_) OpenForAppend();
   std::string line = std::string(kRunSeparator) + std::string(platform::kDosLineEnd);
   uint16_t error = file_->Write(line.data(), line.size());
   if (error != 0) {

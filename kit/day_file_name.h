@@ -13,6 +13,9 @@ class FileSystem;
 
 namespace kit {
 
+// The extension of the day's paperless transaction file.
+constexpr std::string_view kDebitFileExtension = ".CLV";
+
 // The extension of the empty marker the control center leaves beside a packed day file.
 constexpr std::string_view kSentMarkerExtension = ".SNT";
 

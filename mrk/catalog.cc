@@ -27,16 +27,19 @@ void WriteTexts(ObjectWriter& writer, const CatalogTexts& texts) {
 // Item record (after its type number), 401 bytes, 403 with the type number:
 //   name and five description lines (6 x 51), AuxText (80), Price (Real48), Taxable (1),
 //   Weight (Real48), Shipped (1), AskQuantity (1).
+void ReadItem(ObjectReader& reader, CatalogItem* item) {
+  ReadTexts(reader, &item->texts);
+  item->aux_text = reader.ReadText(kAuxTextMax);
+  item->price = reader.ReadReal48();
+  item->taxable = reader.ReadByte();
+  item->weight = reader.ReadReal48();
+  item->shipped = reader.ReadByte();
+  item->ask_quantity = reader.ReadByte();
+}
+
 std::unique_ptr<StreamObject> LoadItem(ObjectReader& reader) {
   auto stored = std::make_unique<Stored<CatalogItem>>();
-  CatalogItem& item = stored->value;
-  ReadTexts(reader, &item.texts);
-  item.aux_text = reader.ReadText(kAuxTextMax);
-  item.price = reader.ReadReal48();
-  item.taxable = reader.ReadByte();
-  item.weight = reader.ReadReal48();
-  item.shipped = reader.ReadByte();
-  item.ask_quantity = reader.ReadByte();
+  ReadItem(reader, &stored->value);
   return stored;
 }
 
@@ -51,14 +54,32 @@ void StoreItem(ObjectWriter& writer, const CatalogItem& item) {
   writer.WriteByte(item.ask_quantity);
 }
 
-// Reads a collection whose elements must all be of type T (or nil, which is left out).
+void ReadCategory(ObjectReader& reader, CatalogCategory* category);
+
+// How an element of the catalog is read after its type number.
+void ReadElement(ObjectReader& reader, CatalogItem* item) { ReadItem(reader, item); }
+void ReadElement(ObjectReader& reader, CatalogCategory* category) {
+  ReadCategory(reader, category);
+}
+
+// Reads a collection whose elements must all be of type T (or nil, which is left out). An
+// element of T's own type number is read in place; any other goes through the registry, which
+// says what is wrong with it.
 template <class T>
-void ReadElements(ObjectReader& reader, std::string_view what, std::vector<T>* out) {
+void ReadElements(ObjectReader& reader, uint16_t element_type, std::string_view what,
+                  std::vector<T>* out) {
   CollectionHeader header = reader.ReadCollectionHeader();
   out->reserve(out->size() + static_cast<size_t>(header.count));
   for (int i = 0; i < header.count && reader.ok(); ++i) {
     size_t start = reader.offset();
-    std::unique_ptr<StreamObject> object = reader.ReadObject();
+    uint16_t type = reader.ReadUint16();
+    if (!reader.ok() || type == 0) continue;
+    if (type == element_type) {
+      ReadElement(reader, &out->emplace_back());
+      if (!reader.ok()) out->pop_back();
+      continue;
+    }
+    std::unique_ptr<StreamObject> object = reader.ReadObjectOfType(type, start);
     if (object == nullptr) continue;
     auto* element = dynamic_cast<Stored<T>*>(object.get());
     if (element == nullptr) {
@@ -71,10 +92,14 @@ void ReadElements(ObjectReader& reader, std::string_view what, std::vector<T>* o
 
 // Category record (after its type number): the items collection, then the name and five
 // description lines (6 x 51).
+void ReadCategory(ObjectReader& reader, CatalogCategory* category) {
+  ReadElements(reader, kCatalogItemType, "an item", &category->items);
+  ReadTexts(reader, &category->texts);
+}
+
 std::unique_ptr<StreamObject> LoadCategory(ObjectReader& reader) {
   auto stored = std::make_unique<Stored<CatalogCategory>>();
-  ReadElements(reader, "an item", &stored->value.items);
-  ReadTexts(reader, &stored->value.texts);
+  ReadCategory(reader, &stored->value);
   return stored;
 }
 
@@ -90,7 +115,7 @@ void StoreCategory(ObjectWriter& writer, const CatalogCategory& category) {
 bool ReadCatalog(ByteSource& source, Catalog* catalog, std::string* error) {
   ObjectReader reader(source, CatalogStreamTypes());
   std::vector<CatalogCategory> categories;
-  ReadElements(reader, "a category", &categories);
+  ReadElements(reader, kCatalogCategoryType, "a category", &categories);
   if (!reader.ok()) {
     *error = reader.error();
     catalog->categories.clear();

@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "kit/day_file_name.h"
 #include "kit/merchant_identity.h"
 #include "kit/text.h"
 #include "mrk/catalog.h"
 #include "mrk/order_config.h"
 #include "platform/files.h"
-#include "pyxpl/debit_record.h"
 #include "table/dbf_format.h"
 
 namespace mrk {
@@ -64,7 +64,7 @@ void CheckInstallation(kit::ConfigCheck& check, std::string_view config_name) {
   if (separator != std::string::npos) program.erase(0, separator + 1);
   if (kit::UpperCase(program).starts_with(kPaperlessDoor)) {
     check.CheckMerchantCode(kit::kPlMerchantCodeKey, merchant.pl_merchant_code);
-    check.CheckDayFile("paperless file", merchant.pl_merchant_code, pyxpl::kDebitFileExtension);
+    check.CheckDayFile("paperless file", merchant.pl_merchant_code, kit::kDebitFileExtension);
   } else {
     check.CheckMerchantCode(kit::kMerchantCodeKey, merchant.merchant_code);
     check.CheckDayFile("check table", merchant.merchant_code, table::kTableExtension);

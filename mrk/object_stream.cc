@@ -128,6 +128,10 @@ std::unique_ptr<StreamObject> ObjectReader::ReadObject() {
   size_t start = offset_;
   uint16_t type = ReadUint16();
   if (!ok() || type == 0) return nullptr;
+  return ReadObjectOfType(type, start);
+}
+
+std::unique_ptr<StreamObject> ObjectReader::ReadObjectOfType(uint16_t type, size_t start) {
   const StreamRegistry::Loader* loader = registry_.Find(type);
   if (loader == nullptr) {
     FailAt("unknown type number " + std::to_string(type), start);

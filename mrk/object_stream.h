@@ -133,6 +133,8 @@ class ObjectReader {
   // Reads a type number and the object of that type. Null for a nil entry and after a
   // failure (an unregistered number is one); check ok().
   std::unique_ptr<StreamObject> ReadObject();
+  // The same after the type number (not 0) was read from byte start.
+  std::unique_ptr<StreamObject> ReadObjectOfType(uint16_t type, size_t start);
 
  private:
   bool ReadBytes(void* buf, size_t len);

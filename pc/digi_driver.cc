@@ -60,8 +60,8 @@ uint8_t CodeOfSpeed(uint32_t baud) {
 
 }  // namespace
 
-DigiDriver::DigiDriver(platform::Clock& clock, LineSource lines)
-    : SerialDriver(kPorts, kBufferSize, std::move(lines)), clock_(clock) {}
+DigiDriver::DigiDriver(platform::Clock& clock, const LineSource& lines)
+    : SerialDriver(kPorts, kBufferSize, lines), clock_(clock) {}
 
 uint16_t DigiDriver::Status(SerialChannel& ch, Port& port) {
   ch.PumpInput();
@@ -214,8 +214,8 @@ void DigiDriver::SendBreak(SerialChannel& ch, Registers& regs) {
 void DigiDriver::GetFormat(SerialChannel& ch, Registers& regs) {
   const platform::LineSettings& s = ch.settings();
   uint8_t parity = 0;
-  for (uint8_t i = 0; i < sizeof(kParities); ++i) {
-    if (kParities[i] == s.parity) parity = i;
+  for (size_t i = 0; i < sizeof(kParities); ++i) {
+    if (kParities[i] == s.parity) parity = static_cast<uint8_t>(i);
   }
   regs.set_bh(parity);
   regs.set_bl(static_cast<uint8_t>(s.stop_bits - 1));

@@ -46,7 +46,7 @@ class DigiDriver : public SerialDriver {
   // How long 01h waits for room before it reports the buffer full.
   static constexpr int64_t kSendWaitMs = 2000;
 
-  DigiDriver(platform::Clock& clock, LineSource lines);
+  DigiDriver(platform::Clock& clock, const LineSource& lines);
 
   // One interrupt 14h call.
   void Call(Registers& regs);

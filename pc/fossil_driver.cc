@@ -43,8 +43,8 @@ constexpr uint16_t kMsPerTick = 55;
 
 }  // namespace
 
-FossilDriver::FossilDriver(platform::Clock& clock, LineSource lines)
-    : SerialDriver(kPorts, kBufferSize, std::move(lines)), clock_(clock) {}
+FossilDriver::FossilDriver(platform::Clock& clock, const LineSource& lines)
+    : SerialDriver(kPorts, kBufferSize, lines), clock_(clock) {}
 
 uint16_t FossilDriver::PortStatus(SerialChannel& ch) {
   uint8_t modem = kAlwaysSet | ch.ModemStatus();

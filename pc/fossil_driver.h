@@ -45,7 +45,7 @@ class FossilDriver : public SerialDriver {
   // How long 01h and 02h wait before they give up (a real driver waits without end).
   static constexpr int64_t kWaitLimitMs = 30000;
 
-  FossilDriver(platform::Clock& clock, LineSource lines);
+  FossilDriver(platform::Clock& clock, const LineSource& lines);
 
   // One interrupt 14h call.
   void Call(Registers& regs);

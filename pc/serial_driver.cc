@@ -9,7 +9,7 @@ constexpr uint8_t kEvenParity = 3;
 
 }  // namespace
 
-SerialDriver::SerialDriver(int ports, size_t buffer_size, LineSource lines) {
+SerialDriver::SerialDriver(int ports, size_t buffer_size, const LineSource& lines) {
   channels_.reserve(ports);
   for (int i = 0; i < ports; ++i) {
     auto channel = std::make_unique<SerialChannel>(buffer_size, buffer_size,

@@ -25,7 +25,7 @@ class SerialDriver {
   static constexpr uint8_t kRoomToSend = 0x20;
   static constexpr uint8_t kOutputEmpty = 0x40;
 
-  SerialDriver(int ports, size_t buffer_size, LineSource lines);
+  SerialDriver(int ports, size_t buffer_size, const LineSource& lines);
 
   bool Serves(uint16_t port) const { return port < channels_.size(); }
   // Moves bytes between the buffers and the lines. True when anything moved.

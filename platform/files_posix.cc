@@ -100,29 +100,78 @@ bool IsDirectory(const std::string& host) {
   return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The names in host directory dir ("." and ".." included), read with the directory's own
+// descriptor and no other look at it (each look is a round trip on a file server). False with
+// errno set when the directory cannot be read.
+bool ListDirectory(const std::string& dir, std::vector<std::string>* names) {
+  names->clear();
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  alignas(struct dirent64) char buf[32768];
+  for (;;) {
+    ssize_t n = getdents64(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      errno = err;
+      return false;
+    }
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+      names->emplace_back(e->d_name);
+      at += e->d_reclen;
+    }
+  }
+  close(fd);
+  return true;
+}
+
 // The entry of host directory dir whose name equals name ignoring case: the exact spelling
 // when it exists, else the first such entry in name order. *is_directory (when given) is set
 // when the look itself showed a directory, so the caller needs no second look.
+// exact_missing: the caller's own call just found no entry of the exact spelling, so no look
+// for it is made again. *dir_missing (when given) is set when the directory itself is missing
+// or no directory, so the caller needs no look of its own to tell.
 std::optional<std::string> FindEntry(const std::string& dir, std::string_view name,
-                                     bool* is_directory = nullptr) {
+                                     bool* is_directory = nullptr, bool exact_missing = false,
+                                     bool* dir_missing = nullptr) {
   if (is_directory != nullptr) *is_directory = false;
+  if (dir_missing != nullptr) *dir_missing = false;
   if (name.find('\0') != std::string_view::npos) return std::nullopt;
   std::string exact = dir + "/" + std::string(name);
   struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) {
+  if (!exact_missing && lstat(exact.c_str(), &st) == 0) {
     if (is_directory != nullptr) *is_directory = S_ISDIR(st.st_mode);
     return std::string(name);
   }
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (dirent* e = readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (!EqualIgnoringCase(entry, name)) continue;
-    if (!best || std::string(entry) < *best) best = std::string(entry);
+  std::vector<std::string> names;
+  if (!ListDirectory(dir, &names)) {
+    if (dir_missing != nullptr) *dir_missing = errno == ENOENT || errno == ENOTDIR;
+    return std::nullopt;
   }
-  closedir(d);
+  std::optional<std::string> best;
+  for (const std::string& entry : names) {
+    if (!EqualIgnoringCase(entry, name)) continue;
+    if (!best || entry < *best) best = entry;
+  }
   return best;
+}
+
+// True for a directory part that names directories below the root by name alone: no drive, no
+// leading separator, no "." or ".." component.
+bool IsPlainRelativePath(std::string_view dir_part) {
+  if (HasDrive(dir_part) || (!dir_part.empty() && IsSeparator(dir_part.front()))) return false;
+  size_t start = 0;
+  while (start < dir_part.size()) {
+    size_t end = start;
+    while (end < dir_part.size() && !IsSeparator(dir_part[end])) ++end;
+    std::string_view part = dir_part.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 // The path split after its last separator (or after its drive): "DISP\EDIT3.BBS" gives
@@ -454,9 +503,12 @@ int OpenDescriptor(const std::string& host, Access access, int extra_flags, mode
 // the descriptor.
 uint16_t AdoptDescriptor(int fd, int host_mode, Access access, Share share,
                          std::unique_ptr<File>* out) {
+  // A directory never opens for writing, so a read through a read/write descriptor needs no
+  // look at what it opened (a look is a round trip on a file server).
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      (access != Access::kRead && (st.st_mode & S_IWUSR) == 0)) {
+  bool plain_read = access == Access::kRead && host_mode == O_RDWR;
+  if (!plain_read && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+                      (access != Access::kRead && (st.st_mode & S_IWUSR) == 0))) {
     close(fd);
     return dos::kAccessDenied;
   }
@@ -571,9 +623,29 @@ uint16_t PosixFileSystem::Resolve(std::string_view path, Resolved* out) const {
   return dos::kOk;
 }
 
+std::string PosixFileSystem::DirectHostPath(std::string_view dir_part, std::string_view last,
+                                            std::string_view path) const {
+  if (!IsPlainRelativePath(dir_part) || dir_part.empty() || last.empty() ||
+      path.find('\0') != std::string_view::npos) {
+    return {};
+  }
+  std::string host = root_ == "/" ? root_ : root_ + "/";
+  for (char c : path) host += IsSeparator(c) ? '/' : c;
+  return host;
+}
+
 uint16_t PosixFileSystem::Open(std::string_view path, Access access, Share share,
                                std::unique_ptr<File>* out) {
   auto [dir_part, last] = SplitLast(path);
+  // A path below the root spelled as on disk opens in one call, without a look at each
+  // directory on the way (DISP\EDIT3.BBS); only a path missing as spelled is looked for part
+  // by part.
+  if (std::string host = DirectHostPath(dir_part, last, path); !host.empty()) {
+    int host_mode;
+    int fd = OpenDescriptor(host, access, access == Access::kRead ? 0 : O_NOFOLLOW, 0, &host_mode);
+    if (fd >= 0) return AdoptDescriptor(fd, host_mode, access, share, out);
+    if (errno != ENOENT && errno != ENOTDIR) return LastError(Operation::kOpen);
+  }
   Resolved r;
   bool unchecked = false;
   uint16_t err = ResolveDirectory(dir_part, &r.dir, last.empty() ? nullptr : &unchecked);
@@ -589,13 +661,17 @@ uint16_t PosixFileSystem::Open(std::string_view path, Access access, Share share
     int fd = OpenDescriptor(r.Host(), access, no_follow, 0, &host_mode);
     if (fd >= 0) return AdoptDescriptor(fd, host_mode, access, share, out);
     int open_error = errno;
-    if (unchecked && !IsDirectory(r.dir)) return dos::kPathNotFound;
-    if (open_error != ENOENT) return DosErrorFromErrno(open_error, Operation::kOpen);
+    if (open_error != ENOENT) {
+      if (unchecked && !IsDirectory(r.dir)) return dos::kPathNotFound;
+      return DosErrorFromErrno(open_error, Operation::kOpen);
+    }
   } else if (unchecked && !IsDirectory(r.dir)) {
     return dos::kPathNotFound;
   }
-  std::optional<std::string> found = FindEntry(r.dir, last);
-  if (!found) return dos::kFileNotFound;
+  // The scan of the directory also tells a missing directory from a missing file.
+  bool dir_missing = false;
+  std::optional<std::string> found = FindEntry(r.dir, last, nullptr, true, &dir_missing);
+  if (!found) return unchecked && dir_missing ? dos::kPathNotFound : dos::kFileNotFound;
   r.name = *found;
   int fd = OpenDescriptor(r.Host(), access, no_follow, 0, &host_mode);
   if (fd < 0) return LastError(Operation::kOpen);
@@ -654,12 +730,18 @@ uint16_t PosixFileSystem::OpenAppend(std::string_view path, Privacy privacy,
   }
   if (fd < 0) {
     int open_error = errno;
-    if (unchecked && !IsDirectory(r.dir)) return dos::kPathNotFound;
     if (!r.name.empty() && open_error != ENOENT) {
+      if (unchecked && !IsDirectory(r.dir)) return dos::kPathNotFound;
       return DosErrorFromErrno(open_error, Operation::kOpen);
     }
-    err = Resolve(path, &r);
-    if (err != dos::kOk) return err;
+    // The directory is known already; only the name is looked for under another letter case,
+    // and that scan also shows a missing directory.
+    bool dir_missing = false;
+    std::optional<std::string> found =
+        FindEntry(r.dir, last, nullptr, !r.name.empty(), &dir_missing);
+    if (unchecked && dir_missing) return dos::kPathNotFound;
+    if (!found && last.find('\0') != std::string_view::npos) return dos::kPathNotFound;
+    r.name = found ? *found : std::string(last);
     fd = open(r.Host().c_str(), kAppendFlags | O_CREAT, mode);
     if (fd < 0) return LastError(Operation::kOpen);
   }
@@ -674,11 +756,16 @@ uint16_t PosixFileSystem::OpenAppend(std::string_view path, Privacy privacy,
     return err;
   }
   *out = std::make_unique<PosixFile>(fd, Access::kReadWrite, O_RDWR, true);
-  return (*out)->SeekEnd();
+  // At the end as the look above found it: no second look for the size.
+  return (*out)->Seek(st.st_size);
 }
 
 bool PosixFileSystem::Exists(std::string_view path) {
   auto [dir_part, last] = SplitLast(path);
+  // A path below the root spelled as on disk is answered by one look, as Open does.
+  std::string direct = DirectHostPath(dir_part, last, path);
+  struct stat direct_st;
+  if (!direct.empty() && stat(direct.c_str(), &direct_st) == 0) return !S_ISDIR(direct_st.st_mode);
   Resolved r;
   bool unchecked = false;
   if (last.empty() || ResolveDirectory(dir_part, &r.dir, &unchecked) != dos::kOk) return false;
@@ -690,8 +777,9 @@ bool PosixFileSystem::Exists(std::string_view path) {
     if (stat(r.Host().c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
     if (errno != ENOENT) return false;
   }
-  if (unchecked && !IsDirectory(r.dir)) return false;
-  std::optional<std::string> found = FindEntry(r.dir, last);
+  // A missing directory answers false through the scan as well.
+  std::optional<std::string> found =
+      FindEntry(r.dir, last, nullptr, last.find('\0') == std::string_view::npos);
   if (!found) return false;
   r.name = *found;
   return stat(r.Host().c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -762,11 +850,10 @@ uint16_t PosixFileSystem::Find(std::string_view pattern, uint8_t attr_mask,
   if (err != dos::kOk) return err;
   // A search for the volume label alone finds none: the host has no labels.
   if (mask.empty() || attr_mask == attr::kVolume) return dos::kNoMoreFiles;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return LastError(Operation::kOther);
+  std::vector<std::string> names;
+  if (!ListDirectory(dir, &names)) return LastError(Operation::kOther);
   constexpr uint8_t kOnlyWhenAsked = attr::kHidden | attr::kSystem | attr::kDirectory;
-  while (dirent* e = readdir(d)) {
-    std::string_view name(e->d_name);
+  for (const std::string& name : names) {
     if (name == "." || name == ".." || !MatchesDosPattern(mask, name)) continue;
     struct stat st;
     if (stat((dir + "/" + std::string(name)).c_str(), &st) != 0) continue;  // dangling link
@@ -774,7 +861,6 @@ uint16_t PosixFileSystem::Find(std::string_view pattern, uint8_t attr_mask,
     if ((entry.attributes & kOnlyWhenAsked & ~attr_mask) != 0) continue;
     out->push_back(std::move(entry));
   }
-  closedir(d);
   std::sort(out->begin(), out->end(),
             [](const DirEntry& a, const DirEntry& b) { return LessIgnoringCase(a.name, b.name); });
   return out->empty() ? dos::kNoMoreFiles : dos::kOk;

@@ -65,6 +65,11 @@ class PosixFileSystem : public FileSystem {
   // *unchecked is set and the caller's own look (whose failure it then checks) stands for it.
   uint16_t ResolveDirectory(std::string_view dos_dir, std::string* host_dir,
                             bool* unchecked = nullptr) const;
+  // The host path of a path with directories below the root named plainly (no drive, leading
+  // separator, "." or ".."), taken as spelled; empty for any other path. A look at it that
+  // succeeds stands for the look at each directory on the way.
+  std::string DirectHostPath(std::string_view dir_part, std::string_view last,
+                             std::string_view path) const;
 
   std::string root_;
   DriveMap drives_;

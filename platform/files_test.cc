@@ -597,6 +597,28 @@ TEST_F(FilesTest, FindListsMatchesByAttributeMask) {
   EXPECT_EQ(names(), "3F0ABCDE.SNT ");
 }
 
+// A directory whose listing takes many reads: a scan still sees every entry, the last one
+// written as well as the first.
+TEST_F(FilesTest, ScansOfALargeDirectorySeeEveryEntry) {
+  constexpr int kEntries = 3000;  // names of 40 characters: several reads of the listing
+  for (int i = 0; i < kEntries; ++i) {
+    Put("entry_with_a_rather_long_name_" + std::to_string(1000000 + i) + ".dat", "");
+  }
+  Put("c50ab123.snt", "");
+  std::vector<DirEntry> found;
+  ASSERT_EQ(files_->Find("*.DAT", 0, &found), dos::kOk);
+  EXPECT_EQ(found.size(), static_cast<size_t>(kEntries));
+  EXPECT_TRUE(files_->Exists("C50AB123.SNT"));
+  EXPECT_FALSE(files_->Exists("C51AB123.SNT"));
+  std::unique_ptr<File> f;
+  EXPECT_EQ(files_->Open("ENTRY_WITH_A_RATHER_LONG_NAME_1002999.DAT", Access::kRead,
+                         Share::kDenyNone, &f),
+            dos::kOk);
+  EXPECT_EQ(files_->Open("NODIR\\C50AB123.SNT", Access::kRead, Share::kDenyNone, &f),
+            dos::kPathNotFound);
+  EXPECT_EQ(files_->OpenAppend("NODIR\\NEW.LOG", Privacy::kPrivate, &f), dos::kPathNotFound);
+}
+
 TEST_F(FilesTest, EntriesCarryLocalModificationTimeInDosForm) {
   Put("CLOCK.DAT", "abc");
   tm local{};

@@ -19,7 +19,8 @@ CheckDoor::CheckDoor(kit::Door& door)
                  table_name_ = kit::StoreInDayFile(
                      *this->door().host.files, *this->door().host.clock, table_name_,
                      table::kTableExtension,
-                     [this](const std::string& name) { EnsureCheckTable(store_, name); },
+                     // StoreCheck makes sure of the table under the gate.
+                     [](const std::string&) {},
                      [this, &check](platform::File&, const std::string& name) {
                        StoreCheck(this->door(), config(), store_, name, check);
                      });

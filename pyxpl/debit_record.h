@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/day_file_name.h"
 #include "platform/clock.h"
 #include "pyxpl/debit_transaction.h"
 
@@ -16,8 +17,7 @@ class FileSystem;
 
 namespace pyxpl {
 
-// The extension of the day's paperless transaction file.
-constexpr std::string_view kDebitFileExtension = ".CLV";
+using kit::kDebitFileExtension;
 
 // MM/DD/YY.
 std::string DebitDateText(const platform::DateTime& date);

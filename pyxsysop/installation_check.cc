@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "pyxpl/debit_record.h"
+#include "kit/day_file_name.h"
 #include "pyxsysop/close_out.h"
 #include "pyxsysop/control_center.h"
 #include "pyxsysop/sysop_config.h"
@@ -18,8 +18,7 @@ void CheckInstallation(kit::ConfigCheck& check, std::string_view config_name) {
   check.CheckMerchantCode(kit::kPlMerchantCodeKey, config.merchant.pl_merchant_code);
   // The close-out packs into the door directory and marks what it packed there.
   check.CheckDayFile("check table", config.merchant.merchant_code, table::kTableExtension);
-  check.CheckDayFile("paperless file", config.merchant.pl_merchant_code,
-                     pyxpl::kDebitFileExtension);
+  check.CheckDayFile("paperless file", config.merchant.pl_merchant_code, kit::kDebitFileExtension);
   check.CheckExistingFiles(kLogFileName, {std::string(kLogFileName)});
   check.CheckProgram("archiver (PACKER)",
                      config.packer.empty() ? std::string(kDefaultArchiver) : config.packer);

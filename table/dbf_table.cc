@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/letter_case.h"
 #include "platform/run_time_error.h"
@@ -12,9 +13,9 @@
 namespace table {
 namespace {
 
-// The answer of a locking probe on a file system without byte-range locks.
-constexpr uint16_t kLockingNotSupported = platform::dos::kInvalidFunction;
-constexpr int64_t kProbeLength = 1;
+// The structure is read with the header in one read of this many bytes (more only for a table
+// of over 120 fields).
+constexpr size_t kStructureRead = 4096;
 
 // Runs an action when the scope is left, however it is left.
 template <typename Action>
@@ -60,27 +61,42 @@ DbfTable::~DbfTable() = default;
 std::unique_ptr<DbfTable> DbfTable::Open(platform::FileSystem& files, platform::Clock& clock,
                                          std::string_view name) {
   std::string file_name = std::string(name) + std::string(kTableExtension);
-  if (!files.Exists(file_name)) TableError(kTableNotFound);
   std::unique_ptr<DbfTable> table(new DbfTable(files, clock, std::move(file_name)));
-  table->file_.Open();
+  // The open itself says whether the table is there: no look before it.
+  uint16_t code = table->file_.TryOpen();
+  if (code == platform::dos::kFileNotFound || code == platform::dos::kPathNotFound) {
+    TableError(kTableNotFound);
+  }
+  CheckFileResult(code);
   table->ReadStructure();
   table->state_ = TableState::kClosed;
-  if (table->file_.shared()) table->ProbeLocking();
+  // Whether the file system locks at all is learnt from the first lock the table takes.
+  table->file_.ProbeOnFirstLock();
   table->state_ = TableState::kOpen;
   return table;
 }
 
 void DbfTable::ReadStructure() {
-  file_.ReadExactAt(0, header_.data(), header_.size());
+  // Header and descriptors in one read where they fit in it, as they mostly do; no more than
+  // the file holds, so the read ends without a second call finding the end.
+  int64_t size = file_.Size();
+  std::vector<uint8_t> structure(
+      static_cast<size_t>(std::clamp<int64_t>(size, kHeaderSize, kStructureRead)));
+  size_t got = file_.ReadAt(0, structure.data(), structure.size());
+  if (got < header_.size()) file_.ReadExactAt(0, header_.data(), header_.size());
+  std::copy_n(structure.begin(), header_.size(), header_.begin());
   if (!IsOpenableVersion(version())) TableError(kNotATable);
   header_length_ = ReadU16(&header_[kHeaderLengthOffset]);
   record_length_ = ReadU16(&header_[kRecordLengthOffset]);
   if (header_length_ < HeaderLengthFor(0) || record_length_ == 0) TableError(kNotATable);
-  if (file_.Size() < header_length_) TableError(kTableCutShort);
+  if (size < header_length_) TableError(kTableCutShort);
 
   size_t descriptor_bytes = header_length_ - HeaderLengthFor(0);
-  std::vector<uint8_t> descriptors(descriptor_bytes);
-  file_.ReadExactAt(kHeaderSize, descriptors.data(), descriptors.size());
+  if (got < kHeaderSize + descriptor_bytes) {
+    structure.resize(kHeaderSize + descriptor_bytes);
+    file_.ReadExactAt(kHeaderSize, structure.data() + kHeaderSize, descriptor_bytes);
+  }
+  const uint8_t* descriptors = structure.data() + kHeaderSize;
 
   size_t position = 1;  // after the deletion flag
   for (size_t i = 0; i < descriptor_bytes / kDescriptorSize; ++i) {
@@ -100,22 +116,16 @@ void DbfTable::ReadStructure() {
 
   record_.assign(record_length_ + size_t{1}, kLiveRecord);
   record_[record_length_] = kEndOfFile;
-  Recount();
+  Recount(size);
+  size_at_open_ = size;
   current_record_ = 0;
   eof_ = bof_ = false;
 }
 
-void DbfTable::ProbeLocking() {
-  uint16_t code = file_.LockDirect(0, kProbeLength);
-  if (code == kLockingNotSupported) {
-    file_.MarkNotShared();
-  } else if (code == platform::dos::kOk) {
-    file_.UnlockDirect(0, kProbeLength);
-  }
-}
+void DbfTable::Recount() { Recount(append_size_ >= 0 ? append_size_ : file_.Size()); }
 
-void DbfTable::Recount() {
-  int64_t data = file_.Size() - header_length_;
+void DbfTable::Recount(int64_t size) {
+  int64_t data = size - header_length_;
   int64_t count = data > 0 ? data / record_length_ : 0;
   record_count_ =
       static_cast<uint32_t>(std::min<int64_t>(count, std::numeric_limits<uint32_t>::max()));
@@ -225,15 +235,26 @@ void DbfTable::LockWithRetries(const std::function<uint16_t()>& try_lock) {
 }
 
 int64_t DbfTable::LockAppendRegion() {
-  int64_t size = 0;
+  // The first try takes the size the open found a moment ago, as the size is checked again
+  // under the lock anyway.
+  int64_t size = std::exchange(size_at_open_, -1);
   LockWithRetries([&]() -> uint16_t {
-    size = file_.Size();
+    if (size < 0) size = file_.Size();
     uint16_t code = file_.LockRegion(kAppendRegionBase + size, record_length_ + int64_t{1});
-    if (code != platform::dos::kOk || !file_.shared()) return code;
+    if (code == platform::dos::kOk && !file_.shared()) {
+      size = file_.Size();  // no locks here: the size as it is now
+      return code;
+    }
+    if (code != platform::dos::kOk) {
+      size = -1;
+      return code;
+    }
     // The region stands for the end of the file only while the file still has the size it was
     // computed from; one taken for a size another program has since appended to guards nothing.
-    if (file_.Size() == size) return platform::dos::kOk;
+    int64_t now = file_.Size();
+    if (now == size) return platform::dos::kOk;
     file_.UnlockRegion();
+    size = now;
     return platform::dos::kLockViolation;
   });
   return size;
@@ -242,8 +263,14 @@ int64_t DbfTable::LockAppendRegion() {
 void DbfTable::AppendRecord(const RecordFiller& fill) {
   RequireOpen();
   int64_t size = LockAppendRegion();
-  ScopeExit release_append_lock([this] { file_.UnlockRegion(); });
+  // While the append region is held no other program appends: the size stays as found.
+  append_size_ = size;
+  ScopeExit release_append_lock([this] {
+    append_size_ = -1;
+    file_.UnlockRegion();
+  });
   if (fill) fill();
+  append_size_ = -1;
 
   int64_t data = size - header_length_;
   int64_t offset = data > 0 ? size - data % record_length_ : header_length_;

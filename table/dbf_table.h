@@ -130,9 +130,10 @@ class DbfTable {
   DbfTable(platform::FileSystem& files, platform::Clock& clock, std::string file_name);
 
   void ReadStructure();
-  void ProbeLocking();
-  // The record count again from the file size.
+  // The record count again from the file size (the size found under the append lock while an
+  // append holds it).
   void Recount();
+  void Recount(int64_t size);
   // Field of the required type, or raises.
   const Field& TypedField(std::string_view field_name, char type) const;
   void Store(const Field& field, std::string_view text);
@@ -151,6 +152,8 @@ class DbfTable {
   std::vector<Field> fields_;
   std::vector<uint8_t> record_;  // record length + 1 bytes; the last is always 1Ah
   uint32_t record_count_ = 0;
+  int64_t append_size_ = -1;   // the file size while an append holds its region, else -1
+  int64_t size_at_open_ = -1;  // the size the open found, until the first append takes it
   uint32_t current_record_ = 0;
   bool eof_ = false;
   bool bof_ = false;

@@ -548,11 +548,12 @@ class NoLockingFileSystem : public platform::FaultyFileSystem {
 TEST_F(DbfTableLockTest, WithoutLockingSupportTheTableTakesNoLocks) {
   NoLockingFileSystem files(host_.files());
   auto table = Open(&files);
-  EXPECT_FALSE(table->shared());
-  // Locks held through another file system do not stop it: it never asks.
+  // Locks held through another file system do not stop it: after its first request it never
+  // asks again.
   auto other = OtherOpen();
   ASSERT_EQ(other->Lock(0, kHeaderUpdateSize), platform::dos::kOk);
   Append(*table, "ALICE", 1);
+  EXPECT_FALSE(table->shared());
   EXPECT_EQ(HeaderCount(Bytes()), 1u);
 }
 

@@ -44,7 +44,11 @@ void DosFile::Check(uint16_t code, platform::SourcePlace where) {
   CheckFileResult(code, where);
 }
 
-void DosFile::Open() { Check(files_.Open(name_, AccessOf(mode_), ShareOf(mode_), &file_)); }
+void DosFile::Open() { Check(TryOpen()); }
+
+uint16_t DosFile::TryOpen() {
+  return last_error_ = files_.Open(name_, AccessOf(mode_), ShareOf(mode_), &file_);
+}
 
 void DosFile::Create() {
   // Tables hold bank and identity numbers: no access for others.
@@ -90,7 +94,7 @@ uint16_t DosFile::LockRegion(int64_t offset, int64_t length) {
     return platform::dos::kOk;
   }
   uint16_t code = LockDirect(offset, length);
-  if (code == platform::dos::kOk) held_ = Region{true, offset, length, 1};
+  if (code == platform::dos::kOk && shared_) held_ = Region{true, offset, length, 1};
   return code;
 }
 
@@ -110,7 +114,12 @@ void DosFile::ReleaseRegion() {
 uint16_t DosFile::LockDirect(int64_t offset, int64_t length) {
   if (!shared_) return platform::dos::kOk;
   if (!file_) return platform::dos::kFileNotOpen;
-  return last_error_ = file_->Lock(offset, length);
+  last_error_ = file_->Lock(offset, length);
+  if (std::exchange(probe_pending_, false) && last_error_ == platform::dos::kInvalidFunction) {
+    MarkNotShared();
+    return platform::dos::kOk;
+  }
+  return last_error_;
 }
 
 uint16_t DosFile::UnlockDirect(int64_t offset, int64_t length) {

@@ -32,10 +32,16 @@ class DosFile {
   // A file opened with a sharing mode takes byte-range locks; others never lock.
   bool shared() const { return shared_; }
   void MarkNotShared() { shared_ = false; }
+  // The first lock request stands for a probe of the locking: when the system answers that it
+  // has no byte-range locks (DOS 1), the file is not shared from then on and the request
+  // succeeds, as every later one does.
+  void ProbeOnFirstLock() { probe_pending_ = shared_; }
   uint16_t last_error() const { return last_error_; }
 
   // Open the existing file with the mode, or create (replace) it. Raise on failure.
   void Open();
+  // Opens the existing file with the mode; returns the DOS code (0 when open) without raising.
+  uint16_t TryOpen();
   void Create();
   // Releases the held region and closes; a closed file is left alone.
   void Close();
@@ -77,6 +83,7 @@ class DosFile {
   std::string name_;
   uint8_t mode_;
   bool shared_;
+  bool probe_pending_ = false;
   uint16_t last_error_ = 0;
   std::unique_ptr<platform::File> file_;
   Region held_;

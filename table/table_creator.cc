@@ -103,13 +103,17 @@ void TableCreator::FinishTable() {
 
 bool TableCreator::EnsureTable() {
   std::string file_name = FileName();
-  {
-    // Opening for appending creates a missing file and never cuts an existing one.
-    std::unique_ptr<platform::File> created;
-    CheckFileResult(files_.OpenAppend(file_name, platform::Privacy::kPrivate, &created));
-  }
   std::vector<uint8_t> bytes = StructureBytes();
   Reset();
+  int64_t header_length = static_cast<int64_t>(bytes.size()) - 1;  // all but the end-of-file byte
+  {
+    // Opening for appending creates a missing file and never cuts an existing one. A file that
+    // already holds the structure needs nothing more: files only grow.
+    std::unique_ptr<platform::File> created;
+    CheckFileResult(files_.OpenAppend(file_name, platform::Privacy::kPrivate, &created));
+    // Opened at its end: the position is the size the open found.
+    if (created->Tell() >= header_length) return false;
+  }
 
   DosFile file(files_, file_name, kModeShared);
   file.Open();
@@ -117,7 +121,6 @@ bool TableCreator::EnsureTable() {
   // then find the structure in place.
   uint16_t lock = LockHeader(file, clock_);
   bool written = false;
-  int64_t header_length = static_cast<int64_t>(bytes.size()) - 1;  // all but the end-of-file byte
   if (file.Size() < header_length) {
     file.WriteAt(0, bytes.data(), bytes.size());
     written = true;

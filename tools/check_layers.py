@@ -46,10 +46,6 @@ TEST_ONLY = {"gtest/gtest.h", "gtest/gtest-spi.h", "gmock/gmock.h"}
 
 # Known breaks, each with the reason it stands; a file listed here may include just these.
 EXCEPTIONS = {
-    # The installation checks name the paperless door's day file by its extension, which lives
-    # with that door's record.
-    ("mrk/installation_check.cc", "pyxpl/debit_record.h"),
-    ("pyxsysop/installation_check.cc", "pyxpl/debit_record.h"),
     # Tests that run real processes against the file locks and the exit chain (fork, wait,
     # signals) or make a directory where a file is expected.
     ("pyxpl/debit_record_test.cc", "sys/wait.h"),
