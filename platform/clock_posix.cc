@@ -53,7 +53,7 @@ void HostClock::DelayMs(uint32_t ms) {
   int64_t end = MonotonicMs() + ms;
   for (;;) {
     ThrowIfTerminationRequested();
-    RunSafePoints();
+    RunSafePointsBeforeWait();
     int64_t left = end - MonotonicMs();
     if (left <= 0) break;
     // Short slices so the machine's safe points keep delivering during a long delay.
@@ -65,7 +65,7 @@ void HostClock::DelayMs(uint32_t ms) {
 
 void HostClock::Idle(int64_t max_ms) {
   ThrowIfTerminationRequested();
-  RunSafePoints();
+  RunSafePointsBeforeWait();
   // Input pulled in before the wait is already drained from its descriptor: the waiter looks
   // at it now rather than at the timeout.
   if (TakeWake()) return;

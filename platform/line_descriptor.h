@@ -22,11 +22,11 @@ class Clock;
 // after a few microseconds: a busy sender passes many safe points), and the descriptor is watched
 // by the host clock's idle wait only while that buffer has room and the far end is there, so an
 // idle wait never spins on bytes nobody takes. Output is written at once, or, behind the emulated
-// machine (see CollectOutput), in batches: when a batch is full and at every safe point, before and
-// after the machine's (so whenever the program waits). What the host refuses waits in the batch,
-// and the output descriptor is then watched for writability so the rest leaves as soon as it can.
-// The line's own safe point runs before the machine's, so input pulled in is seen at once. "clock"
-// must outlive the line.
+// machine (see CollectOutput), in batches: when a batch is full, and at the safe points before the
+// program waits (before and after the machine's, so what it moved goes too). What the host refuses
+// waits in the batch, and the output descriptor is then watched for writability so the rest leaves
+// as soon as it can. The line's own safe point runs before the machine's, so input pulled in is
+// seen at once. "clock" must outlive the line.
 class DescriptorLine : public Line {
  public:
   DescriptorLine(Clock& clock, std::string description);
@@ -75,6 +75,8 @@ class DescriptorLine : public Line {
   }
   // Writes as much of the batch as the host takes now.
   void Flush();
+  // A safe point's flush: at once when not collecting, else only before the program waits.
+  void FlushAtSafePoint();
   // At the end: the batch gets a short while to leave before the line is let go. A line's
   // destructor calls it before it gives back or closes its descriptors.
   void FlushBeforeClosing();
