@@ -95,6 +95,7 @@ class PcMachine : public Machine {
   bool SaveFlagsAndDisable() override;
   void RestoreFlags(bool enabled) override;
   void SafePoint() override;
+  void SendInBatches(bool on) override;
 
   uint8_t BiosModelByte() override { return description_.bios_model; }
   uint8_t ReadMemory(uint16_t segment, uint16_t offset) override;
@@ -138,6 +139,7 @@ class PcMachine : public Machine {
   LineFactory line_factory_;
   std::array<std::unique_ptr<platform::Line>, kComNumbers + 1> lines_;
   std::array<bool, kComNumbers + 1> line_made_{};
+  int in_batches_ = 0;       // SendInBatches calls in force, for lines opened meanwhile too
   std::vector<Chip> chips_;  // fixed at construction
   Chip* last_chip_ = nullptr;
   std::array<int, 16> irq_requests_{};  // chips requesting on each IRQ line

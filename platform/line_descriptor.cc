@@ -251,11 +251,18 @@ void DescriptorLine::Flush() {
   UpdateWritableWatch();
 }
 
-// A program that reads the clock between its writes (timers, status) passes many safe points
-// on its way to filling a batch: a batch behind the machine leaves when it is full (Write) or
-// when the program is about to wait, not at each of them.
+// A transfer reads the clock between its writes (timers, status) and passes many safe points
+// on its way to filling a batch: its batch leaves when it is full (Write) or when the program
+// is about to wait, not at each of them.
 void DescriptorLine::FlushAtSafePoint() {
-  if (collectors_ == 0 || clock_.WaitComing()) Flush();
+  if (collectors_ == 0 || in_batches_ == 0 || clock_.WaitComing()) Flush();
+}
+
+// What came before (a prompt) leaves before the transfer's first frame, and its last frame
+// before what follows.
+void DescriptorLine::SendInBatches(bool on) {
+  in_batches_ = std::max(0, in_batches_ + (on ? 1 : -1));
+  Flush();
 }
 
 void DescriptorLine::FlushBeforeClosing() {
