@@ -108,6 +108,8 @@ class HostClock : public Clock {
  private:
   std::vector<int> readable_;
   std::vector<int> writable_;
+  int64_t tick_second_ = -1;    // the host second BiosTicks last worked out the time of day for
+  int64_t tick_second_ms_ = 0;  // its start, in milliseconds since local midnight
 };
 
 // A clock for tests: time moves only when the test (or an Idle/Delay) advances it.

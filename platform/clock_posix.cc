@@ -44,9 +44,14 @@ uint32_t HostClock::BiosTicks() {
   RunSafePoints();
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  DateTime t = LocalDateTime(ts);
-  int64_t ms = ((t.hour * 60 + t.minute) * 60 + t.second) * 1000LL + ts.tv_nsec / 1000000;
-  return TicksForMsOfDay(ms);
+  // Timers read the ticks many times a second: the local time of day is worked out once for
+  // each second, and the milliseconds added.
+  if (ts.tv_sec != tick_second_) {
+    DateTime t = LocalDateTime(ts);
+    tick_second_ = ts.tv_sec;
+    tick_second_ms_ = ((t.hour * 60 + t.minute) * 60 + t.second) * 1000LL;
+  }
+  return TicksForMsOfDay(tick_second_ms_ + ts.tv_nsec / 1000000);
 }
 
 void HostClock::DelayMs(uint32_t ms) {
