@@ -94,6 +94,8 @@ def start(kind, program, bbs):
     """Starts the door on a line of the kind; returns the process and the caller's descriptor
     and the descriptors to close at the end."""
     env = dict(os.environ, TERM="xterm")
+    # The order door's PYX.CFG names the payment door by name: it is found along PATH.
+    env["PATH"] = os.path.dirname(program) + os.pathsep + env.get("PATH", "")
     env.pop("COMSPEC", None)
     args = {"fossil": ["/F"], "digi": ["/D"]}.get(kind, [])
     if kind == "pty":
