@@ -216,10 +216,9 @@ UartChip* PcMachine::ChipAt(uint16_t base) {
   return nullptr;
 }
 
-void PcMachine::UpdateIrq(Chip& changed) {
+void PcMachine::ChangeIrq(Chip& changed) {
   bool requesting = changed.uart->InterruptRequest();
-  // The other chips on the line drive it as they did: an unchanged output leaves it alone.
-  if (requesting == changed.requesting) return;
+  // The other chips on the line drive it as they did: only this chip's output changed.
   changed.requesting = requesting;
   int& requests = irq_requests_[changed.where.irq & 0x0F];
   requests += requesting ? 1 : -1;

@@ -125,8 +125,12 @@ class PcMachine : public Machine {
 
   platform::Line* LineFor(int com_number);
   Chip* ChipFor(uint16_t port);
-  // After an access to the chip: its IRQ line is the OR of the outputs of the chips on it.
-  void UpdateIrq(Chip& chip);
+  // After an access to the chip: its IRQ line is the OR of the outputs of the chips on it. The
+  // chip keeps its output, so an access that left it alone costs one comparison.
+  void UpdateIrq(Chip& chip) {
+    if (chip.uart->InterruptRequest() != chip.requesting) ChangeIrq(chip);
+  }
+  void ChangeIrq(Chip& chip);
   bool PollDevices();
   bool DeliverInterrupts();
   void InstallBiosVectors();
