@@ -214,7 +214,7 @@ uint8_t UartChip::ReadReceiver() {
 
 uint8_t UartChip::ReadLineStatus() {
   const bool thre_before = thre_pending_;
-  Transmit();
+  if (tx_count_ > 0) Transmit();  // a driver polls the status mostly with nothing to send
   uint8_t status = line_errors_;
   line_errors_ = 0;
   if (status != 0 || thre_pending_ != thre_before) UpdateRequest();
