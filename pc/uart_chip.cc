@@ -106,8 +106,9 @@ uint8_t UartChip::Read(int reg) {
     case uart_reg::kInterruptId: {
       uint8_t id = InterruptId();
       if (id == kIdTransmitter) {
+        // Taken off by the read; only the lower modem status cause may still request.
         thre_pending_ = false;
-        UpdateRequest();
+        request_ = request_ && (ier_ & kIerModemStatus) && (msr_ & kMsrChanges);
       }
       if (fifo_on_) id |= type_ == UartType::k16550A ? 0xC0 : 0x80;
       return id;
