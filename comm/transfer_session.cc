@@ -282,7 +282,7 @@ void TransferSession::RunSteps(const std::function<StepResult()>& step) {
   struct InBatches {
     pc::Machine& machine;
     ~InBatches() { machine.SendInBatches(false); }
-  } in_batches{kit.machine()};
+  } in_batches{kit_.machine()};
   in_batches.machine.SendInBatches(true);  // the line takes the transfer's output in batches
   for (;;) {
     step_proc_(*this);
