@@ -152,6 +152,9 @@ void CommKit::WaitOutputDrained(ComPort& port, uint16_t ticks) {
 bool CommKit::WaitOutputRoom(ComPort& port, uint16_t count, int32_t ticks) {
   status_ = status::kOk;
   if (OutputFree(port) >= count) return true;  // no wait, so no timer to start
+  // The interrupt handler mostly makes the room at once: the clock is read for a real wait only.
+  machine_.SafePoint();
+  if (OutputFree(port) >= count) return true;
   TickTimer timer;
   StartTimer(timer, ticks);
   auto room = [&] { return OutputFree(port) >= count; };

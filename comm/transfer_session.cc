@@ -279,6 +279,11 @@ uint32_t TransferSession::FileCrc32(std::string_view path, int32_t limit) {
 }
 
 void TransferSession::RunSteps(const std::function<StepResult()>& step) {
+  struct InBatches {
+    pc::Machine& machine;
+    ~InBatches() { machine.SendInBatches(false); }
+  } in_batches{kit_.machine()};
+  in_batches.machine.SendInBatches(true);  // the line takes the transfer's output in batches
   for (;;) {
     step_proc_(*this);
     StepResult result = step();

@@ -1,5 +1,9 @@
 #include "comm/zmodem_frame.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
 #include "comm/crc.h"
 
 namespace comm::zmodem {
@@ -21,6 +25,26 @@ constexpr std::array<bool, 256> MakeMayEscapeTable() {
   return table;
 }
 constexpr std::array<bool, 256> kMayEscape = MakeMayEscapeTable();
+
+// Sixteen bytes at a time, looked at side by side.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+constexpr size_t kBlock = sizeof(Bytes16);
+static_assert(std::endian::native == std::endian::little, "hit bytes are counted from the low end");
+
+// How many of the kBlock bytes at p come before the first that may need escaping (ZDLE, XON,
+// XOFF, DLE or CR, with or without the top bit); kBlock when none does.
+size_t CleanPrefix(const uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, kBlock);
+  v &= 0x7F;
+  auto hits = (v == 0x10) | (v == 0x11) | (v == 0x13) | (v == 0x18) | (v == '\r');
+  uint64_t halves[2];
+  static_assert(sizeof(hits) == sizeof(halves));
+  std::memcpy(halves, &hits, sizeof(halves));
+  if (halves[0] != 0) return std::countr_zero(halves[0]) / 8;
+  if (halves[1] != 0) return 8 + std::countr_zero(halves[1]) / 8;
+  return kBlock;
+}
 
 void AppendHexByte(std::vector<uint8_t>& out, uint8_t byte) {
   out.push_back(kHexDigits[byte >> 4]);
@@ -53,14 +77,24 @@ uint32_t Header::Position() const {
 }
 
 void Escaper::PutAll(std::vector<uint8_t>& out, const uint8_t* data, size_t length) {
-  // Room for every byte escaped, written in place and cut to what was used.
-  // The last byte written is the one before in the output, or last_ before the first.
-  size_t start = out.size();
-  out.resize(start + 2 * length);
-  uint8_t* const begin = out.data() + start;
+  // Escaped into the escaper's own buffer, kept from call to call so that it is neither
+  // allocated nor cleared each time, then appended at once. Its room takes every byte escaped
+  // and a whole block copied past the last.
+  size_t room = 2 * length + kBlock;
+  if (scratch_.size() < room) scratch_.resize(room);
+  uint8_t* const begin = scratch_.data();
   uint8_t* to = begin;
-  for (size_t i = 0; i < length; ++i) {
-    uint8_t byte = data[i];
+  const uint8_t* const end = data + length;
+  while (data < end) {
+    if (static_cast<size_t>(end - data) >= kBlock) {
+      // Copied whole; only the bytes before the first that may be escaped are kept.
+      size_t clean = CleanPrefix(data);
+      std::memcpy(to, data, kBlock);
+      to += clean;
+      data += clean;
+      if (clean == kBlock) continue;
+    }
+    uint8_t byte = *data++;
     if (kMayEscape[byte]) {
       uint8_t last = to > begin ? to[-1] : last_;
       if (kMustEscape[byte] || (last & 0x7F) == '@') {
@@ -71,7 +105,7 @@ void Escaper::PutAll(std::vector<uint8_t>& out, const uint8_t* data, size_t leng
     *to++ = byte;
   }
   if (to > begin) last_ = to[-1];
-  out.resize(static_cast<size_t>(to - out.data()));
+  out.insert(out.end(), begin, to);
 }
 
 void AppendHexHeader(std::vector<uint8_t>& out, Escaper& escaper, const Header& header) {

@@ -97,6 +97,7 @@ class Escaper {
  private:
   static const std::array<bool, 256> kMustEscape;
   uint8_t last_ = 0;
+  std::vector<uint8_t> scratch_;  // PutAll's working room
 };
 
 // "**" ZDLE "B", type, P0..P3 and the CRC-16 as lower-case hex digits, CR 8Ah, and XON unless

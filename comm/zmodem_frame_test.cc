@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,30 @@ TEST(ZmodemFrameTest, EscapesControlBytesAndCrAfterAt) {
     std::vector<uint8_t> data = Bytes(c.data);
     escaper.PutAll(out, data.data(), data.size());
     EXPECT_EQ(Text(out), c.expected) << c.what;
+  }
+}
+
+// Escaping a run at once gives what escaping it a byte at a time gives, wherever the bytes
+// to escape fall: inside a block of sixteen, at its edges, after an "@" in an earlier call.
+TEST(ZmodemFrameTest, RunsEscapeAsSingleBytesDo) {
+  const uint8_t alphabet[] = {'a', '@', '\r', 0x8D, 0xC0, 0x10, 0x11, 0x13, 0x18, 0x90, 0x93, 0x98};
+  std::mt19937 random(3);
+  for (int round = 0; round < 400; ++round) {
+    // Sparse specials in long runs, or dense ones.
+    int spread = round % 2 == 0 ? 40 : 2;
+    std::vector<uint8_t> data(random() % 120);
+    for (uint8_t& byte : data) {
+      byte = random() % spread == 0 ? alphabet[1 + random() % (std::size(alphabet) - 1)]
+                                    : static_cast<uint8_t>('A' + random() % 26);
+    }
+    Escaper one_by_one, in_runs;
+    std::vector<uint8_t> expected, out;
+    for (uint8_t byte : data) one_by_one.Put(expected, byte);
+    size_t split = data.empty() ? 0 : random() % data.size();
+    in_runs.PutAll(out, data.data(), split);
+    in_runs.PutAll(out, data.data() + split, data.size() - split);
+    ASSERT_EQ(out, expected) << "round " << round << " split " << split;
+    EXPECT_EQ(in_runs.last(), one_by_one.last());
   }
 }
 

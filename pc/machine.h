@@ -68,6 +68,9 @@ class Machine {
   virtual void RestoreFlags(bool enabled) = 0;
   // Delivers pending interrupts now if the flag allows it.
   virtual void SafePoint() = 0;
+  // While on (calls nest; a file transfer runs), what the serial lines collect leaves when a
+  // batch is full or before the program waits, not at each safe point on the way.
+  virtual void SendInBatches(bool on) { (void)on; }
 
   // BIOS: the model byte at F000:FFFE.
   virtual uint8_t BiosModelByte() = 0;

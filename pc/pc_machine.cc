@@ -1,5 +1,6 @@
 #include "pc/pc_machine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -186,7 +187,10 @@ platform::Line* PcMachine::LineFor(int com_number) {
     line_made_[com_number] = true;
     if (line_factory_) lines_[com_number] = line_factory_(com_number);
     // What the chips and drivers hand the line leaves in batches, at safe points.
-    if (lines_[com_number]) lines_[com_number]->CollectOutput(true);
+    if (lines_[com_number]) {
+      lines_[com_number]->CollectOutput(true);
+      for (int i = 0; i < in_batches_; ++i) lines_[com_number]->SendInBatches(true);
+    }
   }
   return lines_[com_number].get();
 }
@@ -212,10 +216,9 @@ UartChip* PcMachine::ChipAt(uint16_t base) {
   return nullptr;
 }
 
-void PcMachine::UpdateIrq(Chip& changed) {
+void PcMachine::ChangeIrq(Chip& changed) {
   bool requesting = changed.uart->InterruptRequest();
-  // The other chips on the line drive it as they did: an unchanged output leaves it alone.
-  if (requesting == changed.requesting) return;
+  // The other chips on the line drive it as they did: only this chip's output changed.
   changed.requesting = requesting;
   int& requests = irq_requests_[changed.where.irq & 0x0F];
   requests += requesting ? 1 : -1;
@@ -325,6 +328,13 @@ void PcMachine::SafePoint() {
     bool moved = PollDevices();
     bool delivered = DeliverInterrupts();
     if (!moved && !delivered) break;
+  }
+}
+
+void PcMachine::SendInBatches(bool on) {
+  in_batches_ = std::max(0, in_batches_ + (on ? 1 : -1));
+  for (std::unique_ptr<platform::Line>& line : lines_) {
+    if (line) line->SendInBatches(on);
   }
 }
 

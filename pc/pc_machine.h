@@ -95,6 +95,7 @@ class PcMachine : public Machine {
   bool SaveFlagsAndDisable() override;
   void RestoreFlags(bool enabled) override;
   void SafePoint() override;
+  void SendInBatches(bool on) override;
 
   uint8_t BiosModelByte() override { return description_.bios_model; }
   uint8_t ReadMemory(uint16_t segment, uint16_t offset) override;
@@ -124,8 +125,12 @@ class PcMachine : public Machine {
 
   platform::Line* LineFor(int com_number);
   Chip* ChipFor(uint16_t port);
-  // After an access to the chip: its IRQ line is the OR of the outputs of the chips on it.
-  void UpdateIrq(Chip& chip);
+  // After an access to the chip: its IRQ line is the OR of the outputs of the chips on it. The
+  // chip keeps its output, so an access that left it alone costs one comparison.
+  void UpdateIrq(Chip& chip) {
+    if (chip.uart->InterruptRequest() != chip.requesting) ChangeIrq(chip);
+  }
+  void ChangeIrq(Chip& chip);
   bool PollDevices();
   bool DeliverInterrupts();
   void InstallBiosVectors();
@@ -140,6 +145,7 @@ class PcMachine : public Machine {
   LineFactory line_factory_;
   std::array<std::unique_ptr<platform::Line>, kComNumbers + 1> lines_;
   std::array<bool, kComNumbers + 1> line_made_{};
+  int in_batches_ = 0;       // SendInBatches calls in force, for lines opened meanwhile too
   std::vector<Chip> chips_;  // fixed at construction
   Chip* last_chip_ = nullptr;
   std::array<int, 16> irq_requests_{};  // chips requesting on each IRQ line

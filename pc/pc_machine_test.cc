@@ -6,6 +6,8 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -282,6 +284,52 @@ TEST_F(PcMachineTest, ChipsOnOneIrqDriveItTogether) {
   EXPECT_EQ(LineOf(3).SentText(), "abc");
   machine_->Out(kCom3 + 1, 0x02);
   EXPECT_EQ(master.irr() & kIrq4, kIrq4) << "a new request is a new edge";
+}
+
+// The request line moves with the causes, not only with the enable register: a transmitter
+// that empties while the line takes its byte at a safe point raises it again, and a handler
+// that leaves a cause pending re-raises it by turning the chip's interrupts off and on.
+TEST_F(PcMachineTest, CauseChangesReachTheControllerAsEdges) {
+  Build();
+  std::vector<uint8_t> ids;
+  bool raise_again = false;
+  Hook(0x0C, [&] {
+    uint8_t id = machine_->In(kCom1 + 2) & 0x0F;  // one cause served per interrupt
+    ids.push_back(id);
+    if (id == 0x04) machine_->In(kCom1);
+    if (std::exchange(raise_again, false)) {
+      machine_->Out(kCom1 + 1, 0x00);
+      machine_->Out(kCom1 + 1, 0x03);
+    }
+    machine_->Out(0x20, kEoi);
+  });
+  ArmPort(kCom1, 4, 0x02);
+  machine_->SafePoint();
+  EXPECT_EQ(ids, std::vector<uint8_t>({0x02}));
+
+  LineOf(1).write_room_ = 0;
+  machine_->Out(kCom1, 'x');  // the line is busy: the holding register stays full
+  machine_->SafePoint();
+  EXPECT_EQ(ids.size(), 1u);
+  LineOf(1).write_room_ = SIZE_MAX;
+  machine_->SafePoint();  // taken now: empty again, the enable register untouched
+  EXPECT_EQ(ids, std::vector<uint8_t>({0x02, 0x02}));
+  EXPECT_EQ(LineOf(1).SentText(), "x");
+
+  // Received data and an empty transmitter at once: the handler serves the data only.
+  machine_->Out(kCom1 + 1, 0x03);
+  ids.clear();
+  LineOf(1).Deliver("a");
+  machine_->SafePoint();
+  EXPECT_EQ(ids, std::vector<uint8_t>({0x04})) << "the line stayed up: no new edge";
+  EXPECT_EQ(machine_->In(kCom1 + 2) & 0x0F, 0x02) << "the transmitter is still pending";
+
+  raise_again = true;
+  ids.clear();
+  LineOf(1).Deliver("b");
+  machine_->SafePoint();
+  EXPECT_EQ(ids, std::vector<uint8_t>({0x04, 0x02})) << "the re-raise brings the handler back";
+  EXPECT_EQ(machine_->controllers().master().irr() & 0x10, 0);
 }
 
 TEST_F(PcMachineTest, UnhookedInterruptIsMaskedAndEnded) {

@@ -1,5 +1,7 @@
 #include "pc/pic.h"
 
+#include <bit>
+
 namespace pc {
 namespace {
 
@@ -21,12 +23,7 @@ constexpr uint8_t kBiosSlaveMask = 0x9F;
 
 }  // namespace
 
-int Pic8259::Highest(uint8_t bits) {
-  for (int n = 0; n < 8; ++n) {
-    if (bits & (1 << n)) return n;
-  }
-  return 8;
-}
+int Pic8259::Highest(uint8_t bits) { return std::countr_zero(bits); }  // 8 for none
 
 uint8_t Pic8259::ReadCommand() const { return read_isr_ ? isr_ : irr_; }
 

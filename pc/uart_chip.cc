@@ -106,7 +106,11 @@ uint8_t UartChip::Read(int reg) {
       return ier_;
     case uart_reg::kInterruptId: {
       uint8_t id = InterruptId();
-      if (id == kIdTransmitter) thre_pending_ = false;
+      if (id == kIdTransmitter) {
+        // Taken off by the read; only the lower modem status cause may still request.
+        thre_pending_ = false;
+        request_ = request_ && (ier_ & kIerModemStatus) && (msr_ & kMsrChanges);
+      }
       if (fifo_on_) id |= type_ == UartType::k16550A ? 0xC0 : 0x80;
       return id;
     }
@@ -149,6 +153,7 @@ void UartChip::Write(int reg, uint8_t value) {
       break;
     case uart_reg::kModemControl:
       WriteModemControl(value);
+      UpdateRequest();
       break;
     case uart_reg::kLineStatus:
     case uart_reg::kModemStatus:
@@ -165,6 +170,7 @@ void UartChip::WriteString(int reg, const uint8_t* data, size_t count) {
     return;
   }
   AttachLine();
+  const bool thre_before = thre_pending_;
   while (count > 0) {
     size_t room = static_cast<size_t>(TransmitCapacity() - tx_count_);
     if (room == 0) {  // full: what a single write does to a full transmitter
@@ -182,6 +188,7 @@ void UartChip::WriteString(int reg, const uint8_t* data, size_t count) {
     Transmit();
     if (tx_count_ == 0) thre_pending_ = true;
   }
+  if (thre_pending_ != thre_before) UpdateRequest();
 }
 
 uint8_t UartChip::InterruptId() const {
@@ -203,13 +210,16 @@ uint8_t UartChip::ReadReceiver() {
     rx_head_ = (rx_head_ + 1) % kFifoSize;
     line_errors_ |= rx_errors_[rx_head_];  // the next byte's errors show when it is on top
   }
+  UpdateRequest();
   return byte;
 }
 
 uint8_t UartChip::ReadLineStatus() {
-  Transmit();
+  const bool thre_before = thre_pending_;
+  if (tx_count_ > 0) Transmit();  // a driver polls the status mostly with nothing to send
   uint8_t status = line_errors_;
   line_errors_ = 0;
+  if (status != 0 || thre_pending_ != thre_before) UpdateRequest();
   if (rx_count_ > 0) status |= kLsrDataReady;
   // The shift register is the line: empty once the line has passed everything on.
   if (tx_count_ == 0) status |= kLsrThre;
@@ -225,21 +235,29 @@ uint8_t UartChip::ReadLineStatus() {
 uint8_t UartChip::ReadModemStatus() {
   UpdateModemStatus();
   uint8_t status = msr_;
-  msr_ &= ~kMsrChanges;
+  if (msr_ & kMsrChanges) {
+    msr_ &= ~kMsrChanges;
+    UpdateRequest();
+  }
   return status;
 }
 
 void UartChip::WriteInterruptEnable(uint8_t value) {
+  const uint8_t ier_before = ier_;
+  const bool thre_before = thre_pending_;
   ier_ = value & 0x0F;
   // Enabling the transmitter interrupt while the holding register is empty raises it at once.
   if ((ier_ & kIerTransmitter) && tx_count_ == 0) thre_pending_ = true;
+  if (ier_ != ier_before || thre_pending_ != thre_before) UpdateRequest();
 }
 
 void UartChip::WriteTransmitter(uint8_t value) {
+  const bool thre_before = thre_pending_;
   thre_pending_ = false;
   if (Loopback()) {
     Receive(value, 0);
     thre_pending_ = true;  // the byte went straight through: the register is empty again
+    UpdateRequest();
     return;
   }
   if (tx_count_ < TransmitCapacity()) {
@@ -250,6 +268,7 @@ void UartChip::WriteTransmitter(uint8_t value) {
   AttachLine();
   Transmit();
   if (tx_count_ == 0) thre_pending_ = true;  // taken at once: empty again
+  if (thre_pending_ != thre_before) UpdateRequest();
 }
 
 void UartChip::WriteFifoControl(uint8_t value) {
@@ -260,10 +279,12 @@ void UartChip::WriteFifoControl(uint8_t value) {
     ClearTransmitter();
     fifo_on_ = enable;
   }
-  if (!enable) return;
-  if (value & kFcrClearReceive) ClearReceiver();
-  if (value & kFcrClearTransmit) ClearTransmitter();
-  fcr_ = value & kFcrTrigger;
+  if (enable) {
+    if (value & kFcrClearReceive) ClearReceiver();
+    if (value & kFcrClearTransmit) ClearTransmitter();
+    fcr_ = value & kFcrTrigger;
+  }
+  UpdateRequest();
 }
 
 // An emptied holding register or FIFO is empty like any other: the transmitter interrupt is
@@ -353,6 +374,7 @@ bool UartChip::UpdateModemStatus() {
 }
 
 void UartChip::SetModemInputs(uint8_t inputs) {
+  const uint8_t before = msr_;
   uint8_t old = msr_ & 0xF0;
   uint8_t changed = old ^ inputs;
   uint8_t deltas = 0;
@@ -361,6 +383,7 @@ void UartChip::SetModemInputs(uint8_t inputs) {
   if ((old & platform::modem::kRi) && !(inputs & platform::modem::kRi)) deltas |= kMsrTrailingRi;
   if (changed & platform::modem::kDcd) deltas |= kMsrDeltaDcd;
   msr_ = inputs | (msr_ & kMsrChanges) | deltas;
+  if (msr_ != before) UpdateRequest();
 }
 
 bool UartChip::Transmit() {
@@ -431,6 +454,7 @@ bool UartChip::Poll() {
   bool moved = Transmit();
   if (UpdateModemStatus()) moved = true;
   if (ReceiveFromLine()) moved = true;
+  if (moved) UpdateRequest();
   return moved;
 }
 

@@ -69,10 +69,9 @@ class UartChip {
   bool Poll();
 
   // The chip's interrupt request as the bus sees it: a cause pending while OUT2 is set (and
-  // loopback is off, which holds OUT2's pin inactive). Looked at after every register access.
-  bool InterruptRequest() const {
-    return (mcr_ & (kMcrOut2 | kMcrLoopback)) == kMcrOut2 && InterruptId() != kIdNone;
-  }
+  // loopback is off, which holds OUT2's pin inactive). Looked at after every register access,
+  // so it is kept: worked out again only when the enable bits, a cause or OUT2 changed.
+  bool InterruptRequest() const { return request_; }
 
   // True while the transmitter holds bytes the line has not taken yet.
   bool TransmitterBusy() const { return tx_count_ > 0; }
@@ -102,6 +101,10 @@ class UartChip {
   int TriggerLevel() const;
 
   uint8_t InterruptId() const;
+  // Works the interrupt request out again after a change that may move it.
+  void UpdateRequest() {
+    request_ = (mcr_ & (kMcrOut2 | kMcrLoopback)) == kMcrOut2 && InterruptId() != kIdNone;
+  }
   uint8_t ReadReceiver();
   uint8_t ReadLineStatus();
   uint8_t ReadModemStatus();
@@ -156,6 +159,8 @@ class UartChip {
   bool applied_dtr_ = false, applied_rts_ = false;
   platform::LineSettings applied_settings_;
   bool settings_applied_ = false;
+
+  bool request_ = false;  // the interrupt output, as UpdateRequest last found it
 };
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "platform/fake_scripted_line.h"
@@ -329,6 +330,66 @@ TEST_F(UartChipTest, Out2GatesTheInterruptLine) {
   chip_->Write(kModemControl, 0x03 | kOut2);
   EXPECT_TRUE(chip_->InterruptRequest()) << "the cause was there all along";
   EXPECT_EQ(Id(), 0x02);
+}
+
+// The interrupt output is kept between accesses: after any sequence of register accesses,
+// line changes and polls it is what the identification register reports.
+TEST_F(UartChipTest, InterruptOutputFollowsEveryCause) {
+  for (UartType type : {UartType::k8250B, UartType::k16550A}) {
+    UseChip(type);
+    std::mt19937 random(7);
+    auto pick = [&random](int n) { return static_cast<int>(random() % n); };
+    uint8_t mcr = 0x0B;
+    for (int step = 0; step < 5000; ++step) {
+      switch (pick(12)) {
+        case 0:
+          chip_->Write(kInterruptEnable, static_cast<uint8_t>(pick(16)));
+          break;
+        case 1:
+          mcr = static_cast<uint8_t>(pick(4) == 0 ? pick(32) : 0x0B);
+          chip_->Write(kModemControl, mcr);
+          break;
+        case 2:
+          chip_->Write(kInterruptId, static_cast<uint8_t>(pick(256)));
+          break;
+        case 3:
+          chip_->Write(kData, static_cast<uint8_t>(pick(256)));
+          break;
+        case 4: {
+          const uint8_t text[20] = {};
+          chip_->WriteString(kData, text, 1 + pick(20));
+          break;
+        }
+        case 5:
+          chip_->Read(kData);
+          break;
+        case 6:
+          chip_->Read(kLineStatus);
+          break;
+        case 7:
+          chip_->Read(kModemStatus);
+          break;
+        case 8:
+          line_.write_room_ = pick(3) == 0 ? 0 : SIZE_MAX;
+          break;
+        case 9:
+          line_.Deliver(std::string(1 + pick(20), 'r'));
+          if (pick(4) == 0) line_.errors_ = platform::line_error::kParity;
+          break;
+        case 10:
+          line_.modem_status_ = static_cast<uint8_t>(pick(16) << 4);
+          break;
+        default:
+          chip_->Poll();
+          break;
+      }
+      bool kept = chip_->InterruptRequest();
+      bool pin = (mcr & (kOut2 | kLoop)) == kOut2;
+      uint8_t id = chip_->Read(kInterruptId);
+      ASSERT_EQ(kept, pin && !(id & 0x01))
+          << UartTypeName(type) << " step " << step << " id " << int(id);
+    }
+  }
 }
 
 TEST_F(UartChipTest, LoopbackTurnsTheChipOnItself) {

@@ -34,6 +34,16 @@ void Clock::RunSafePoints() {
   for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i].fn();
 }
 
+void Clock::RunSafePointsBeforeWait() {
+  struct Restore {
+    bool& flag;
+    bool was;
+    ~Restore() { flag = was; }
+  } restore{wait_coming_, wait_coming_};
+  wait_coming_ = true;
+  RunSafePoints();
+}
+
 // Howard Hinnant's civil-date algorithms.
 int64_t DaysFromCivil(int year, int month, int day) {
   int64_t y = year - (month <= 2);
@@ -100,11 +110,14 @@ void VirtualClock::Advance(int64_t ms) {
   RunSafePoints();
 }
 
-void VirtualClock::DelayMs(uint32_t ms) { Advance(ms); }
+void VirtualClock::DelayMs(uint32_t ms) {
+  RunSafePointsBeforeWait();
+  Advance(ms);
+}
 
 void VirtualClock::Idle(int64_t max_ms) {
   ++idle_calls_;
-  RunSafePoints();
+  RunSafePointsBeforeWait();
   int64_t next = NextWake();
   int64_t target = now_ms_ + std::max<int64_t>(max_ms, 0);
   if (next > now_ms_ && next < target) target = next;

@@ -67,8 +67,14 @@ class Clock {
   // is stale, and the next Idle waits for what comes after.
   void DropWake() { wake_pending_ = false; }
 
+  // True while the safe points run that come just before the program blocks (Idle, DelayMs):
+  // output held back to leave in batches goes now.
+  bool WaitComing() const { return wait_coming_; }
+
  protected:
   void RunSafePoints();
+  // The safe points before blocking: RunSafePoints with WaitComing true.
+  void RunSafePointsBeforeWait();
   // Whether a wake-up is pending; clears it.
   bool TakeWake() { return std::exchange(wake_pending_, false); }
 
@@ -82,6 +88,7 @@ class Clock {
   int next_hook_id_ = 1;
   bool in_safe_point_ = false;
   bool wake_pending_ = false;
+  bool wait_coming_ = false;
 };
 
 // The host clock: local time from the system, waits by poll() on the registered descriptors.
@@ -101,6 +108,8 @@ class HostClock : public Clock {
  private:
   std::vector<int> readable_;
   std::vector<int> writable_;
+  int64_t tick_second_ = -1;    // the host second BiosTicks last worked out the time of day for
+  int64_t tick_second_ms_ = 0;  // its start, in milliseconds since local midnight
 };
 
 // A clock for tests: time moves only when the test (or an Idle/Delay) advances it.

@@ -44,16 +44,21 @@ uint32_t HostClock::BiosTicks() {
   RunSafePoints();
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  DateTime t = LocalDateTime(ts);
-  int64_t ms = ((t.hour * 60 + t.minute) * 60 + t.second) * 1000LL + ts.tv_nsec / 1000000;
-  return TicksForMsOfDay(ms);
+  // Timers read the ticks many times a second: the local time of day is worked out once for
+  // each second, and the milliseconds added.
+  if (ts.tv_sec != tick_second_) {
+    DateTime t = LocalDateTime(ts);
+    tick_second_ = ts.tv_sec;
+    tick_second_ms_ = ((t.hour * 60 + t.minute) * 60 + t.second) * 1000LL;
+  }
+  return TicksForMsOfDay(tick_second_ms_ + ts.tv_nsec / 1000000);
 }
 
 void HostClock::DelayMs(uint32_t ms) {
   int64_t end = MonotonicMs() + ms;
   for (;;) {
     ThrowIfTerminationRequested();
-    RunSafePoints();
+    RunSafePointsBeforeWait();
     int64_t left = end - MonotonicMs();
     if (left <= 0) break;
     // Short slices so the machine's safe points keep delivering during a long delay.
@@ -65,7 +70,7 @@ void HostClock::DelayMs(uint32_t ms) {
 
 void HostClock::Idle(int64_t max_ms) {
   ThrowIfTerminationRequested();
-  RunSafePoints();
+  RunSafePointsBeforeWait();
   // Input pulled in before the wait is already drained from its descriptor: the waiter looks
   // at it now rather than at the timeout.
   if (TakeWake()) return;

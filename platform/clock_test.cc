@@ -62,6 +62,27 @@ TEST(VirtualClockTest, SafePointsRunAgainAfterAHookThrew) {
   EXPECT_EQ(runs, 2);
 }
 
+// The host's ticks are the local time of day, however often they are read within a second
+// and after the second changes.
+TEST(HostClockTest, TicksFollowTheLocalTimeOfDay) {
+  HostClock clock;
+  auto ms_of_day = [](const DateTime& t) {
+    return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000LL + t.hundredths * 10;
+  };
+  const int first_second = clock.Now().second;
+  int seconds_seen = 1;
+  for (int i = 0; seconds_seen < 2 || i < 1000; ++i) {
+    DateTime start = clock.Now();
+    int64_t before = ms_of_day(start);
+    uint32_t ticks = clock.BiosTicks();
+    int64_t after = ms_of_day(clock.Now());
+    if (start.second != first_second) seconds_seen = 2;
+    if (after < before) continue;  // midnight passed
+    ASSERT_GE(ticks, TicksForMsOfDay(before)) << i;
+    ASSERT_LE(ticks, TicksForMsOfDay(after + 10)) << i;
+  }
+}
+
 TEST(CivilDaysTest, RoundTrip) {
   for (int64_t d : {-1000, 0, 9496, 20000, 60000}) {
     int y, m, day;

@@ -57,6 +57,9 @@ class Line {
   // when a batch is full, at the clock's safe points (before and after the machine's) and when
   // the last collector stops; otherwise it is written at once.
   virtual void CollectOutput(bool on) { (void)on; }
+  // While on (calls nest), collected output leaves only when a batch is full or at the safe
+  // points before the program waits; what was collected leaves when it is switched on or off.
+  virtual void SendInBatches(bool on) { (void)on; }
   virtual void SendBreak() = 0;
   // Receive errors the line has seen since last asked, as a UART's line status shows them
   // (line_error:: bits); they belong to the first byte the next Read returns (a break comes

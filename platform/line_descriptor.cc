@@ -63,7 +63,7 @@ DescriptorLine::DescriptorLine(Clock& clock, std::string description)
   batch_.reserve(kBatchCapacity);
   hook_id_ = clock_.AddSafePointHook(
       [this] {
-        Flush();
+        FlushAtSafePoint();
         in_safe_point_ = true;
         Pump();
         in_safe_point_ = false;
@@ -71,7 +71,7 @@ DescriptorLine::DescriptorLine(Clock& clock, std::string description)
       },
       Clock::HookOrder::kFirst);
   // What the machine handed over in its own safe point leaves before the program waits.
-  flush_hook_id_ = clock_.AddSafePointHook([this] { Flush(); });
+  flush_hook_id_ = clock_.AddSafePointHook([this] { FlushAtSafePoint(); });
 }
 
 DescriptorLine::~DescriptorLine() {
@@ -202,8 +202,9 @@ size_t DescriptorLine::Write(const uint8_t* buf, size_t len) {
     batch_start_ = 0;
   }
   batch_.insert(batch_.end(), buf, buf + len);
+  sent_since_look_ = true;  // output is leaving, though in batches: looks at input are spaced
   if (Batched() >= kBatchCapacity) Flush();
-  UpdateWritableWatch();
+  if (writable_watched_fd_ != out_fd_) UpdateWritableWatch();  // else already watched
   return len;
 }
 
@@ -248,6 +249,20 @@ void DescriptorLine::Flush() {
     batch_start_ = 0;
   }
   UpdateWritableWatch();
+}
+
+// A transfer reads the clock between its writes (timers, status) and passes many safe points
+// on its way to filling a batch: its batch leaves when it is full (Write) or when the program
+// is about to wait, not at each of them.
+void DescriptorLine::FlushAtSafePoint() {
+  if (collectors_ == 0 || in_batches_ == 0 || clock_.WaitComing()) Flush();
+}
+
+// What came before (a prompt) leaves before the transfer's first frame, and its last frame
+// before what follows.
+void DescriptorLine::SendInBatches(bool on) {
+  in_batches_ = std::max(0, in_batches_ + (on ? 1 : -1));
+  Flush();
 }
 
 void DescriptorLine::FlushBeforeClosing() {

@@ -23,10 +23,11 @@ class Clock;
 // by the host clock's idle wait only while that buffer has room and the far end is there, so an
 // idle wait never spins on bytes nobody takes. Output is written at once, or, behind the emulated
 // machine (see CollectOutput), in batches: when a batch is full and at every safe point, before and
-// after the machine's (so whenever the program waits). What the host refuses waits in the batch,
-// and the output descriptor is then watched for writability so the rest leaves as soon as it can.
-// The line's own safe point runs before the machine's, so input pulled in is seen at once. "clock"
-// must outlive the line.
+// after the machine's (so whenever the program waits); while sending in batches (a transfer),
+// only when a batch is full or at the safe points before the program waits. What the host refuses
+// waits in the batch, and the output descriptor is then watched for writability so the rest leaves
+// as soon as it can. The line's own safe point runs before the machine's, so input pulled in is
+// seen at once. "clock" must outlive the line.
 class DescriptorLine : public Line {
  public:
   DescriptorLine(Clock& clock, std::string description);
@@ -38,6 +39,7 @@ class DescriptorLine : public Line {
   size_t Write(const uint8_t* buf, size_t len) override;
   bool OutputPending() const override { return batch_start_ < batch_.size(); }
   void CollectOutput(bool on) override;
+  void SendInBatches(bool on) override;
   int WaitDescriptor() const override { return attached() && !far_end_gone_ ? in_fd_ : -1; }
   std::string Describe() const override { return description_; }
 
@@ -75,6 +77,8 @@ class DescriptorLine : public Line {
   }
   // Writes as much of the batch as the host takes now.
   void Flush();
+  // A safe point's flush; in batches only before the program waits.
+  void FlushAtSafePoint();
   // At the end: the batch gets a short while to leave before the line is let go. A line's
   // destructor calls it before it gives back or closes its descriptors.
   void FlushBeforeClosing();
@@ -110,6 +114,7 @@ class DescriptorLine : public Line {
   int64_t quiet_since_ns_ = -1;
   int64_t last_sent_ns_ = -1;
   bool sent_since_look_ = false;
+  int in_batches_ = 0;  // SendInBatches calls in force
 };
 
 }  // namespace platform

@@ -255,6 +255,7 @@ class TelnetLine : public Line {
   }
   bool OutputPending() const override { return !pending_.empty() || inner_->OutputPending(); }
   void CollectOutput(bool on) override { inner_->CollectOutput(on); }
+  void SendInBatches(bool on) override { inner_->SendInBatches(on); }
   int WaitDescriptor() const override { return inner_->WaitDescriptor(); }
   std::string Describe() const override { return "telnet:" + inner_->Describe(); }
   std::string Problem() const override { return inner_->Problem(); }

@@ -278,6 +278,45 @@ TEST_F(DescriptorLineTest, CollectedOutputLeavesAsOneBatchInOrder) {
   EXPECT_EQ(ReadPeer(peer()), "direct");
 }
 
+// A transfer passes many safe points on its way to filling a batch (every timer it reads):
+// sending in batches, the batch leaves when it is full or when the program is about to wait,
+// and what was collected before and during the transfer leaves at its start and its end.
+TEST_F(DescriptorLineTest, InBatchesOutputLeavesWhenTheBatchIsFullOrBeforeAWait) {
+  pollfd p{peer(), POLLIN, 0};
+  line_->CollectOutput(true);
+  EXPECT_EQ(WriteLine(*line_, "prompt"), 6u);
+  clock_.BiosTicks();
+  EXPECT_EQ(ReadPeer(peer()), "prompt") << "not in batches: every safe point sends";
+
+  EXPECT_EQ(WriteLine(*line_, "before"), 6u);
+  line_->SendInBatches(true);
+  EXPECT_EQ(ReadPeer(peer()), "before") << "what came before the transfer goes first";
+  EXPECT_EQ(WriteLine(*line_, "frame"), 5u);
+  clock_.BiosTicks();  // a safe point of a program that goes on working
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "held for the rest of the batch";
+  clock_.Idle(0);
+  EXPECT_EQ(ReadPeer(peer()), "frame") << "the program waits: the batch goes first";
+
+  EXPECT_EQ(WriteLine(*line_, "x"), 1u);
+  clock_.DelayMs(1);
+  EXPECT_EQ(ReadPeer(peer()), "x") << "a delay is a wait too";
+
+  std::string full(16384, 'f');
+  EXPECT_EQ(WriteLine(*line_, full), full.size());
+  std::string got;
+  while (got.size() < full.size()) {
+    std::string more = ReadPeer(peer());
+    ASSERT_FALSE(more.empty()) << "a full batch leaves at once";
+    got += more;
+  }
+  EXPECT_EQ(got, full);
+
+  EXPECT_EQ(WriteLine(*line_, "OO"), 2u);
+  line_->SendInBatches(false);
+  EXPECT_EQ(ReadPeer(peer()), "OO") << "the transfer's end leaves before what follows";
+  line_->CollectOutput(false);
+}
+
 TEST_F(DescriptorLineTest, ABatchThePeerRefusesLeavesAtLaterSafePointsNotLost) {
   std::string chunk(65536, 'z');
   size_t total = 0;
