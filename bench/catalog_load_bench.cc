@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kItemsPerCategory = 100;
 
-// Every text filled to its maximum, so each one is held on the heap as a real one would be.
+// Every text filled to its maximum.
 std::string FullText(const std::string& start, size_t length) {
   return (start + std::string(length, 'x')).substr(0, length);
 }

@@ -2,17 +2,20 @@
 # Runs every benchmark once, one after the other, with the arguments the README's figures come
 # from, and keeps each one's output in OUT_DIR (default bench-results/). Build them first:
 #   cmake --build build --target benchmarks
-# usage: bench/run_all.sh [BUILD_DIR] [OUT_DIR]
+# usage: bench/run_all.sh [BUILD_DIR] [OUT_DIR] [NAME ...]   (names: only those, e.g. zmodem acked)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 out="${2:-$root/bench-results}"
+shift $(($# < 2 ? $# : 2))
+only=" $* "
 mkdir -p "$out"
 py=/usr/bin/python3
 
 run() {
   local name=$1
   shift
+  [ "$only" = "  " ] || [[ "$only" == *" $name "* ]] || return 0
   echo "== $name: $*" | tee "$out/$name.txt"
   "$@" 2>&1 | tee -a "$out/$name.txt"
 }

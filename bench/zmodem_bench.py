@@ -30,7 +30,7 @@ def run_pair(sender_argv, workdir, inbox, line_fd_of=None, relay=None):
     ours, theirs = socket.socketpair()
     if relay:
         theirs_rz, relay_end = socket.socketpair()
-        relay(theirs, relay_end)
+        relay_threads = relay(theirs, relay_end)
         rz_sock = theirs_rz
     else:
         rz_sock = theirs
@@ -53,6 +53,8 @@ def run_pair(sender_argv, workdir, inbox, line_fd_of=None, relay=None):
     rz.wait(timeout=30)
     rz_sock.close()
     if relay:
+        # The relay's figures are complete once its sender-side thread has seen the end.
+        relay_threads[0].join(timeout=30)
         theirs.close()
     return seconds, usage.ru_utime + usage.ru_stime, (sender.returncode, rz.returncode)
 
@@ -78,7 +80,7 @@ def paced_relay(counter):
             counter["seconds"] = time.monotonic() - begin
             receiver_side.shutdown(socket.SHUT_WR)
 
-        start_threads(forward, lambda: copy_back(receiver_side, sender_side))
+        return start_threads(forward, lambda: copy_back(receiver_side, sender_side))
 
     return start
 
@@ -94,8 +96,10 @@ def copy_back(receiver_side, sender_side, seen=lambda data: None):
 
 
 def start_threads(*functions):
-    for fn in functions:
-        threading.Thread(target=fn, daemon=True).start()
+    threads = [threading.Thread(target=fn, daemon=True) for fn in functions]
+    for thread in threads:
+        thread.start()
+    return threads
 
 
 def timing_relay(delays):
@@ -121,7 +125,7 @@ def timing_relay(delays):
             if ZRINIT_HEX in data and state["started"]:
                 state["asked"] = time.monotonic()
 
-        start_threads(forward, lambda: copy_back(receiver_side, sender_side, note_zrinit))
+        return start_threads(forward, lambda: copy_back(receiver_side, sender_side, note_zrinit))
 
     return start
 

@@ -11,17 +11,17 @@ namespace {
 constexpr int16_t kInitialLimit = 10;
 constexpr int16_t kGrowth = 5;
 
-const std::string& TextAt(const CatalogTexts& texts, size_t index) {
-  static const std::string kEmpty;
+const CatalogText& TextAt(const CatalogTexts& texts, size_t index) {
+  static const CatalogText kEmpty;
   return index < texts.size() ? texts[index] : kEmpty;
 }
 
 void ReadTexts(ObjectReader& reader, CatalogTexts* texts) {
-  for (std::string& text : *texts) text = reader.ReadText(kCatalogTextMax);
+  for (CatalogText& text : *texts) reader.ReadText(&text);
 }
 
 void WriteTexts(ObjectWriter& writer, const CatalogTexts& texts) {
-  for (const std::string& text : texts) writer.WriteText(text, kCatalogTextMax);
+  for (const CatalogText& text : texts) writer.WriteText(text, kCatalogTextMax);
 }
 
 // Item record (after its type number), 401 bytes, 403 with the type number:
@@ -29,7 +29,7 @@ void WriteTexts(ObjectWriter& writer, const CatalogTexts& texts) {
 //   Weight (Real48), Shipped (1), AskQuantity (1).
 void ReadItem(ObjectReader& reader, CatalogItem* item) {
   ReadTexts(reader, &item->texts);
-  item->aux_text = reader.ReadText(kAuxTextMax);
+  reader.ReadText(&item->aux_text);
   item->price = reader.ReadReal48();
   item->taxable = reader.ReadByte();
   item->weight = reader.ReadReal48();
@@ -127,9 +127,9 @@ bool ReadCatalog(ByteSource& source, Catalog* catalog, std::string* error) {
 
 }  // namespace
 
-const std::string& CatalogItem::Text(size_t index) const { return TextAt(texts, index); }
+const CatalogText& CatalogItem::Text(size_t index) const { return TextAt(texts, index); }
 
-const std::string& CatalogCategory::Text(size_t index) const { return TextAt(texts, index); }
+const CatalogText& CatalogCategory::Text(size_t index) const { return TextAt(texts, index); }
 
 CatalogItem& CatalogCategory::SelectItem(size_t index) {
   current_item = static_cast<int16_t>(index);

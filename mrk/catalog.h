@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mrk/real48.h"
+#include "mrk/short_text.h"
 
 namespace platform {
 class FileSystem;
@@ -34,21 +35,22 @@ constexpr std::string_view kLoadingCatalogLine = "Loading Catalog...";
 constexpr std::string_view kUnloadingCatalogLine = "Unloading catalog...";
 
 // Texts of a category or an item: index 0 is the name, 1 to 5 the description lines.
-using CatalogTexts = std::array<std::string, kCatalogTextCount>;
+using CatalogText = ShortText<kCatalogTextMax>;
+using CatalogTexts = std::array<CatalogText, kCatalogTextCount>;
 
 struct CatalogItem {
   CatalogTexts texts;
-  std::string aux_text;  // stored and loaded, never shown
-  Real48 price;          // dollars per unit
-  Real48 weight;         // pounds per unit
+  ShortText<kAuxTextMax> aux_text;  // stored and loaded, never shown
+  Real48 price;                     // dollars per unit
+  Real48 weight;                    // pounds per unit
   // The stored flag bytes; a flag counts as set only when its byte is exactly 1.
   uint8_t taxable = 0;
   uint8_t shipped = 0;
   uint8_t ask_quantity = 0;
 
   // Index 0 to 5; any other index gives the empty text.
-  const std::string& Text(size_t index) const;
-  const std::string& Name() const { return texts[0]; }
+  const CatalogText& Text(size_t index) const;
+  const CatalogText& Name() const { return texts[0]; }
   double Price() const { return price.ToDouble(); }
   double Weight() const { return weight.ToDouble(); }
   bool Taxable() const { return taxable == 1; }
@@ -61,8 +63,8 @@ struct CatalogCategory {
   CatalogTexts texts;
   int16_t current_item = -1;  // not stored
 
-  const std::string& Text(size_t index) const;
-  const std::string& Name() const { return texts[0]; }
+  const CatalogText& Text(size_t index) const;
+  const CatalogText& Name() const { return texts[0]; }
   size_t ItemCount() const { return items.size(); }
   // REQUIRES: index < ItemCount(). Sets current_item.
   CatalogItem& SelectItem(size_t index);

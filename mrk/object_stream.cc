@@ -101,14 +101,18 @@ std::string ObjectReader::ReadText(size_t max_length) {
   // A length byte and up to 255 characters: read on the stack, only the text is kept.
   char field[256];
   max_length = std::min(max_length, sizeof(field) - 1);
+  return std::string(field + 1, ReadTextField(field, max_length));
+}
+
+size_t ObjectReader::ReadTextField(char* field, size_t max_length) {
   size_t start = offset_;
-  if (!ReadBytes(field, max_length + 1)) return {};
+  if (!ReadBytes(field, max_length + 1)) return 0;
   size_t length = static_cast<uint8_t>(field[0]);
   if (length > max_length) {
     FailAt("text length " + std::to_string(length) + " above " + std::to_string(max_length), start);
-    return {};
+    return 0;
   }
-  return std::string(field + 1, length);
+  return length;
 }
 
 CollectionHeader ObjectReader::ReadCollectionHeader() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mrk/real48.h"
+#include "mrk/short_text.h"
 
 namespace platform {
 class File;
@@ -128,6 +129,12 @@ class ObjectReader {
   // A text field of size max_length; a length byte above max_length is damage. REQUIRES:
   // max_length <= 255, the most a length byte says.
   std::string ReadText(size_t max_length);
+  // The same into a text held in place, whose size is the field's.
+  template <size_t N>
+  void ReadText(ShortText<N>* text) {
+    char field[N + 1];
+    text->assign(std::string_view(field + 1, ReadTextField(field, N)));
+  }
   // A collection header; a negative or too large count is damage.
   CollectionHeader ReadCollectionHeader();
   // Reads a type number and the object of that type. Null for a nil entry and after a
@@ -138,6 +145,9 @@ class ObjectReader {
 
  private:
   bool ReadBytes(void* buf, size_t len);
+  // Reads a text field of size max_length into "field" (room for max_length + 1 bytes); the
+  // text's length, 0 after a failure.
+  size_t ReadTextField(char* field, size_t max_length);
   ByteSource& source_;
   const StreamRegistry& registry_;
   std::string error_;

@@ -171,8 +171,17 @@ void TelnetCodec::EncodeByte(const uint8_t* in, size_t i, size_t len, std::strin
   }
 }
 
+// The same wire form as EncodeByte for each byte in turn, appended in runs between the bytes
+// that need more than themselves.
 void TelnetCodec::Encode(const uint8_t* in, size_t len, std::string* out) const {
-  for (size_t i = 0; i < len; ++i) EncodeByte(in, i, len, out);
+  size_t run_start = 0;
+  for (size_t i = 0; i < len; ++i) {
+    if (in[i] != telnet::kIac && in[i] != kCr) continue;
+    out->append(reinterpret_cast<const char*>(in) + run_start, i - run_start);
+    EncodeByte(in, i, len, out);
+    run_start = i + 1;
+  }
+  out->append(reinterpret_cast<const char*>(in) + run_start, len - run_start);
 }
 
 void TelnetCodec::Escape(const uint8_t* in, size_t len, std::string* out) {
@@ -233,6 +242,7 @@ class TelnetLine : public Line {
     wire.clear();
     codec_.Encode(buf, len, &wire);
     size_t sent = inner_->Write(reinterpret_cast<const uint8_t*>(wire.data()), wire.size());
+    if (sent == wire.size()) return len;
     // Count the caller's bytes that went out whole; the rest of a byte's wire form that was cut
     // (half of a doubled 0xFF, the NUL after a CR) is finished later.
     size_t taken = 0;
