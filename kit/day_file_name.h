@@ -16,6 +16,9 @@ namespace kit {
 // The extension of the day's paperless transaction file.
 constexpr std::string_view kDebitFileExtension = ".CLV";
 
+// The extension of the archive the control center packs a day file into.
+constexpr std::string_view kArchiveExtension = ".ZIP";
+
 // The extension of the empty marker the control center leaves beside a packed day file.
 constexpr std::string_view kSentMarkerExtension = ".SNT";
 

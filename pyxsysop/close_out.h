@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/day_file_name.h"
 #include "platform/clock.h"
 
 namespace platform {
@@ -18,7 +19,7 @@ namespace pyxsysop {
 
 class ControlCenter;
 
-constexpr std::string_view kArchiveExtension = ".ZIP";
+using kit::kArchiveExtension;
 constexpr std::string_view kDefaultArchiver = "PKZIP.EXE";
 // The byte of PYXSYSOP.LOG that a running close-out holds, so that two never pack or send the
 // same files (the log itself is only ever appended to, far below it).

@@ -3,6 +3,7 @@
 #include "comm/comm_kit.h"
 #include "kit/activity_log.h"
 #include "kit/config.h"
+#include "kit/day_file_name.h"
 #include "kit/error_exit.h"
 #include "kit/text.h"
 #include "platform/exit_chain.h"
@@ -11,6 +12,7 @@
 #include "platform/line_modem.h"
 #include "platform/run_time_error.h"
 #include "pyxsysop/close_out.h"
+#include "table/dbf_format.h"
 
 namespace pyxsysop {
 
@@ -243,7 +245,7 @@ const std::string& ControlCenter::MerchantCode() const {
 }
 
 std::string_view ControlCenter::DataExtension() const {
-  return options_.paperless_mode ? ".CLV" : ".DBF";
+  return options_.paperless_mode ? kit::kDebitFileExtension : table::kTableExtension;
 }
 
 void ControlCenter::Colour(uint8_t foreground) {

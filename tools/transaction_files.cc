@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "kit/day_file_name.h"
 #include "platform/cp437_text.h"
 #include "platform/files.h"
 #include "platform/run_time_error.h"
@@ -19,9 +20,9 @@ namespace tools {
 
 namespace {
 
-constexpr std::string_view kCheckExtension = ".DBF";
-constexpr std::string_view kMarkerExtension = ".SNT";
-constexpr std::string_view kArchiveExtension = ".ZIP";
+using kit::kArchiveExtension;
+using kit::kSentMarkerExtension;
+using table::kTableExtension;
 constexpr std::string_view kCheckDateField = "ENTRY_DATE";
 constexpr std::string_view kCheckAmountField = "CK_AMNT";
 constexpr std::string_view kPaperlessDateColumn = "DATE";
@@ -102,8 +103,8 @@ std::optional<std::string> DayFileExtension(std::string_view name) {
   if (upper.size() != kBaseNameLength + 4 || upper[kBaseNameLength] != '.') return std::nullopt;
   if (!IsMonthCharacter(upper[0]) || !IsDayCharacter(upper[1])) return std::nullopt;
   std::string extension = upper.substr(kBaseNameLength);
-  if (extension != kCheckExtension && extension != pyxpl::kDebitFileExtension &&
-      extension != kMarkerExtension) {
+  if (extension != kTableExtension && extension != kit::kDebitFileExtension &&
+      extension != kSentMarkerExtension) {
     return std::nullopt;
   }
   return extension;
@@ -209,13 +210,13 @@ std::vector<DayFile> FindDayFiles(platform::FileSystem& files, platform::Clock& 
     std::optional<std::string> extension = DayFileExtension(entry.name);
     if (!extension) continue;
     std::string base = Upper(entry.name.substr(0, kBaseNameLength));
-    if (*extension == kMarkerExtension) {
+    if (*extension == kSentMarkerExtension) {
       markers[base] = entry.name;
       continue;
     }
     DayFile file;
     file.name = entry.name;
-    file.kind = *extension == kCheckExtension ? DayFileKind::kCheckTable : DayFileKind::kPaperless;
+    file.kind = *extension == kTableExtension ? DayFileKind::kCheckTable : DayFileKind::kPaperless;
     found.push_back(file);
   }
   // A packed file is delivered only once its archive is gone: the close-out deletes an archive
