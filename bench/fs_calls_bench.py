@@ -9,14 +9,14 @@ scans; opens; all calls) over three spans:
   whole check   every call of the session, start-up included
   answer span   from the caller's last "Y" to the completion text, everything the door does in
                 that time (its screens and waits included)
-  store         the store itself: from the first look for the day table's sent marker after
-                the last "Y" to the last close of the day table (the gate file's), leaving out
-                the calls on the caller's line and on the activity log
-  table         within the store, the table storage's append: from its open of the day table
-                for the record (the open that reads the table's structure) to that open's
-                close, again without the line and the log
+  store         the store itself: from the first open of the day table or look for its sent
+                marker after the last "Y" to the day table's last close (the gate's file),
+                leaving out the calls on the caller's line and on the activity log
+  table         within the store, the table storage's append: from its read of the day table's
+                structure to the day table's last close, again without the line and the log
 
-Then the same session again with a fixed latency added to every metadata call and every open
+A second check in the same installation shows the store of a later check of the day, which
+also reads the table's last record. Then the same session again with a fixed latency added to every metadata call and every open
 (strace's fault injection), as a file server adds one for each round trip, and the time of the
 session with and without it.
 
@@ -140,36 +140,31 @@ def parse(log):
     return calls
 
 
+# The end of a pread64 line: its offset, then its result.
+READ_OFFSET = re.compile(r", (\d+)\) += -?\d+")
+
+
+def read_offset(call):
+    m = READ_OFFSET.search(call.arguments)
+    return int(m.group(1)) if m else None
+
+
 def store_spans(calls, window):
     """(store, table): index ranges of the store and of the table's append in calls."""
     if window is None:
         return None, None
     answer = [i for i, c in enumerate(calls) if window[0] <= c.at <= window[1]]
-    if not answer:
-        return None, None
-    first = next((i for i in answer if ".SNT" in calls[i].arguments.upper()), None)
+    first = next((i for i in answer if ".SNT" in calls[i].arguments.upper() or
+                  (calls[i].kind == "open" and DAY_TABLE.search(calls[i].arguments))), None)
     if first is None:
         return None, None
     last = max((i for i in answer if calls[i].name == "close" and
                 DAY_TABLE.search(calls[i].target)), default=None)
-    store = (first, last) if last is not None else None
-    table = None
-    for i in range(first, len(calls)):
-        c = calls[i]
-        if not (c.kind == "open" and DAY_TABLE.search(c.arguments) and
-                "O_APPEND" not in c.arguments):
-            continue
-        descriptor = c.arguments.rsplit("=", 1)[-1].strip().split("<")[0]
-        if not descriptor.isdigit():
-            continue
-        end = next((j for j in range(i, len(calls)) if calls[j].name == "close" and
-                    calls[j].arguments.startswith(descriptor + "<")), None)
-        if end is not None and any(calls[j].name == "pread64" and
-                                   calls[j].arguments.startswith(descriptor + "<")
-                                   for j in range(i, end)):
-            table = (i, end)
-            break
-    return store, table
+    if last is None:
+        return None, None
+    structure = next((i for i in range(first, last) if calls[i].name == "pread64" and
+                      DAY_TABLE.search(calls[i].target) and read_offset(calls[i]) == 0), None)
+    return (first, last), (structure, last) if structure is not None else None
 
 
 def count(log, window):
@@ -215,9 +210,14 @@ def main():
         print("|---|---|---|---|---|---|---|---|")
         print(row("whole check", whole, "metadata <= 100"))
         print(row('answer span (last "Y" to the completion text)', answer, ""))
-        print(row("store (first marker look to the day table's last close)", store,
+        print(row("store (first open or marker look to the day table's last close)", store,
                   "all <= 20"))
         print(row("table append (within the store)", table, ""))
+        # A later check of the day also reads the table's last record for its number.
+        later_log = os.path.join(tmp, "later.log")
+        _, later_window = session(build, install, ["-o", later_log])
+        _, _, later_store, _ = count(later_log, later_window)
+        print(row("store of the day's second check", later_store, "all <= 20"))
         plain, _ = session(build, fresh_installation(build, tmp), ["-o", "/dev/null"])
         inject = f"inject={','.join(INJECTED)}:delay_enter={args.latency_us}"
         slow, _ = session(build, fresh_installation(build, tmp),

@@ -1,6 +1,7 @@
 #include "kit/day_file_gate.h"
 
 #include <memory>
+#include <vector>
 
 #include "kit/day_file_name.h"
 #include "platform/clock.h"
@@ -14,19 +15,27 @@ namespace {
 // The position of the sequence character in a day file's name.
 constexpr size_t kSequencePosition = 2;
 
+// A directory search, not a look for the name as spelled: the marker is mostly missing, and a
+// look that misses would still need the search for it under another letter case.
 bool Packed(platform::FileSystem& files, const std::string& base) {
-  return files.Exists(base + std::string(kSentMarkerExtension));
+  constexpr uint8_t kAnyFile = platform::attr::kReadOnly | platform::attr::kHidden |
+                               platform::attr::kSystem | platform::attr::kArchive;
+  std::vector<platform::DirEntry> found;
+  return files.Find(base + std::string(kSentMarkerExtension), kAnyFile, &found) ==
+         platform::dos::kOk;
 }
 
-// Opens the day file for appending and locks its gate, trying until kGateWaitMs have passed
-// while another program holds the gate (or has the file open denying writers). A file system
-// without byte-range locks has no gate to take (nor has the control center): the door goes on.
-std::unique_ptr<platform::File> OpenAndLockGate(platform::FileSystem& files, platform::Clock& clock,
+// Opens the day file and locks its gate, trying until kGateWaitMs have passed while another
+// program holds the gate (or has the file open denying writers). A file system without
+// byte-range locks has no gate to take (nor has the control center): the door goes on. A
+// missing file gives nullptr.
+std::shared_ptr<platform::File> OpenAndLockGate(platform::Clock& clock, const DayFileKind& kind,
                                                 const std::string& path) {
   int64_t give_up_at = clock.MonotonicMs() + kGateWaitMs;
   for (;;) {
     std::unique_ptr<platform::File> file;
-    uint16_t error = files.OpenAppend(path, platform::Privacy::kPrivate, &file);
+    uint16_t error = kind.open(path, &file);
+    if (error == platform::dos::kFileNotFound) return nullptr;
     if (error == platform::dos::kOk) {
       error = file->Lock(kDayFileGateOffset, kDayFileGateLength);
       if (error == platform::dos::kOk || error == platform::dos::kInvalidFunction) return file;
@@ -41,17 +50,24 @@ std::unique_ptr<platform::File> OpenAndLockGate(platform::FileSystem& files, pla
   }
 }
 
-// Unlocks the gate however the store ends; the file is closed after.
-class HeldGate {
- public:
-  explicit HeldGate(platform::File& file) : file_(file) {}
-  ~HeldGate() { (void)file_.Unlock(kDayFileGateOffset, kDayFileGateLength); }
-  HeldGate(const HeldGate&) = delete;
-  HeldGate& operator=(const HeldGate&) = delete;
-
- private:
-  platform::File& file_;
-};
+// The day file base with its gate held, made first when it is missing; nullptr when it is
+// packed.
+std::shared_ptr<platform::File> OpenUnpacked(platform::FileSystem& files, platform::Clock& clock,
+                                             const DayFileKind& kind, const std::string& base) {
+  std::string path = base + std::string(kind.extension);
+  // An open that makes a missing file must not make one for a packed name.
+  if (!kind.create && Packed(files, base)) return nullptr;
+  std::shared_ptr<platform::File> file = OpenAndLockGate(clock, kind, path);
+  if (!file) {
+    if (Packed(files, base)) return nullptr;
+    if (kind.create) kind.create(base);
+    file = OpenAndLockGate(clock, kind, path);
+    if (!file) throw platform::RunTimeError(platform::dos::kFileNotFound);
+  }
+  // Packed while this door was getting here: the next sequence takes the transaction.
+  if (Packed(files, base)) return nullptr;
+  return file;
+}
 
 }  // namespace
 
@@ -64,19 +80,15 @@ std::string NextSequenceName(std::string_view name) {
   return next;
 }
 
-std::string StoreInDayFile(
-    platform::FileSystem& files, platform::Clock& clock, std::string name,
-    std::string_view extension, const std::function<void(const std::string& base)>& prepare,
-    const std::function<void(platform::File& file, const std::string& base)>& store) {
+std::string StoreInDayFile(platform::FileSystem& files, platform::Clock& clock, std::string name,
+                           const DayFileKind& kind,
+                           const std::function<void(const std::shared_ptr<platform::File>& file,
+                                                    const std::string& base)>& store) {
   for (; !name.empty(); name = NextSequenceName(name)) {
-    if (Packed(files, name)) continue;
-    prepare(name);
-    std::unique_ptr<platform::File> file =
-        OpenAndLockGate(files, clock, name + std::string(extension));
-    HeldGate gate(*file);
-    // Packed while this door was getting here: the next sequence takes the transaction.
-    if (Packed(files, name)) continue;
-    store(*file, name);
+    // Closing the file ends the gate: its locks go with the last holder's close.
+    std::shared_ptr<platform::File> file = OpenUnpacked(files, clock, kind, name);
+    if (!file) continue;
+    store(file, name);
     return name;
   }
   throw platform::RunTimeError(platform::dos::kNoMoreFiles);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "kit/day_file_name.h"
@@ -24,16 +25,39 @@ TEST(NextSequenceName, MovesTheSequenceCharacterOnUntilTheLast) {
 
 class DayFileGateTest : public testing::Test {
  protected:
-  // Stores "line" the way a door does and records which files were prepared.
-  std::string Store(const std::string& name) {
+  // A text the open makes when missing, as the paperless door's file.
+  DayFileKind AppendedText() {
+    return {kExtension,
+            [this](const std::string& path, std::unique_ptr<platform::File>* out) {
+              return host_.files().OpenAppend(path, platform::Privacy::kPrivate, out);
+            },
+            {}};
+  }
+  // A file the open only finds and that is made apart, as the check door's table.
+  DayFileKind MadeApart() {
+    return {kExtension,
+            [this](const std::string& path, std::unique_ptr<platform::File>* out) {
+              return host_.files().Open(path, platform::Access::kReadWrite,
+                                        platform::Share::kDenyNone, out);
+            },
+            [this](const std::string& base) {
+              made_.push_back(base);
+              host_.WriteFile(base + std::string(kExtension), "");
+            }};
+  }
+  // Stores "line" at the end of the day file the way a door does.
+  std::string Store(const std::string& name) { return Store(name, AppendedText()); }
+  std::string Store(const std::string& name, const DayFileKind& kind) {
     return StoreInDayFile(
-        host_.files(), host_.clock(), name, kExtension,
-        [this](const std::string& base) { prepared_.push_back(base); },
-        [this](platform::File& file, const std::string& base) {
-          // The gate is held while the transaction is stored: no one else can take it.
+        host_.files(), host_.clock(), name, kind,
+        [this](const std::shared_ptr<platform::File>& file, const std::string& base) {
+          // The gate is held while the transaction is stored: no one else
+          // can take it.
           EXPECT_EQ(OpenGate(base)->Lock(kDayFileGateOffset, kDayFileGateLength),
                     platform::dos::kLockViolation);
-          ASSERT_EQ(file.Write("line\r\n", 6), platform::dos::kOk);
+          ASSERT_EQ(file->SeekEnd(), platform::dos::kOk);
+          ASSERT_EQ(file->Write("line\r\n", 6), platform::dos::kOk);
+          kept_ = file;
         });
   }
   // Another open of the day file (as the control center makes); its gate lock conflicts with
@@ -50,25 +74,48 @@ class DayFileGateTest : public testing::Test {
   }
 
   platform::FakeHost host_;
-  std::vector<std::string> prepared_;
+  std::vector<std::string> made_;
+  std::shared_ptr<platform::File> kept_;  // the store's file, as a table keeps it
 };
 
 TEST_F(DayFileGateTest, AFileNotPackedTakesTheTransaction) {
-  EXPECT_EQ(Store("C50AB123"), "C50AB123");
-  EXPECT_EQ(Store("C50AB123"), "C50AB123");
-  EXPECT_EQ(host_.ReadFile("C50AB123.CLV"), "line\r\nline\r\n");
-  EXPECT_EQ(prepared_, (std::vector<std::string>{"C50AB123", "C50AB123"}));
+  for (const DayFileKind& kind : {AppendedText(), MadeApart()}) {
+    host_.WriteFile("C50AB123.CLV", "old\r\n");
+    EXPECT_EQ(Store("C50AB123", kind), "C50AB123");
+    kept_.reset();
+    EXPECT_EQ(Store("C50AB123", kind), "C50AB123");
+    kept_.reset();
+    EXPECT_EQ(host_.ReadFile("C50AB123.CLV"), "old\r\nline\r\nline\r\n");
+  }
+  EXPECT_TRUE(made_.empty());
 }
 
-TEST_F(DayFileGateTest, APackedFileIsLeftForTheNextSequence) {
-  host_.WriteFile("C50AB123.CLV", "packed\r\n");
-  MarkPacked("C50AB123");
-  MarkPacked("C51AB123");
-  EXPECT_EQ(Store("C50AB123"), "C52AB123");
-  EXPECT_EQ(host_.ReadFile("C50AB123.CLV"), "packed\r\n");
-  EXPECT_FALSE(host_.FileExists("C51AB123.CLV"));
-  EXPECT_EQ(host_.ReadFile("C52AB123.CLV"), "line\r\n");
-  EXPECT_EQ(prepared_, (std::vector<std::string>{"C52AB123"}));
+// A store may keep the file past its return (a table's header update left to the exit chain):
+// the gate is held until the last holder lets go.
+TEST_F(DayFileGateTest, TheGateLastsAsLongAsTheFileIsHeld) {
+  Store("C50AB123");
+  ASSERT_NE(kept_, nullptr);
+  EXPECT_EQ(OpenGate("C50AB123")->Lock(kDayFileGateOffset, kDayFileGateLength),
+            platform::dos::kLockViolation);
+  kept_.reset();
+  EXPECT_EQ(OpenGate("C50AB123")->Lock(kDayFileGateOffset, kDayFileGateLength), platform::dos::kOk);
+}
+
+TEST_F(DayFileGateTest, AMissingFileIsMadeOnlyForANameNotPacked) {
+  for (auto [kind, code] : {std::pair{AppendedText(), "AB123"}, std::pair{MadeApart(), "XY999"}}) {
+    auto named = [code = std::string(code)](char sequence) {
+      return std::string("C5") + sequence + code;
+    };
+    host_.WriteFile(named('0') + ".CLV", "packed\r\n");
+    MarkPacked(named('0'));
+    MarkPacked(named('1'));
+    EXPECT_EQ(Store(named('0'), kind), named('2'));
+    kept_.reset();
+    EXPECT_EQ(host_.ReadFile(named('0') + ".CLV"), "packed\r\n");
+    EXPECT_FALSE(host_.FileExists(named('1') + ".CLV"));
+    EXPECT_EQ(host_.ReadFile(named('2') + ".CLV"), "line\r\n");
+  }
+  EXPECT_EQ(made_, (std::vector<std::string>{"C52XY999"}));
 }
 
 // The close-out holds the gate while it packs the file and leaves its marker; the door waiting
@@ -124,11 +171,13 @@ TEST_F(DayFileGateTest, AGateNeverFreedFailsTheStoreAfterTheWait) {
 
 TEST_F(DayFileGateTest, ADayWithEverySequencePackedStoresNothing) {
   MarkPacked("C5~AB123");
-  try {
-    Store("C5~AB123");
-    FAIL() << "stored in a packed file";
-  } catch (const platform::RunTimeError& error) {
-    EXPECT_EQ(error.code(), platform::dos::kNoMoreFiles);
+  for (const DayFileKind& kind : {AppendedText(), MadeApart()}) {
+    try {
+      Store("C5~AB123", kind);
+      FAIL() << "stored in a packed file";
+    } catch (const platform::RunTimeError& error) {
+      EXPECT_EQ(error.code(), platform::dos::kNoMoreFiles);
+    }
   }
   EXPECT_FALSE(host_.FileExists("C5~AB123.CLV"));
 }

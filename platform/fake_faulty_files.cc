@@ -24,6 +24,7 @@ class FaultyFile : public File {
   uint16_t Seek(int64_t offset) override { return base_->Seek(offset); }
   uint16_t SeekEnd() override { return base_->SeekEnd(); }
   int64_t Tell() const override { return base_->Tell(); }
+  int64_t size_at_open() const override { return base_->size_at_open(); }
   uint16_t Size(int64_t* size) override { return base_->Size(size); }
   uint16_t Truncate() override { return base_->Truncate(); }
   uint16_t Lock(int64_t offset, int64_t length) override { return base_->Lock(offset, length); }

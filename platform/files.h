@@ -70,6 +70,10 @@ class File {
   [[nodiscard]] virtual uint16_t SeekEnd() = 0;
   virtual int64_t Tell() const = 0;
   [[nodiscard]] virtual uint16_t Size(int64_t* size) = 0;
+  // The size the open found, or -1 when it did not look. A reader right after the open (a
+  // table's structure) takes it instead of asking again: each look is a round trip on a file
+  // server.
+  virtual int64_t size_at_open() const { return -1; }
   // Cuts the file at the current position.
   [[nodiscard]] virtual uint16_t Truncate() = 0;
   // Byte-range locks, never waiting: a conflict with another open of the file (in this or any

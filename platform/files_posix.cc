@@ -307,9 +307,14 @@ uint16_t ClaimShareMode(int fd, Access access, Share share, bool can_hold) {
 
 class PosixFile : public File {
  public:
-  // host_mode: the O_ access flags the descriptor was opened with.
-  PosixFile(int fd, Access access, int host_mode, bool append = false)
-      : fd_(fd), access_(access), host_mode_(host_mode), append_(append) {}
+  // host_mode: the O_ access flags the descriptor was opened with; size_at_open: the size the
+  // open found (-1 when it did not look).
+  PosixFile(int fd, Access access, int host_mode, int64_t size_at_open, bool append = false)
+      : fd_(fd),
+        access_(access),
+        host_mode_(host_mode),
+        size_at_open_(size_at_open),
+        append_(append) {}
   ~PosixFile() override { close(fd_); }  // also drops every lock of this open
 
   uint16_t Read(void* buf, size_t len, size_t* got) override {
@@ -402,6 +407,7 @@ class PosixFile : public File {
   }
 
   int64_t Tell() const override { return pos_; }
+  int64_t size_at_open() const override { return size_at_open_; }
 
   uint16_t Size(int64_t* size) override {
     struct stat st;
@@ -467,6 +473,7 @@ class PosixFile : public File {
   int fd_;
   Access access_;
   int host_mode_;
+  int64_t size_at_open_;
   bool append_ = false;  // opened for appending: every write goes to the end
   int64_t pos_ = 0;
   std::vector<Range> held_;
@@ -500,9 +507,9 @@ int OpenDescriptor(const std::string& host, Access access, int extra_flags, mode
 
 // Finishes an open: refuses directories, and writing to a file with the read-only attribute
 // (also where the host would let a privileged user write); claims the share mode and wraps
-// the descriptor.
+// the descriptor. cutting: the open goes on to cut the file, so it is found empty.
 uint16_t AdoptDescriptor(int fd, int host_mode, Access access, Share share,
-                         std::unique_ptr<File>* out) {
+                         std::unique_ptr<File>* out, bool cutting = false) {
   // A directory never opens for writing, so a read through a read/write descriptor needs no
   // look at what it opened (a look is a round trip on a file server).
   struct stat st;
@@ -517,7 +524,8 @@ uint16_t AdoptDescriptor(int fd, int host_mode, Access access, Share share,
     close(fd);
     return err;
   }
-  *out = std::make_unique<PosixFile>(fd, access, host_mode);
+  int64_t size_at_open = plain_read ? -1 : cutting ? 0 : static_cast<int64_t>(st.st_size);
+  *out = std::make_unique<PosixFile>(fd, access, host_mode, size_at_open);
   return dos::kOk;
 }
 
@@ -693,7 +701,7 @@ uint16_t PosixFileSystem::Create(std::string_view path, Privacy privacy,
   }
   if (fd < 0) return LastError(Operation::kOpen);
   // Truncate only once the share mode is granted: a file another open denies writing stays.
-  err = AdoptDescriptor(fd, host_mode, Access::kReadWrite, Share::kDenyNone, out);
+  err = AdoptDescriptor(fd, host_mode, Access::kReadWrite, Share::kDenyNone, out, true);
   if (err != dos::kOk) return err;
   if (ftruncate(fd, 0) != 0) {
     err = LastError(Operation::kWrite);
@@ -755,7 +763,7 @@ uint16_t PosixFileSystem::OpenAppend(std::string_view path, Privacy privacy,
     close(fd);
     return err;
   }
-  *out = std::make_unique<PosixFile>(fd, Access::kReadWrite, O_RDWR, true);
+  *out = std::make_unique<PosixFile>(fd, Access::kReadWrite, O_RDWR, st.st_size, true);
   // At the end as the look above found it: no second look for the size.
   return (*out)->Seek(st.st_size);
 }
@@ -846,12 +854,21 @@ uint16_t PosixFileSystem::Find(std::string_view pattern, uint8_t attr_mask,
   out->clear();
   auto [dir_part, mask] = SplitLast(pattern);
   std::string dir;
-  uint16_t err = ResolveDirectory(dir_part, &dir);
+  // A search of the starting directory needs no look of its own: the listing shows whether
+  // the directory is there.
+  bool unchecked = false;
+  uint16_t err = ResolveDirectory(dir_part, &dir, mask.empty() ? nullptr : &unchecked);
   if (err != dos::kOk) return err;
   // A search for the volume label alone finds none: the host has no labels.
-  if (mask.empty() || attr_mask == attr::kVolume) return dos::kNoMoreFiles;
+  if (mask.empty() || attr_mask == attr::kVolume) {
+    if (unchecked && !IsDirectory(dir)) return dos::kPathNotFound;
+    return dos::kNoMoreFiles;
+  }
   std::vector<std::string> names;
-  if (!ListDirectory(dir, &names)) return LastError(Operation::kOther);
+  if (!ListDirectory(dir, &names)) {
+    if (unchecked && (errno == ENOENT || errno == ENOTDIR)) return dos::kPathNotFound;
+    return LastError(Operation::kOther);
+  }
   constexpr uint8_t kOnlyWhenAsked = attr::kHidden | attr::kSystem | attr::kDirectory;
   for (const std::string& name : names) {
     if (name == "." || name == ".." || !MatchesDosPattern(mask, name)) continue;

@@ -139,6 +139,8 @@ TEST_F(FilesTest, LookupsWithoutTheirOwnDirectoryLookStillAnswerRight) {
     EXPECT_EQ(gone.Open("X.DAT", Access::kRead, Share::kDenyNone, &f), dos::kPathNotFound) << root;
     EXPECT_EQ(gone.OpenAppend("X.DAT", Privacy::kPrivate, &f), dos::kPathNotFound) << root;
     EXPECT_FALSE(gone.Exists("X.DAT")) << root;
+    std::vector<DirEntry> found;
+    EXPECT_EQ(gone.Find("X.SNT", attr::kArchive, &found), dos::kPathNotFound) << root;
   }
   EXPECT_FALSE(files_->Exists("NEW.SNT"));
   EXPECT_EQ(files_->Open("NEW.SNT", Access::kRead, Share::kDenyNone, &f), dos::kFileNotFound);
@@ -595,6 +597,18 @@ TEST_F(FilesTest, FindListsMatchesByAttributeMask) {
   EXPECT_EQ(files_->Find("NODIR\\*.*", 0, &found), dos::kPathNotFound);
   ASSERT_EQ(files_->Find("disp\\..\\*.SNT", 0, &found), dos::kOk);
   EXPECT_EQ(names(), "3F0ABCDE.SNT ");
+}
+
+// An open that looked at the file tells its size, so a reader right after it needs no look
+// of its own; a create reports the file as it leaves it: empty.
+TEST_F(FilesTest, OpensTellTheSizeTheyFound) {
+  Put("T.DBF", "12345");
+  EXPECT_EQ(MustOpen("T.DBF", Access::kReadWrite)->size_at_open(), 5);
+  std::unique_ptr<File> f;
+  ASSERT_EQ(files_->OpenAppend("T.DBF", Privacy::kPrivate, &f), dos::kOk);
+  EXPECT_EQ(f->size_at_open(), 5);
+  ASSERT_EQ(files_->Create("T.DBF", Privacy::kPrivate, &f), dos::kOk);
+  EXPECT_EQ(f->size_at_open(), 0);
 }
 
 // A directory whose listing takes many reads: a scan still sees every entry, the last one

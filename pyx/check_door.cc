@@ -8,24 +8,29 @@
 #include "kit/written_file_link.h"
 #include "pyx/check_record.h"
 #include "table/dbf_format.h"
+#include "table/dos_file.h"
 
 namespace pyx {
 
 CheckDoor::CheckDoor(kit::Door& door)
-    : FlowDoor(door,
-               [this](const CheckTransaction& check) {
-                 // A table the control center packed meanwhile is left alone: the check goes
-                 // into the day's next table.
-                 table_name_ = kit::StoreInDayFile(
-                     *this->door().host.files, *this->door().host.clock, table_name_,
-                     table::kTableExtension,
-                     // StoreCheck makes sure of the table under the gate.
-                     [](const std::string&) {},
-                     [this, &check](platform::File&, const std::string& name) {
-                       StoreCheck(this->door(), config(), store_, name, check);
-                     });
-               }),
+    : FlowDoor(door, [this](const CheckTransaction& check) { StoreInDayTable(check); }),
       store_(*door.host.files, *door.host.clock) {}
+
+void CheckDoor::StoreInDayTable(const CheckTransaction& check) {
+  platform::FileSystem& files = *door().host.files;
+  kit::DayFileKind table{table::kTableExtension,
+                         [&files](const std::string& path, std::unique_ptr<platform::File>* out) {
+                           return table::OpenShared(files, path, out);
+                         },
+                         [this](const std::string& name) { EnsureCheckTable(store_, name); }};
+  // A table the control center packed meanwhile is left alone: the check goes into the day's
+  // next table. The check is appended in the gate's own open file.
+  table_name_ = kit::StoreInDayFile(
+      files, *door().host.clock, table_name_, table,
+      [this, &check](const std::shared_ptr<platform::File>& file, const std::string& name) {
+        StoreCheck(door(), config(), store_, name, file, check);
+      });
+}
 
 void CheckDoor::StartUp() {
   kit::RequireMerchantCode(door(), kit::kMerchantCodeKey, config().merchant.merchant_code);

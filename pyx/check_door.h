@@ -40,6 +40,9 @@ class CheckDoor : public kit::FlowDoor<CheckFlow, CheckConfig> {
   const std::string& table_name() const { return table_name_; }
 
  private:
+  // Stores the check in the day's table, or the day's next when that one was packed.
+  void StoreInDayTable(const CheckTransaction& check);
+
   table::TableStore store_;
   std::string table_name_;
 };

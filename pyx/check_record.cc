@@ -135,22 +135,27 @@ bool RecordWritten(table::TableStore& store) {
   return table != nullptr && table->state() == table::TableState::kAppending;
 }
 
-}  // namespace
-
-void EnsureCheckTable(table::TableStore& store, std::string_view name) {
+table::TableCreator CheckTableCreator(table::TableStore& store, std::string_view name) {
   table::TableCreator creator = store.NewTableCreator(name);
   for (const CheckTableField& field : kCheckTableFields) {
     creator.AddField(field.name, field.type, field.width, field.decimals);
   }
-  creator.EnsureTable();
+  return creator;
+}
+
+}  // namespace
+
+void EnsureCheckTable(table::TableStore& store, std::string_view name) {
+  CheckTableCreator(store, name).EnsureTable();
 }
 
 void StoreCheck(kit::Door& door, const CheckConfig& config, table::TableStore& store,
-                std::string_view name, const CheckTransaction& check) {
+                std::string_view name, const std::shared_ptr<platform::File>& file,
+                const CheckTransaction& check) {
   door.LogLine("Using " + std::string(name) + ".DBF.");
   CheckRecordWriter record(door, store);
-  EnsureCheckTable(store, name);
-  store.UseTable(name);
+  CheckTableCreator(store, name).EnsureTableIn(file);
+  store.UseTableIn(name, file);
   try {
     store.AppendRecordWith([&] {
       store.GoBottom();

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,9 @@
 
 namespace kit {
 class Door;
+}
+namespace platform {
+class File;
 }
 namespace table {
 class TableStore;
@@ -40,15 +44,17 @@ constexpr std::string_view kEnteredBy = "ZKW";
 // run-time errors.
 void EnsureCheckTable(table::TableStore& store, std::string_view name);
 
-// Appends the check as the next record of the day table "<name>.DBF" (made whole first, as
-// EnsureCheckTable does), logs its fields and sets
-// the session exit code to 1. The transaction number is the last record's plus 1, read while
-// the append lock is held, so two nodes storing at once never share a number. The log shows
-// identity and bank numbers only by their last four characters. File errors are run-time
-// errors; the exit code stays 0 unless the record was written.
-// The record's merchant code, SUB_ID, CK_VERIFY and CK_GUAR come from config.
+// Appends the check as the next record of the day table "<name>.DBF", open in file (opened with
+// table::OpenShared, the day file's gate held; a table left short is made whole first, as
+// EnsureCheckTable does), logs its fields and sets the session exit code to 1. The table is
+// closed on return; after a failure the store's CloseTables (the exit chain's) finishes it. The
+// transaction number is the last record's plus 1, read while the append lock is held, so two nodes
+// storing at once never share a number. The log shows identity and bank numbers only by their last
+// four characters. File errors are run-time errors; the exit code stays 0 unless the record was
+// written. The record's merchant code, SUB_ID, CK_VERIFY and CK_GUAR come from config.
 void StoreCheck(kit::Door& door, const CheckConfig& config, table::TableStore& store,
-                std::string_view name, const CheckTransaction& check);
+                std::string_view name, const std::shared_ptr<platform::File>& file,
+                const CheckTransaction& check);
 
 // A name split at its last blank (never its last character): the words before and the last
 // word. A name without such a blank is all first part.

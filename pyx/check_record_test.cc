@@ -6,6 +6,7 @@
 #include "platform/fake_faulty_files.h"
 #include "pyx/check_config.h"
 #include "table/dbf_table.h"
+#include "table/dos_file.h"
 #include "table/table_store.h"
 #include "table/table_test_support.h"
 
@@ -48,7 +49,14 @@ class CheckRecordTest : public testing::Test {
   platform::FileSystem& files() { return t_.host.files(); }
   platform::Clock& clock() { return t_.host.clock(); }
 
-  void Store(const CheckTransaction& check) { StoreCheck(t_.door, config_, store_, kTable, check); }
+  void Store(const CheckTransaction& check) { StoreWith(store_, files(), kTable, check); }
+  // Stores the check as the door does: in the day table's file, opened for it.
+  void StoreWith(table::TableStore& store, platform::FileSystem& files, std::string_view name,
+                 const CheckTransaction& check) {
+    std::unique_ptr<platform::File> file;
+    ASSERT_EQ(table::OpenShared(files, std::string(name) + ".DBF", &file), platform::dos::kOk);
+    StoreCheck(t_.door, config_, store, name, std::move(file), check);
+  }
 
   // The stored record n, opened as another program would.
   std::string Field(int64_t n, std::string_view name) {
@@ -133,7 +141,7 @@ TEST_F(CheckRecordTest, TransactionNumbersFollowTheLastRecord) {
   Store(PersonalCheck());
   // Another program's store on the same table.
   table::TableStore other(files(), clock());
-  StoreCheck(t_.door, config_, other, kTable, PersonalCheck());
+  StoreWith(other, files(), kTable, PersonalCheck());
   ASSERT_EQ(RecordCount(), 3u);
   EXPECT_EQ(Field(1, "TRANS_ID"), "    1");
   EXPECT_EQ(Field(2, "TRANS_ID"), "    2");
@@ -171,8 +179,7 @@ TEST_F(CheckRecordTest, LogShowsEveryFieldWithIdentityNumbersMasked) {
 
 TEST_F(CheckRecordTest, AFileThatIsNoTableIsARunTimeErrorAndTheExitCodeStaysZero) {
   t_.host.WriteFile("NOTABLE.DBF", std::string(2000, 'x'));
-  EXPECT_THROW(StoreCheck(t_.door, config_, store_, "NOTABLE", PersonalCheck()),
-               platform::RunTimeError);
+  EXPECT_THROW(StoreWith(store_, files(), "NOTABLE", PersonalCheck()), platform::RunTimeError);
   EXPECT_EQ(t_.door.session_exit_code(), 0);
 }
 
@@ -209,7 +216,7 @@ TEST_F(CheckRecordTest, WriteFaultsEndWithTheirCodeAndLeaveATableTheNextRunReads
     t_.door.ResetSession();
     uint16_t code = 0;
     try {
-      StoreCheck(t_.door, config_, store, kTable, PersonalCheck());
+      StoreWith(store, faulty, kTable, PersonalCheck());
     } catch (const platform::RunTimeError& error) {
       code = error.code();
     }

@@ -139,13 +139,19 @@ std::string WriteDebitTransaction(kit::Door& door, DebitTransaction& debit,
                                   std::string_view day_file_name) {
   debit.date = DebitDateText(door.host.clock->Now());
   std::string line = DebitRecordLine(debit);
-  std::string stored_in = kit::StoreInDayFile(
-      *door.host.files, *door.host.clock, std::string(day_file_name), kDebitFileExtension,
-      [](const std::string&) {},
-      [&line](platform::File& file, const std::string&) {
-        // The whole line in one write to the file opened for appending.
-        Check(file.Write(line.data(), line.size()));
-      });
+  platform::FileSystem& files = *door.host.files;
+  // The open makes a missing file: a text needs no structure.
+  kit::DayFileKind kind{kDebitFileExtension,
+                        [&files](const std::string& path, std::unique_ptr<platform::File>* out) {
+                          return files.OpenAppend(path, platform::Privacy::kPrivate, out);
+                        },
+                        {}};
+  std::string stored_in =
+      kit::StoreInDayFile(files, *door.host.clock, std::string(day_file_name), kind,
+                          [&line](const std::shared_ptr<platform::File>& file, const std::string&) {
+                            // The whole line in one write to the file opened for appending.
+                            Check(file->Write(line.data(), line.size()));
+                          });
   // Stored: the exit code says so even when a log line cannot be written after it.
   door.MarkTransactionStored();
   for (const std::string& entry : LogLines(door, debit)) door.LogLine(entry);

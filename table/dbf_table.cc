@@ -68,18 +68,34 @@ std::unique_ptr<DbfTable> DbfTable::Open(platform::FileSystem& files, platform::
     TableError(kTableNotFound);
   }
   CheckFileResult(code);
-  table->ReadStructure();
-  table->state_ = TableState::kClosed;
-  // Whether the file system locks at all is learnt from the first lock the table takes.
-  table->file_.ProbeOnFirstLock();
-  table->state_ = TableState::kOpen;
+  table->Start();
   return table;
+}
+
+std::unique_ptr<DbfTable> DbfTable::OpenIn(platform::FileSystem& files, platform::Clock& clock,
+                                           std::string_view name,
+                                           std::shared_ptr<platform::File> file) {
+  std::string file_name = std::string(name) + std::string(kTableExtension);
+  std::unique_ptr<DbfTable> table(new DbfTable(files, clock, std::move(file_name)));
+  table->file_.Adopt(std::move(file));
+  table->Start();
+  return table;
+}
+
+void DbfTable::Start() {
+  ReadStructure();
+  state_ = TableState::kClosed;
+  // Whether the file system locks at all is learnt from the first lock the table takes.
+  file_.ProbeOnFirstLock();
+  state_ = TableState::kOpen;
 }
 
 void DbfTable::ReadStructure() {
   // Header and descriptors in one read where they fit in it, as they mostly do; no more than
-  // the file holds, so the read ends without a second call finding the end.
-  int64_t size = file_.Size();
+  // the file holds, so the read ends without a second call finding the end. The size the open
+  // found saves a look of its own.
+  int64_t size = file_.SizeAtOpen();
+  if (size < 0) size = file_.Size();
   std::vector<uint8_t> structure(
       static_cast<size_t>(std::clamp<int64_t>(size, kHeaderSize, kStructureRead)));
   size_t got = file_.ReadAt(0, structure.data(), structure.size());
@@ -89,6 +105,8 @@ void DbfTable::ReadStructure() {
   header_length_ = ReadU16(&header_[kHeaderLengthOffset]);
   record_length_ = ReadU16(&header_[kRecordLengthOffset]);
   if (header_length_ < HeaderLengthFor(0) || record_length_ == 0) TableError(kNotATable);
+  // A file that was short when opened may have been completed since (files only grow).
+  if (size < header_length_) size = file_.Size();
   if (size < header_length_) TableError(kTableCutShort);
 
   size_t descriptor_bytes = header_length_ - HeaderLengthFor(0);

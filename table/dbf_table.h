@@ -53,6 +53,11 @@ class DbfTable {
   // read. The record buffer starts out blank.
   static std::unique_ptr<DbfTable> Open(platform::FileSystem& files, platform::Clock& clock,
                                         std::string_view name);
+  // As Open, on "<name>.DBF" already open read/write for shared use in file (a day table whose
+  // gate the door holds): the table shares the file and lets go of it when closed.
+  static std::unique_ptr<DbfTable> OpenIn(platform::FileSystem& files, platform::Clock& clock,
+                                          std::string_view name,
+                                          std::shared_ptr<platform::File> file);
   ~DbfTable();
   DbfTable(const DbfTable&) = delete;
   DbfTable& operator=(const DbfTable&) = delete;
@@ -129,6 +134,8 @@ class DbfTable {
  private:
   DbfTable(platform::FileSystem& files, platform::Clock& clock, std::string file_name);
 
+  // Reads the structure of the file just opened and makes the table ready for use.
+  void Start();
   void ReadStructure();
   // The record count again from the file size (the size found under the append lock while an
   // append holds it).

@@ -9,6 +9,7 @@
 #include "platform/fake_faulty_files.h"
 #include "platform/fake_host.h"
 #include "table/day_number.h"
+#include "table/dos_file.h"
 #include "table/table_creator.h"
 #include "table/table_errors.h"
 #include "table/table_test_support.h"
@@ -313,6 +314,38 @@ TEST_F(DbfTableTest, RandomlyDamagedStructuresOpenOrEndWithARunTimeError) {
       // Refusing the file is a right answer too.
     }
   }
+}
+
+// A table on a file the program holds (a day table whose gate it has): the table appends
+// through it and lets go of it when closed, leaving the holder's open and its locks alone.
+TEST_F(DbfTableTest, ATableInAHeldFileLeavesTheFileToItsHolder) {
+  std::unique_ptr<platform::File> opened;
+  ASSERT_EQ(OpenShared(host_.files(), kSmallFile, &opened), platform::dos::kOk);
+  std::shared_ptr<platform::File> held = std::move(opened);
+  constexpr int64_t kHoldersLock = 0x30000000;  // a byte of the holder's own, as a gate
+  ASSERT_EQ(held->Lock(kHoldersLock, 1), platform::dos::kOk);
+  auto table = DbfTable::OpenIn(host_.files(), host_.clock(), "small", held);
+  Append(*table, "ONE", 1);
+  table->Close();
+  table.reset();
+  EXPECT_EQ(HeaderCount(Bytes()), 1u);
+  EXPECT_EQ(held->Unlock(kHoldersLock, 1), platform::dos::kOk);  // the holder's lock was kept
+  int64_t size = 0;
+  EXPECT_EQ(held->Size(&size), platform::dos::kOk);
+  EXPECT_EQ(size, static_cast<int64_t>(kSmallHeader + kSmallRecord + 1));
+}
+
+// A file that was short when it was opened and was completed since opens as a table.
+TEST_F(DbfTableTest, AFileCompletedSinceItsOpenIsReadWhole) {
+  std::string whole = Bytes();
+  SetBytes("");
+  std::unique_ptr<platform::File> opened;
+  ASSERT_EQ(OpenShared(host_.files(), kSmallFile, &opened), platform::dos::kOk);
+  ASSERT_EQ(opened->size_at_open(), 0);
+  SetBytes(whole);
+  auto table = DbfTable::OpenIn(host_.files(), host_.clock(), "small", std::move(opened));
+  EXPECT_EQ(table->fields().size(), 4u);
+  EXPECT_EQ(table->record_count(), 0u);
 }
 
 TEST_F(DbfTableTest, MissingTableEndsWithCode2) {

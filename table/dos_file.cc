@@ -34,6 +34,11 @@ platform::Share ShareOf(uint8_t mode) {
 
 }  // namespace
 
+uint16_t OpenShared(platform::FileSystem& files, std::string_view path,
+                    std::unique_ptr<platform::File>* out) {
+  return files.Open(path, AccessOf(kModeShared), ShareOf(kModeShared), out);
+}
+
 DosFile::DosFile(platform::FileSystem& files, std::string name, uint8_t mode)
     : files_(files), name_(std::move(name)), mode_(mode), shared_(mode > kHighestUnsharedMode) {}
 
@@ -47,12 +52,23 @@ void DosFile::Check(uint16_t code, platform::SourcePlace where) {
 void DosFile::Open() { Check(TryOpen()); }
 
 uint16_t DosFile::TryOpen() {
-  return last_error_ = files_.Open(name_, AccessOf(mode_), ShareOf(mode_), &file_);
+  std::unique_ptr<platform::File> opened;
+  last_error_ = files_.Open(name_, AccessOf(mode_), ShareOf(mode_), &opened);
+  file_ = std::move(opened);
+  return last_error_;
+}
+
+void DosFile::Adopt(std::shared_ptr<platform::File> file) {
+  last_error_ = platform::dos::kOk;
+  file_ = std::move(file);
 }
 
 void DosFile::Create() {
   // Tables hold bank and identity numbers: no access for others.
-  Check(files_.Create(name_, platform::Privacy::kPrivate, &file_));
+  std::unique_ptr<platform::File> created;
+  uint16_t code = files_.Create(name_, platform::Privacy::kPrivate, &created);
+  file_ = std::move(created);
+  Check(code);
 }
 
 void DosFile::Close() {
@@ -85,6 +101,8 @@ int64_t DosFile::Size() {
   Check(file_->Size(&size));
   return size;
 }
+
+int64_t DosFile::SizeAtOpen() const { return file_ ? file_->size_at_open() : -1; }
 
 uint16_t DosFile::LockRegion(int64_t offset, int64_t length) {
   if (!shared_) return platform::dos::kOk;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform/source_place.h"
@@ -18,6 +19,11 @@ namespace table {
 // DOS open mode bytes: access in the low bits, sharing in bits 4 to 6.
 constexpr uint8_t kModeCreate = 0x02;  // read and write, compatibility mode (not shared)
 constexpr uint8_t kModeShared = 0x42;  // read and write, others may read and write
+
+// Opens the file at path as a table opens it with kModeShared, for a program that keeps the
+// file itself and hands it to the table (DbfTable::OpenIn).
+uint16_t OpenShared(platform::FileSystem& files, std::string_view path,
+                    std::unique_ptr<platform::File>* out);
 
 class DosFile {
  public:
@@ -40,6 +46,10 @@ class DosFile {
 
   // Open the existing file with the mode, or create (replace) it. Raise on failure.
   void Open();
+  // Takes a file another part of the program already opened with this mode (a day file whose
+  // gate a door holds) instead of opening one. The file is shared: Close lets go of it, and it
+  // closes when its last holder does.
+  void Adopt(std::shared_ptr<platform::File> file);
   // Opens the existing file with the mode; returns the DOS code (0 when open) without raising.
   uint16_t TryOpen();
   void Create();
@@ -52,6 +62,8 @@ class DosFile {
   void ReadExactAt(int64_t offset, void* buf, size_t len);
   void WriteAt(int64_t offset, const void* buf, size_t len);
   int64_t Size();
+  // The size the open found, or -1 when it did not look (then Size asks).
+  int64_t SizeAtOpen() const;
 
   // The one held region. Asking again for the held region succeeds at once and counts a nested
   // request; asking for another while one is held is refused like a conflict. Returns the DOS
@@ -85,7 +97,7 @@ class DosFile {
   bool shared_;
   bool probe_pending_ = false;
   uint16_t last_error_ = 0;
-  std::unique_ptr<platform::File> file_;
+  std::shared_ptr<platform::File> file_;
   Region held_;
 };
 

@@ -37,6 +37,11 @@ uint16_t LockHeader(DosFile& file, platform::Clock& clock) {
   TableError(kLockNotObtained);
 }
 
+// What a file must hold to be the table: its structure bytes but the end-of-file byte.
+int64_t StructureLength(const std::vector<uint8_t>& bytes) {
+  return static_cast<int64_t>(bytes.size()) - 1;
+}
+
 }  // namespace
 
 TableCreator::TableCreator(platform::FileSystem& files, platform::Clock& clock,
@@ -105,7 +110,7 @@ bool TableCreator::EnsureTable() {
   std::string file_name = FileName();
   std::vector<uint8_t> bytes = StructureBytes();
   Reset();
-  int64_t header_length = static_cast<int64_t>(bytes.size()) - 1;  // all but the end-of-file byte
+  int64_t header_length = StructureLength(bytes);
   {
     // Opening for appending creates a missing file and never cuts an existing one. A file that
     // already holds the structure needs nothing more: files only grow.
@@ -117,6 +122,21 @@ bool TableCreator::EnsureTable() {
 
   DosFile file(files_, file_name, kModeShared);
   file.Open();
+  return CompleteStructure(file, bytes);
+}
+
+bool TableCreator::EnsureTableIn(std::shared_ptr<platform::File> open_file) {
+  std::vector<uint8_t> bytes = StructureBytes();
+  Reset();
+  int64_t header_length = StructureLength(bytes);
+  if (open_file->size_at_open() >= header_length) return false;
+  DosFile file(files_, FileName(), kModeShared);
+  file.Adopt(std::move(open_file));
+  return CompleteStructure(file, bytes);
+}
+
+bool TableCreator::CompleteStructure(DosFile& file, const std::vector<uint8_t>& bytes) {
+  int64_t header_length = StructureLength(bytes);
   // Of several programs completing the same file, the first under the lock writes; the others
   // then find the structure in place.
   uint16_t lock = LockHeader(file, clock_);

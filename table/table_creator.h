@@ -14,6 +14,7 @@
 // creating it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "table/dbf_format.h"
 
 namespace table {
+
+class DosFile;
 
 class TableCreator {
  public:
@@ -47,6 +50,9 @@ class TableCreator {
   // Returns true when the structure was written. Empties the field list. Raises the DOS error
   // code of a failed open or write, and kLockNotObtained.
   bool EnsureTable();
+  // As EnsureTable, for NAME.DBF already open read/write for shared use in file (a day table
+  // whose gate the door holds): a file its open found holding the structure takes no call.
+  bool EnsureTableIn(std::shared_ptr<platform::File> file);
 
   // The file FinishTable writes.
   std::string FileName() const;
@@ -57,6 +63,9 @@ class TableCreator {
  private:
   // Header, descriptors, terminator and end-of-file byte of the empty table, dated today.
   std::vector<uint8_t> StructureBytes() const;
+  // Writes the structure bytes into the open file unless it already holds them (its size is
+  // checked again under the header lock). Returns true when written.
+  bool CompleteStructure(DosFile& file, const std::vector<uint8_t>& bytes);
   void Reset();
 
   platform::FileSystem& files_;

@@ -38,16 +38,29 @@ void TableStore::SelectArea(int n) {
   if (n >= 1 && n <= kAreaCount) current_area_ = n;
 }
 
-void TableStore::UseTable(std::string_view name) {
+void TableStore::CloseCurrent() {
   Area& area = CurrentArea();
-  if (area.table) {
-    std::unique_ptr<DbfTable> table = std::move(area.table);
-    area.alias.clear();
-    table->Close();
-  }
-  if (name.empty()) return;
-  area.table = DbfTable::Open(files_, clock_, name);
+  if (!area.table) return;
+  std::unique_ptr<DbfTable> table = std::move(area.table);
+  area.alias.clear();
+  table->Close();
+}
+
+void TableStore::Take(std::unique_ptr<DbfTable> table, std::string_view name) {
+  Area& area = CurrentArea();
+  area.table = std::move(table);
   area.alias = AliasOf(name);
+}
+
+void TableStore::UseTable(std::string_view name) {
+  CloseCurrent();
+  if (name.empty()) return;
+  Take(DbfTable::Open(files_, clock_, name), name);
+}
+
+void TableStore::UseTableIn(std::string_view name, std::shared_ptr<platform::File> file) {
+  CloseCurrent();
+  Take(DbfTable::OpenIn(files_, clock_, name, std::move(file)), name);
 }
 
 DbfTable* TableStore::CurrentTable() { return CurrentArea().table.get(); }

@@ -56,6 +56,8 @@ class TableStore {
   // Closes the table of the current area, then opens "<name>.DBF" there (see DbfTable::Open
   // for its errors). An empty name only closes.
   void UseTable(std::string_view name);
+  // As UseTable, with "<name>.DBF" already open in file (see DbfTable::OpenIn).
+  void UseTableIn(std::string_view name, std::shared_ptr<platform::File> file);
 
   // The table of the current area, or nullptr when it is empty.
   DbfTable* CurrentTable();
@@ -100,6 +102,9 @@ class TableStore {
   };
 
   Area& CurrentArea() { return areas_[current_area_ - 1]; }
+  // Closes the current area's table and empties the area.
+  void CloseCurrent();
+  void Take(std::unique_ptr<DbfTable> table, std::string_view name);
   DbfTable& Current();
 
   platform::FileSystem& files_;
