@@ -1,6 +1,8 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace platform {
 
@@ -17,6 +19,40 @@ constexpr uint32_t kControlBits =
 bool IsGlyph(char c) {
   uint8_t byte = static_cast<uint8_t>(c);
   return byte > kCarriageReturn || ((kControlBits >> byte) & 1) == 0;
+}
+
+// Where the run of glyphs in bytes[from, end) ends. Eight bytes are looked at at once while
+// none of them is below 14, where the control bytes are.
+size_t GlyphRunEnd(const char* bytes, size_t from, size_t end) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  constexpr uint64_t kBelowFirstGlyph = kOnes * (kCarriageReturn + 1);
+  size_t k = from;
+  while (end - k >= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + k, sizeof(word));
+    if (((word - kBelowFirstGlyph) & ~word & kHighBits) != 0) break;  // some byte below 14
+    k += 8;
+  }
+  while (k < end && IsGlyph(bytes[k])) ++k;
+  return k;
+}
+
+// Glyphs into cells with one attribute, four cells a store where the cells' layout allows it.
+void FillCells(Cell* cell, const uint8_t* glyphs, size_t n, uint8_t attr) {
+  size_t j = 0;
+  if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2) {
+    const uint64_t attrs = uint64_t{attr} * 0x0100010001000100;
+    for (; n - j >= 4; j += 4) {
+      uint32_t four;
+      std::memcpy(&four, glyphs + j, sizeof(four));
+      uint64_t spread = (four & 0xFFu) | (uint64_t{four & 0xFF00u} << 8) |
+                        (uint64_t{four & 0xFF0000u} << 16) | (uint64_t{four & 0xFF000000u} << 24);
+      spread |= attrs;
+      std::memcpy(static_cast<void*>(cell + j), &spread, sizeof(spread));
+    }
+  }
+  for (; j < n; ++j) cell[j] = Cell{glyphs[j], attr};
 }
 
 bool Inside(int x, int y) {
@@ -64,11 +100,9 @@ void Screen::Write(std::string_view bytes) {
       default: {
         // A run of glyphs up to the window's right edge goes into the row at once.
         size_t end = std::min(bytes.size(), i + static_cast<size_t>(window_.right - cx_ + 1));
-        Cell* cell = Row(cy_) + (cx_ - 1);
-        size_t k = i;
-        *cell++ = Cell{byte, attr_};
-        while (++k < end && IsGlyph(bytes[k]))
-          *cell++ = Cell{static_cast<uint8_t>(bytes[k]), attr_};
+        size_t k = GlyphRunEnd(bytes.data(), i + 1, end);
+        FillCells(Row(cy_) + (cx_ - 1), reinterpret_cast<const uint8_t*>(bytes.data()) + i, k - i,
+                  attr_);
         cx_ += static_cast<int>(k - i);
         i = k - 1;
         if (cx_ > window_.right) {
