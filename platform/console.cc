@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -41,6 +45,17 @@ size_t GlyphRunEnd(const char* bytes, size_t from, size_t end) {
 // Glyphs into cells with one attribute, four cells a store where the cells' layout allows it.
 void FillCells(Cell* cell, const uint8_t* glyphs, size_t n, uint8_t attr) {
   size_t j = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time: the glyphs interleaved with the attribute are the cells.
+  if constexpr (sizeof(Cell) == 2) {
+    const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+    for (; n - j >= 16; j += 16) {
+      __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + j));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + j), _mm_unpacklo_epi8(sixteen, attrs));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + j + 8), _mm_unpackhi_epi8(sixteen, attrs));
+    }
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2) {
     const uint64_t attrs = uint64_t{attr} * 0x0100010001000100;
     for (; n - j >= 4; j += 4) {
@@ -53,6 +68,16 @@ void FillCells(Cell* cell, const uint8_t* glyphs, size_t n, uint8_t attr) {
     }
   }
   for (; j < n; ++j) cell[j] = Cell{glyphs[j], attr};
+}
+
+// n cells of one kind, four a store where the cells' layout allows it.
+void FillSame(Cell* cell, size_t n, Cell same) {
+  size_t j = 0;
+  if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2) {
+    const uint64_t four = (uint64_t{same.attr} << 8 | same.ch) * 0x0001000100010001;
+    for (; n - j >= 4; j += 4) std::memcpy(static_cast<void*>(cell + j), &four, sizeof(four));
+  }
+  for (; j < n; ++j) cell[j] = same;
 }
 
 bool Inside(int x, int y) {
@@ -136,7 +161,7 @@ void Screen::ScrollUp() {
       std::copy_n(Row(y + 1) + left, width, Row(y) + left);
     }
   }
-  std::fill_n(Row(window_.bottom) + left, width, Cell{' ', attr_});
+  FillSame(Row(window_.bottom) + left, width, Cell{' ', attr_});
 }
 
 void Screen::GotoXY(int x, int y) {
