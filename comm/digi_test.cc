@@ -345,7 +345,10 @@ TEST_F(DigiTest, CloseLeavesTheDriversPortAsItIs) {
 TEST_F(DigiTest, WriteBlockStopsAtTheFirstCharacterTheDriverRefuses) {
   ComPort* port = Open();
   ASSERT_NE(port, nullptr);
-  for (auto [refusal, code] : {std::pair<uint8_t, CommStatus>{0x80, 12921}, {0xFF, 12960}}) {
+  for (const std::pair<uint8_t, CommStatus>& answer :
+       {std::pair<uint8_t, CommStatus>{0x80, 12921}, {0xFF, 12960}}) {
+    const uint8_t refusal = answer.first;
+    const CommStatus code = answer.second;
     std::string sent;
     replies_[0x01] = [&sent, refusal](Registers& r) {
       sent += static_cast<char>(r.al());
