@@ -69,10 +69,7 @@ void CommKit::WriteString(ComPort& port, std::string_view text) {
     ReportError(port, status::ViaPort(status::kBufferFull));
     return;
   }
-  for (char c : text) {
-    WriteChar(port, static_cast<uint8_t>(c));
-    if (status_ != status::kOk) return;
-  }
+  layer_->WriteEach(port, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 size_t CommKit::WriteBlock(ComPort& port, const uint8_t* data, size_t length) {
@@ -85,13 +82,7 @@ size_t CommKit::WriteBlock(ComPort& port, const uint8_t* data, size_t length) {
     ReportError(port, status::ViaPort(status::kBufferFull));
     return 0;
   }
-  size_t written = 0;
-  while (written < length) {
-    WriteChar(port, data[written]);
-    if (status_ != status::kOk) break;
-    ++written;
-  }
-  return written;
+  return layer_->WriteEach(port, data, length);
 }
 
 size_t CommKit::WriteBlockFast(ComPort& port, const uint8_t* data, size_t length) {

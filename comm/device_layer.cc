@@ -70,6 +70,16 @@ uint8_t DeviceLayer::PeekInput(ComPort&, uint16_t) {
 }
 
 void DeviceLayer::WriteChar(ComPort&, uint8_t) { NoLayer(); }
+
+size_t DeviceLayer::WriteEach(ComPort& port, const uint8_t* data, size_t length) {
+  size_t written = 0;
+  while (written < length) {
+    WriteChar(port, data[written]);
+    if (kit_.status() != status::kOk) break;
+    ++written;
+  }
+  return written;
+}
 void DeviceLayer::KickTransmitter(ComPort&) { NoLayer(); }
 
 bool DeviceLayer::InputReady(ComPort&) {

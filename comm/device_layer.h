@@ -1,6 +1,7 @@
 #ifndef COMM_DEVICE_LAYER_H_
 #define COMM_DEVICE_LAYER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +45,10 @@ class DeviceLayer {
   // The n-th waiting character (1 = next) without taking it.
   virtual uint8_t PeekInput(ComPort& port, uint16_t n);
   virtual void WriteChar(ComPort& port, uint8_t c);
+  // WriteChar for each byte of data in order, up to the first that fails; the number written.
+  // The kit's string and block writes go through it. A layer whose WriteChar is one driver call
+  // makes the calls as one run.
+  virtual size_t WriteEach(ComPort& port, const uint8_t* data, size_t length);
   virtual void KickTransmitter(ComPort& port);
   virtual bool InputReady(ComPort& port);
   virtual bool OutputReady(ComPort& port);

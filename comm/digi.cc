@@ -190,6 +190,18 @@ void DigiLayer::WriteChar(ComPort& port, uint8_t c) {
   if (reply.ah() & kNotSent) ReportError(port, status::ViaPort(status::kBufferFull));
 }
 
+size_t DigiLayer::WriteEach(ComPort& port, const uint8_t* data, size_t length) {
+  kit().set_status(status::kOk);
+  if (length == 0) return 0;
+  // One send call per character, as WriteChar makes it, up to the first with AH bit 7 (a
+  // failed call or a full buffer).
+  pc::Registers reply;
+  size_t calls = CallForEachByte(kTransmit, port, data, length, kNotSent, reply);
+  if (!(reply.ah() & kNotSent)) return calls;
+  if (!DriverFailed(port, reply)) ReportError(port, status::ViaPort(status::kBufferFull));
+  return calls - 1;
+}
+
 bool DigiLayer::OutputReady(ComPort& port) {
   kit().set_status(status::kOk);
   return (RefreshStatus(port) & kTransmitterEmpty) != 0;

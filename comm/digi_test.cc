@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "comm/comm_kit.h"
 #include "comm/fake_machine.h"
@@ -339,6 +340,25 @@ TEST_F(DigiTest, CloseLeavesTheDriversPortAsItIs) {
   EXPECT_EQ(port, nullptr);
   EXPECT_TRUE(machine_.calls().empty());
   EXPECT_EQ(kit_.registry().At(1), nullptr);
+}
+
+TEST_F(DigiTest, WriteBlockStopsAtTheFirstCharacterTheDriverRefuses) {
+  ComPort* port = Open();
+  ASSERT_NE(port, nullptr);
+  for (const std::pair<uint8_t, CommStatus>& answer :
+       {std::pair<uint8_t, CommStatus>{0x80, 12921}, {0xFF, 12960}}) {
+    const uint8_t refusal = answer.first;
+    const CommStatus code = answer.second;
+    std::string sent;
+    replies_[0x01] = [&sent, refusal](Registers& r) {
+      sent += static_cast<char>(r.al());
+      r.set_ah(sent.size() == 2 ? refusal : 0x60);
+    };
+    const uint8_t block[] = {'v', 'w', 'x'};
+    EXPECT_EQ(kit_.WriteBlock(*port, block, sizeof(block)), 1u);
+    EXPECT_EQ(kit_.status(), code);
+    EXPECT_EQ(sent, "vw") << "nothing is offered after the refused character";
+  }
 }
 
 }  // namespace

@@ -69,6 +69,15 @@ class DriverLayer : public DeviceLayer {
   }
   // The same on a copy of the registers given, which is returned.
   pc::Registers Call(uint8_t function, const ComPort& port, pc::Registers regs = {});
+  // The call of function once for each byte of data, with AL := the byte and the other
+  // registers as regs holds them, ending after the first answer with every bit of stop_mask in
+  // AH. regs comes back as the last answer; returns the number of calls made.
+  size_t CallForEachByte(uint8_t function, const ComPort& port, const uint8_t* data, size_t length,
+                         uint8_t stop_mask, pc::Registers& regs) {
+    regs.set_ah(function);
+    regs.dx = port.port_number();
+    return machine_.InterruptEachByte(kSerialDriverInterrupt, regs, data, length, stop_mask);
+  }
   // A record for port_number with the default options and no rings; nullptr and kNoMemory
   // when there is no memory for it.
   std::unique_ptr<ComPort> NewRecord(uint8_t port_number);

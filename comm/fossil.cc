@@ -151,6 +151,17 @@ void FossilLayer::WriteChar(ComPort& port, uint8_t c) {
   }
 }
 
+size_t FossilLayer::WriteEach(ComPort& port, const uint8_t* data, size_t length) {
+  kit().set_status(status::kOk);
+  if (length == 0) return 0;
+  // One send call per character, as WriteChar makes it, up to the first the driver refuses.
+  pc::Registers reply;
+  size_t calls = CallForEachByte(kTransmit, port, data, length, kTimedOut, reply);
+  if ((reply.ah() & kTimedOut) != kTimedOut) return calls;
+  ReportError(port, status::ViaPort(status::kCharNotSent));
+  return calls - 1;
+}
+
 bool FossilLayer::OutputReady(ComPort& port) {
   kit().set_status(status::kOk);
   return (RefreshStatus(port) & kRoomToSend) != 0;

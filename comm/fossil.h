@@ -27,6 +27,7 @@ class FossilLayer : public DriverLayer {
   void GetModemLines(ComPort& port, bool& dtr, bool& rts) override;
   uint8_t ReadChar(ComPort& port) override;
   void WriteChar(ComPort& port, uint8_t c) override;
+  size_t WriteEach(ComPort& port, const uint8_t* data, size_t length) override;
   bool OutputReady(ComPort& port) override;
   bool OutputDrained(ComPort& port) override;
   void SendBreakSignal(ComPort& port) override;

@@ -256,5 +256,21 @@ TEST_F(FossilTest, WriteStringGoesCharacterByCharacter) {
   EXPECT_EQ(sent.size(), 8u);
 }
 
+TEST_F(FossilTest, WriteBlockStopsAtTheFirstCharacterTheDriverRefuses) {
+  ComPort* port = Open(0);
+  ASSERT_NE(port, nullptr);
+  std::string sent;
+  replies_[0x01] = [&sent](Registers& r) {
+    sent += static_cast<char>(r.al());
+    r.set_ah(sent.size() == 3 ? 0x87 : 0x60);
+  };
+  machine_.ClearCalls();
+  const uint8_t block[] = {'a', 'b', 'c', 'd', 'e'};
+  EXPECT_EQ(kit_.WriteBlock(*port, block, sizeof(block)), 2u);
+  EXPECT_EQ(kit_.status(), 12910);
+  EXPECT_EQ(sent, "abc") << "nothing is offered after the refused character";
+  EXPECT_EQ(machine_.calls().size(), 3u);
+}
+
 }  // namespace
 }  // namespace comm

@@ -1,5 +1,6 @@
 #include "kit/output.h"
 
+#include <algorithm>
 #include <array>
 
 #include "kit/door.h"
@@ -185,9 +186,32 @@ std::string CursorSequence(int x, int y) {
   return std::string(kEscape) + "[" + std::to_string(y) + ";" + std::to_string(x) + "f";
 }
 
+// Text without a bell, form feed or marker sign is shown and sent as it is. A line of a display
+// file usually is: it goes out from the stack, with no walk and no heap copies.
+bool SentPlain(Door& door, std::string_view text, LineEnd end) {
+  constexpr size_t kPlainMax = 256;
+  std::string_view tail = end == LineEnd::kNewLine  ? kCrLf
+                          : end == LineEnd::kReturn ? kCr
+                                                    : std::string_view();
+  if (text.size() > kPlainMax || text.find(kMarkerSign) != std::string_view::npos ||
+      text.find(kBell) != std::string_view::npos ||
+      text.find(kFormFeed) != std::string_view::npos) {
+    return false;
+  }
+  char bytes[kPlainMax + 2];
+  std::copy(text.begin(), text.end(), bytes);
+  std::copy(tail.begin(), tail.end(), bytes + text.size());
+  std::string_view all(bytes, text.size() + tail.size());
+  if (all.empty()) return true;
+  door.host.console->screen().Write(all);
+  if (door.port->PortIsOpen()) door.port->Send(all);
+  return true;
+}
+
 }  // namespace
 
 void SendText(Door& door, std::string_view text, std::string_view substitution, LineEnd end) {
+  if (SentPlain(door, text, end)) return;
   TextWalk walk(door, substitution);
   if (text.find(kSubPlaceholder) == std::string_view::npos) {
     walk.Run(text);

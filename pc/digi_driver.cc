@@ -139,6 +139,26 @@ void DigiDriver::Send(SerialChannel& ch, Registers& regs) {
   regs.set_ah(LineStatus(ch));
 }
 
+size_t DigiDriver::SendEach(Registers& regs, const uint8_t* data, size_t count, uint8_t stop_mask) {
+  SerialChannel& ch = channel(regs.dx);
+  size_t calls = 0;
+  while (calls < count) {
+    uint8_t byte = data[calls++];
+    regs.set_al(byte);
+    if (!ch.Send(byte)) {
+      SendAfterWaiting(ch, regs);
+      break;
+    }
+    // Each call's answer, as Send gives it: the first takes the overrun.
+    uint8_t line = LineStatus(ch);
+    if ((line & stop_mask) == stop_mask || calls == count) {
+      regs.set_ah(line);
+      break;
+    }
+  }
+  return calls;
+}
+
 void DigiDriver::SendAfterWaiting(SerialChannel& ch, Registers& regs) {
   uint8_t byte = regs.al();
   bool sent = false;

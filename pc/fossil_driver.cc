@@ -137,6 +137,27 @@ void FossilDriver::SendWaiting(SerialChannel& ch, Registers& regs) {
   regs.ax = SendAnswer(ch);
 }
 
+size_t FossilDriver::SendEach(Registers& regs, const uint8_t* data, size_t count,
+                              uint8_t stop_mask) {
+  SerialChannel& ch = channel(regs.dx);
+  size_t calls = 0;
+  while (calls < count) {
+    uint8_t byte = data[calls++];
+    if (!ch.Send(byte)) {
+      regs.set_al(byte);
+      SendAfterWaiting(ch, regs);
+      break;
+    }
+    // Each call's answer, as SendWaiting gives it: the first takes the overrun.
+    uint16_t answer = SendAnswer(ch);
+    if (((answer >> 8) & stop_mask) == stop_mask || calls == count) {
+      regs.ax = answer;
+      break;
+    }
+  }
+  return calls;
+}
+
 void FossilDriver::SendAfterWaiting(SerialChannel& ch, Registers& regs) {
   uint8_t byte = regs.al();
   bool sent = WaitLonger(ch, [&] { return ch.Send(byte); });

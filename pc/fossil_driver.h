@@ -49,6 +49,11 @@ class FossilDriver : public SerialDriver {
 
   // One interrupt 14h call.
   void Call(Registers& regs);
+  // Function 01h for each byte of data on the port of regs.dx (one the driver has), as that
+  // many calls with the registers of regs and AL := the byte. Ends after the first answer with
+  // every bit of stop_mask in AH, or after a send that had to wait for room. regs := the last
+  // answer. Returns the number of calls made.
+  size_t SendEach(Registers& regs, const uint8_t* data, size_t count, uint8_t stop_mask);
 
   bool initialised(int port) const { return initialised_[port]; }
 

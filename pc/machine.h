@@ -58,6 +58,22 @@ class Machine {
   virtual void SetVector(uint8_t number, InterruptVector vector) = 0;
   // A software interrupt (INT n): calls the vector's handler with regs.
   virtual void Interrupt(uint8_t number, Registers& regs) = 0;
+  // A program's loop of software interrupts, one per byte: for each byte of data in order, INT
+  // n with the registers of regs and AL := the byte. The loop ends after the first call whose
+  // answer has every bit of stop_mask (non-zero) set in AH. Returns the number of calls made;
+  // regs holds the last call's answer (unchanged when count is 0).
+  virtual size_t InterruptEachByte(uint8_t number, Registers& regs, const uint8_t* data,
+                                   size_t count, uint8_t stop_mask) {
+    const Registers call = regs;
+    size_t calls = 0;
+    while (calls < count) {
+      regs = call;
+      regs.set_al(data[calls++]);
+      Interrupt(number, regs);
+      if ((regs.ah() & stop_mask) == stop_mask) break;
+    }
+    return calls;
+  }
 
   // The CPU interrupt flag.
   virtual void DisableInterrupts() = 0;

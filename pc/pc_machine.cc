@@ -22,6 +22,7 @@ constexpr DefaultUart kAtPorts[] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 
 constexpr uint8_t kSerialServiceVector = 0x14;
 constexpr uint8_t kSystemServiceVector = 0x15;
 constexpr uint32_t kSerialServiceAddress = 0xF000E739;
+constexpr uint8_t kSerialSend = 0x01;  // interrupt 14h function: send AL
 constexpr uint32_t kSystemServiceAddress = 0xF000F859;
 constexpr uint32_t kIrqHandlerAddress = 0xF000FF00;  // + IRQ number
 constexpr uint16_t kBiosSegment = 0xF000;
@@ -296,6 +297,32 @@ void PcMachine::Interrupt(uint8_t number, Registers& regs) {
     return SerialService(regs);
   }
   RunHandler(number, regs);
+}
+
+size_t PcMachine::InterruptEachByte(uint8_t number, Registers& regs, const uint8_t* data,
+                                    size_t count, uint8_t stop_mask) {
+  const Registers call = regs;
+  size_t calls = 0;
+  while (calls < count) {
+    // Sends through the BIOS's own interrupt 14h entry go to the driver that holds the port,
+    // one call per byte, without the way through the vector and the router for each. Who
+    // serves the port is looked at again after a send that had to wait.
+    PortHolder held = PortHolder::kNone;
+    if (number == kSerialServiceVector && vectors_[number].address == kSerialServiceAddress &&
+        call.ah() == kSerialSend && call.dx < port_holder_.size()) {
+      held = port_holder_[call.dx];
+    }
+    regs = call;
+    if (held == PortHolder::kNone) {
+      return calls +
+             Machine::InterruptEachByte(number, regs, data + calls, count - calls, stop_mask);
+    }
+    calls += held == PortHolder::kDigi
+                 ? digi_->SendEach(regs, data + calls, count - calls, stop_mask)
+                 : fossil_->SendEach(regs, data + calls, count - calls, stop_mask);
+    if ((regs.ah() & stop_mask) == stop_mask) break;
+  }
+  return calls;
 }
 
 void PcMachine::EnableInterrupts() {

@@ -88,6 +88,8 @@ class PcMachine : public Machine {
   InterruptVector GetVector(uint8_t number) override;
   void SetVector(uint8_t number, InterruptVector vector) override;
   void Interrupt(uint8_t number, Registers& regs) override;
+  size_t InterruptEachByte(uint8_t number, Registers& regs, const uint8_t* data, size_t count,
+                           uint8_t stop_mask) override;
 
   void DisableInterrupts() override { interrupts_enabled_ = false; }
   void EnableInterrupts() override;

@@ -601,5 +601,76 @@ TEST_F(PcMachineTest, TheDigiBoardQueryTakesAPortTheFossilHolds) {
   EXPECT_EQ(LineOf(1).settings_.baud, 9600u) << "and keeps the port";
 }
 
+// A run of sends on a port a driver holds, and the AH bits of its refused send.
+struct SendRunCase {
+  const char* name;
+  bool digi;
+  uint8_t refused;
+};
+
+void PrintTo(const SendRunCase& c, std::ostream* os) { *os << c.name; }
+
+class SendRunTest : public PcMachineTest, public ::testing::WithParamInterface<SendRunCase> {
+ protected:
+  // COM1 opened by the case's driver.
+  void BuildAndOpen() {
+    Build();
+    Registers regs;
+    regs.set_ah(GetParam().digi ? 0x06 : 0x04);
+    if (GetParam().digi) {
+      regs.set_al(0x01);
+      regs.cx = 0x00FF;
+    }
+    machine_->Interrupt(0x14, regs);
+  }
+  size_t SendRun(const std::vector<uint8_t>& data, Registers* answer) {
+    answer->set_ah(0x01);
+    return machine_->InterruptEachByte(0x14, *answer, data.data(), data.size(), GetParam().refused);
+  }
+};
+
+TEST_P(SendRunTest, OneCallPerByteInOrderUpToTheFirstRefused) {
+  BuildAndOpen();
+  std::vector<uint8_t> data(4096 + 10);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 251);
+  LineOf(1).write_room_ = 0;  // the line takes nothing: the driver's buffer fills
+  Registers answer;
+  EXPECT_EQ(SendRun(data, &answer), 4097u) << "the buffer's 4096, then the one refused";
+  EXPECT_EQ(answer.ah() & GetParam().refused, GetParam().refused);
+  LineOf(1).write_room_ = SIZE_MAX;
+  machine_->SafePoint();
+  EXPECT_EQ(LineOf(1).sent_, std::vector<uint8_t>(data.begin(), data.begin() + 4096));
+
+  // The last answer of a run is the one a single call gives.
+  Registers single;
+  single.set_ah(0x01);
+  single.set_al('y');
+  machine_->Interrupt(0x14, single);
+  Registers run;
+  EXPECT_EQ(SendRun({'x', 'y'}, &run), 2u);
+  EXPECT_EQ(run.ax, single.ax);
+  EXPECT_EQ(run.dx, single.dx);
+}
+
+TEST_P(SendRunTest, AHookedSerialServiceGetsEveryCallOfARun) {
+  BuildAndOpen();
+  InterruptVector bios = machine_->GetVector(0x14);
+  std::string hooked;
+  machine_->SetVector(0x14, {0x12340000, [&](Registers& regs) {
+                               hooked += static_cast<char>(regs.al());
+                               bios.handler(regs);
+                             }});
+  Registers answer;
+  EXPECT_EQ(SendRun({'r', 'u', 'n'}, &answer), 3u);
+  EXPECT_EQ(hooked, "run");
+  machine_->SafePoint();
+  EXPECT_EQ(LineOf(1).SentText(), "run");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SendRunTest,
+                         ::testing::Values(SendRunCase{"Fossil", false, 0x07},
+                                           SendRunCase{"DigiBoard", true, 0x80}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace pc

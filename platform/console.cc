@@ -1,6 +1,12 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -17,6 +23,61 @@ constexpr uint32_t kControlBits =
 bool IsGlyph(char c) {
   uint8_t byte = static_cast<uint8_t>(c);
   return byte > kCarriageReturn || ((kControlBits >> byte) & 1) == 0;
+}
+
+// Where the run of glyphs in bytes[from, end) ends. Eight bytes are looked at at once while
+// none of them is below 14, where the control bytes are.
+size_t GlyphRunEnd(const char* bytes, size_t from, size_t end) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  constexpr uint64_t kBelowFirstGlyph = kOnes * (kCarriageReturn + 1);
+  size_t k = from;
+  while (end - k >= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + k, sizeof(word));
+    if (((word - kBelowFirstGlyph) & ~word & kHighBits) != 0) break;  // some byte below 14
+    k += 8;
+  }
+  while (k < end && IsGlyph(bytes[k])) ++k;
+  return k;
+}
+
+// Glyphs into cells with one attribute, four cells a store where the cells' layout allows it.
+void FillCells(Cell* cell, const uint8_t* glyphs, size_t n, uint8_t attr) {
+  size_t j = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time: the glyphs interleaved with the attribute are the cells.
+  if constexpr (sizeof(Cell) == 2) {
+    const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+    for (; n - j >= 16; j += 16) {
+      __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + j));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + j), _mm_unpacklo_epi8(sixteen, attrs));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + j + 8), _mm_unpackhi_epi8(sixteen, attrs));
+    }
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2) {
+    const uint64_t attrs = uint64_t{attr} * 0x0100010001000100;
+    for (; n - j >= 4; j += 4) {
+      uint32_t four;
+      std::memcpy(&four, glyphs + j, sizeof(four));
+      uint64_t spread = (four & 0xFFu) | (uint64_t{four & 0xFF00u} << 8) |
+                        (uint64_t{four & 0xFF0000u} << 16) | (uint64_t{four & 0xFF000000u} << 24);
+      spread |= attrs;
+      std::memcpy(static_cast<void*>(cell + j), &spread, sizeof(spread));
+    }
+  }
+  for (; j < n; ++j) cell[j] = Cell{glyphs[j], attr};
+}
+
+// n cells of one kind, four a store where the cells' layout allows it.
+void FillSame(Cell* cell, size_t n, Cell same) {
+  size_t j = 0;
+  if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2) {
+    const uint64_t four = (uint64_t{same.attr} << 8 | same.ch) * 0x0001000100010001;
+    for (; n - j >= 4; j += 4) std::memcpy(static_cast<void*>(cell + j), &four, sizeof(four));
+  }
+  for (; j < n; ++j) cell[j] = same;
 }
 
 bool Inside(int x, int y) {
@@ -64,11 +125,9 @@ void Screen::Write(std::string_view bytes) {
       default: {
         // A run of glyphs up to the window's right edge goes into the row at once.
         size_t end = std::min(bytes.size(), i + static_cast<size_t>(window_.right - cx_ + 1));
-        Cell* cell = Row(cy_) + (cx_ - 1);
-        size_t k = i;
-        *cell++ = Cell{byte, attr_};
-        while (++k < end && IsGlyph(bytes[k]))
-          *cell++ = Cell{static_cast<uint8_t>(bytes[k]), attr_};
+        size_t k = GlyphRunEnd(bytes.data(), i + 1, end);
+        FillCells(Row(cy_) + (cx_ - 1), reinterpret_cast<const uint8_t*>(bytes.data()) + i, k - i,
+                  attr_);
         cx_ += static_cast<int>(k - i);
         i = k - 1;
         if (cx_ > window_.right) {
@@ -102,7 +161,7 @@ void Screen::ScrollUp() {
       std::copy_n(Row(y + 1) + left, width, Row(y) + left);
     }
   }
-  std::fill_n(Row(window_.bottom) + left, width, Cell{' ', attr_});
+  FillSame(Row(window_.bottom) + left, width, Cell{' ', attr_});
 }
 
 void Screen::GotoXY(int x, int y) {

@@ -90,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CursorCase{"GlyphAdvances", 10, 5, "ab", 12, 5},
                       CursorCase{"LastColumnWrapsAtOnce", 80, 5, "x", 1, 6},
                       CursorCase{"LineFeedAtBottomStaysOnBottom", 7, 23, "\n", 7, 23},
-                      CursorCase{"WrapAtBottomCornerStaysOnBottom", 80, 23, "x", 1, 23}),
+                      CursorCase{"WrapAtBottomCornerStaysOnBottom", 80, 23, "x", 1, 23},
+                      CursorCase{"CarriageReturnAfterALongRun", 1, 5, "0123456789\r", 1, 5},
+                      CursorCase{"LineFeedInsideALongRun", 1, 5, "0123456789ab\ncd", 15, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenTest, BackspaceMovesWithoutErasing) {
@@ -103,6 +105,17 @@ TEST_F(ScreenTest, BellIsCountedNotDrawn) {
   screen_.Write("a\ab\a");
   EXPECT_EQ(screen_.bells(), 2);
   EXPECT_EQ(Trimmed(screen_, 1), "ab");
+}
+
+TEST_F(ScreenTest, ALongRunGoesIntoItsCellsInTheCurrentAttribute) {
+  const std::string text = "abcdefghijklm\x01\x0cz0123456789";
+  screen_.SetAttribute(0x1E);
+  screen_.Write(text);
+  EXPECT_EQ(screen_.RowText(1).substr(0, text.size()), text);
+  for (int x = 1; x <= static_cast<int>(text.size()); ++x) {
+    EXPECT_EQ(screen_.At(x, 1).attr, 0x1E) << "column " << x;
+  }
+  EXPECT_EQ(screen_.At(static_cast<int>(text.size()) + 1, 1), (Cell{' ', 0x07}));
 }
 
 TEST_F(ScreenTest, ControlRangeBytesOtherThanTheFourAreGlyphs) {

@@ -26,6 +26,35 @@ bool FarEndMayPerform(uint8_t option) {
   return option == telnet::kOptBinary || option == telnet::kOptSuppressGoAhead;
 }
 
+// Some byte of the eight in word is byte.
+bool HasByte(uint64_t word, uint8_t byte) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  uint64_t x = word ^ (kOnes * byte);
+  return ((x - kOnes) & ~x & kHighBits) != 0;
+}
+
+// The bytes are their own wire form: no 0xFF to double, and every CR followed by its LF here
+// unless the far end takes binary (a CR without its LF gets a NUL). Eight bytes are looked at at
+// once while none of them is a 0xFF or a CR.
+bool OwnWireForm(const uint8_t* buf, size_t len, bool binary) {
+  size_t i = 0;
+  while (i < len) {
+    if (len - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, buf + i, sizeof(word));
+      if (!HasByte(word, telnet::kIac) && !HasByte(word, kCr)) {
+        i += 8;
+        continue;
+      }
+    }
+    if (buf[i] == telnet::kIac) return false;
+    if (buf[i] == kCr && !binary && !(i + 1 < len && buf[i + 1] == kLf)) return false;
+    ++i;
+  }
+  return true;
+}
+
 }  // namespace
 
 TelnetCodec::TelnetCodec() = default;
@@ -234,10 +263,7 @@ class TelnetLine : public Line {
     if (!pending_.empty()) return 0;
     len = std::min(len, kMaxWriteChunk);
     // Without a 0xFF to double or a CR to follow with NUL the bytes go as they are.
-    if (std::memchr(buf, telnet::kIac, len) == nullptr &&
-        (codec_.near_end_binary() || std::memchr(buf, kCr, len) == nullptr)) {
-      return inner_->Write(buf, len);
-    }
+    if (OwnWireForm(buf, len, codec_.near_end_binary())) return inner_->Write(buf, len);
     std::string& wire = wire_;
     wire.clear();
     codec_.Encode(buf, len, &wire);

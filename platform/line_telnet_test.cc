@@ -223,6 +223,24 @@ TEST_F(TelnetLineTest, AnnouncesItselfAndDoublesFfOnOutput) {
   EXPECT_EQ(line_->Describe(), "telnet:test");
 }
 
+TEST_F(TelnetLineTest, OutputPastItsFirstEightBytesKeepsItsWireForm) {
+  SendAll("");
+  inner_->TakeSent();
+  struct Case {
+    std::string bytes, wire;
+  };
+  const Case cases[] = {
+      {"0123456789abcdef\r\n", "0123456789abcdef\r\n"},
+      {"0123456789\xffxyz", "0123456789\xff\xffxyz"},
+      {"0123456789ab\rcd", "0123456789ab\r\0cd"s},
+      {"0123456789abcdefgh\r", "0123456789abcdefgh\r\0"s},
+  };
+  for (const Case& c : cases) {
+    SendAll(c.bytes);
+    EXPECT_EQ(inner_->TakeSent(), c.wire) << c.bytes;
+  }
+}
+
 TEST_F(TelnetLineTest, AnswersArriveBetweenDataAndInputIsFiltered) {
   SendAll("");
   inner_->TakeSent();
