@@ -738,7 +738,16 @@ INSTANTIATE_TEST_SUITE_P(
         // A line that starts in one buffer load and ends in the next comes whole.
         TextCase{"LineAcrossBuffer",
                  std::string(4090, 'b') + "\r\nabcdefghij\r\n",
-                 {std::string(255, 'b'), "abcdefghij"}}),
+                 {std::string(255, 'b'), "abcdefghij"}},
+        // Runs are taken eight bytes at a time: a line end or the end of the text at any place
+        // of such a word still ends the line there, and tabs, ESC and high bytes stay in it.
+        TextCase{"LineEndsInsideWords",
+                 "\t\x1B[1m\xDB\xFF\xB0"
+                 "abcdefgh\r\n0123456789\n\xC4\xC4\xC4\xC4\xC4\xC4\xC4\r"
+                 "12345678901234567\x1Alost after the end",
+                 {"\t\x1B[1m\xDB\xFF\xB0"
+                  "abcdefgh",
+                  "0123456789", "\xC4\xC4\xC4\xC4\xC4\xC4\xC4", "12345678901234567"}}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.label; });
 
 TEST_F(FilesTest, TextReaderReportsReadErrors) {
