@@ -2,6 +2,8 @@
 #include "platform/line_telnet.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,31 +28,42 @@ bool FarEndMayPerform(uint8_t option) {
   return option == telnet::kOptBinary || option == telnet::kOptSuppressGoAhead;
 }
 
-// Some byte of the eight in word is byte.
-bool HasByte(uint64_t word, uint8_t byte) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHighBits = 0x8080808080808080;
-  uint64_t x = word ^ (kOnes * byte);
-  return ((x - kOnes) & ~x & kHighBits) != 0;
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+// The high bit of each byte of word that is zero, and no other bit.
+uint64_t ZeroBytes(uint64_t word) {
+  constexpr uint64_t kLowBits = ~kHighBits;
+  return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
+}
+
+// The high bit of each byte of the eight at bytes that is byte (the first byte in the lowest
+// bits, as the eight are loaded on this machine).
+uint64_t BytesEqual(const uint8_t* bytes, uint8_t byte) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof(word));
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return ZeroBytes(word ^ (kOnes * byte));
 }
 
 // The bytes are their own wire form: no 0xFF to double, and every CR followed by its LF here
 // unless the far end takes binary (a CR without its LF gets a NUL). Eight bytes are looked at at
-// once while none of them is a 0xFF or a CR.
+// once: a CR among them needs the byte after it to be an LF, the ninth byte for the last of
+// them.
 bool OwnWireForm(const uint8_t* buf, size_t len, bool binary) {
   size_t i = 0;
-  while (i < len) {
-    if (len - i >= 8) {
-      uint64_t word;
-      std::memcpy(&word, buf + i, sizeof(word));
-      if (!HasByte(word, telnet::kIac) && !HasByte(word, kCr)) {
-        i += 8;
-        continue;
-      }
-    }
+  for (; len - i >= 8; i += 8) {
+    if (BytesEqual(buf + i, telnet::kIac) != 0) return false;
+    if (binary) continue;
+    uint64_t crs = BytesEqual(buf + i, kCr);
+    if (crs == 0) continue;
+    uint64_t lf_after = BytesEqual(buf + i, kLf) >> 8;
+    if (i + 8 < len && buf[i + 8] == kLf) lf_after |= kHighBits & ~(kHighBits >> 8);
+    if ((crs & ~lf_after) != 0) return false;
+  }
+  for (; i < len; ++i) {
     if (buf[i] == telnet::kIac) return false;
     if (buf[i] == kCr && !binary && !(i + 1 < len && buf[i + 1] == kLf)) return false;
-    ++i;
   }
   return true;
 }

@@ -223,7 +223,17 @@ TEST_F(TelnetLineTest, AnnouncesItselfAndDoublesFfOnOutput) {
   EXPECT_EQ(line_->Describe(), "telnet:test");
 }
 
-TEST_F(TelnetLineTest, OutputPastItsFirstEightBytesKeepsItsWireForm) {
+// Once on the paced wire, which takes a write a few bytes at a time, and once on a wire that
+// takes each write whole, where the bytes are looked at eight at a time.
+class TelnetWireFormTest : public TelnetLineTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Wires, TelnetWireFormTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Whole" : "Paced";
+                         });
+
+TEST_P(TelnetWireFormTest, OutputPastItsFirstEightBytesKeepsItsWireForm) {
+  inner_->SetUnpaced(GetParam());
   SendAll("");
   inner_->TakeSent();
   struct Case {
@@ -234,6 +244,16 @@ TEST_F(TelnetLineTest, OutputPastItsFirstEightBytesKeepsItsWireForm) {
       {"0123456789\xffxyz", "0123456789\xff\xffxyz"},
       {"0123456789ab\rcd", "0123456789ab\r\0cd"s},
       {"0123456789abcdefgh\r", "0123456789abcdefgh\r\0"s},
+      // A CR at the end of an eight-byte word takes its LF from the next byte.
+      {"0123456\r\n9abcdef", "0123456\r\n9abcdef"},
+      {"0123456\rx9abcdef", "0123456\r\0x9abcdef"s},
+      {"0123456\r", "0123456\r\0"s},
+      {"\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n", "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"},
+      {"\r\n\r\n\r\r\n\nabcdefgh", "\r\n\r\n\r\0\r\n\nabcdefgh"s},
+      {"\n\r0123456789abcdef",
+       "\n\r\0"
+       "0123456789abcdef"s},
+      {"01234567abcdef\xff!", "01234567abcdef\xff\xff!"},
   };
   for (const Case& c : cases) {
     SendAll(c.bytes);
