@@ -8,11 +8,15 @@ line), sz straight to its descriptor. Then both again through a relay that paces
 used. Last, the time our sender takes to answer the receiver's headers (ZRINIT with the next
 ZFILE, on an unpaced line). Prints one table.
 
-usage: bench/zmodem_bench.py [BUILD_DIR] [MEGABYTES] [PACED_KILOBYTES]
+The socket-pair rows are medians of RUNS rounds (default 5), each round running every sender
+once, one after the other, so a busy moment of a shared machine falls on all of them alike.
+
+usage: bench/zmodem_bench.py [BUILD_DIR] [MEGABYTES] [PACED_KILOBYTES] [RUNS]
 """
 import os
 import random
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -141,6 +145,7 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
     megabytes = float(sys.argv[2]) if len(sys.argv) > 2 else 20
     paced_kb = float(sys.argv[3]) if len(sys.argv) > 3 else 256
+    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     ours = os.path.abspath(os.path.join(build, "bin", "zmodem_send"))
     with tempfile.TemporaryDirectory() as tmp:
         rng = random.Random(20)
@@ -159,17 +164,28 @@ def main():
 
         print(f"{'protocol':<14} {'line':<18} {'bytes':>10} {'seconds':>9} {'chars/s':>12}"
               f" {'line':>7} {'CPU s':>8} {'CPU s/MB':>8}")
+        senders = (("Zmodem (ours)", [ours, "big.bin"]),
+                   ("  DigiBoard", [ours, "-D", "big.bin"]),
+                   ("  FOSSIL 38400", [ours, "-F", "-b", "38400", "big.bin"]),
+                   ("Zmodem (sz)", ["sz", "-q", "big.bin"]))
+        with open(big, "rb") as f:
+            original = f.read()
+        rounds = {name: [] for name, _ in senders}
+        failed = set()
+        for _ in range(runs):
+            for name, argv in senders:
+                box = inbox()
+                seconds, cpu, codes = run_pair(argv, tmp, box, name != "Zmodem (sz)")
+                with open(os.path.join(box, "big.bin"), "rb") as f:
+                    if codes != (0, 0) or f.read() != original:
+                        failed.add(name)
+                rounds[name].append((seconds, cpu))
         results = {}
-        for name, argv, through_com in (("Zmodem (ours)", [ours, "big.bin"], True),
-                                        ("  DigiBoard", [ours, "-D", "big.bin"], True),
-                                        ("  FOSSIL 38400", [ours, "-F", "-b", "38400", "big.bin"],
-                                         True),
-                                        ("Zmodem (sz)", ["sz", "-q", "big.bin"], False)):
-            box = inbox()
-            seconds, cpu, codes = run_pair(argv, tmp, box, through_com)
-            ok = codes == (0, 0) and open(os.path.join(box, "big.bin"), "rb").read() == open(big, "rb").read()
+        for name, _ in senders:
+            seconds = statistics.median(s for s, _ in rounds[name])
+            cpu = statistics.median(c for _, c in rounds[name])
             results[name] = (seconds, cpu)
-            row(name, "socket pair" + ("" if ok else " FAILED"), size, seconds, cpu)
+            row(name, "socket pair" + (" FAILED" if name in failed else ""), size, seconds, cpu)
         for name, argv, through_com in (("Zmodem (ours)", [ours, "paced.bin"], True),
                                         ("Zmodem (sz)", ["sz", "-q", "paced.bin"], False)):
             counter = {}
