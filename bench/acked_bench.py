@@ -6,13 +6,15 @@ emulated 16550A and a socket line) and lrzsz's sx, sx -k and sb -k each send the
 file to lrzsz's rx or rb through a relay that paces each direction at 11,520 characters a
 second. Prints the seconds, the share of the line's time that carried file data (file bytes
 over seconds times 11,520) and the sender's CPU seconds. Goal: ours at least the share lrzsz's
-sender reaches in the same run.
+sender reaches in the same run. With ROUNDS (default 1) each protocol runs ours and lrzsz's in
+turn that many times, and the figures are the medians.
 
-usage: bench/acked_bench.py [BUILD_DIR] [KILOBYTES]
+usage: bench/acked_bench.py [BUILD_DIR] [KILOBYTES] [ROUNDS]
 """
 import os
 import random
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -96,6 +98,7 @@ def run(sender_argv, receiver_argv, workdir, inbox, through_com):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
     kilobytes = float(sys.argv[2]) if len(sys.argv) > 2 else 128
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     ours = os.path.abspath(os.path.join(build, "bin", "xfer_send"))
     with tempfile.TemporaryDirectory() as tmp:
         data = random.Random(22).randbytes(int(kilobytes * 1024))
@@ -104,19 +107,28 @@ def main():
         print(f"{'protocol':<11} {'sender':<10} {'bytes':>8} {'seconds':>8} {'share':>7}"
               f" {'CPU s':>7}")
         for name, letter, theirs, receiver in PROTOCOLS:
+            senders = (("ours", [ours, letter, "file.bin", "115200"], True),
+                       ("lrzsz", theirs + ["file.bin"], False))
+            runs = {who: [] for who, _, _ in senders}
+            failed = set()
+            for _ in range(rounds):
+                for who, argv, through_com in senders:
+                    inbox = tempfile.mkdtemp(dir=tmp)
+                    seconds, cpu, codes = run(argv, receiver, tmp, inbox, through_com)
+                    got = os.path.join(inbox, "file.bin")
+                    if not (codes == (0, 0) and os.path.exists(got)
+                            and open(got, "rb").read() == data):
+                        failed.add(who)
+                    runs[who].append((seconds, cpu))
             shares = {}
-            for who, argv, through_com in (("ours", [ours, letter, "file.bin", "115200"], True),
-                                           ("lrzsz", theirs + ["file.bin"], False)):
-                inbox = tempfile.mkdtemp(dir=tmp)
-                seconds, cpu, codes = run(argv, receiver, tmp, inbox, through_com)
-                got = os.path.join(inbox, "file.bin")
-                ok = codes == (0, 0) and os.path.exists(got) and open(got, "rb").read() == data
+            for who, _, _ in senders:
+                seconds = statistics.median(s for s, _ in runs[who])
+                cpu = statistics.median(c for _, c in runs[who])
                 share = len(data) / (seconds * LINE_CPS)
                 shares[who] = share
-                print(f"{name:<11} {who + ('' if ok else ' FAILED'):<10} {len(data):8d} "
-                      f"{seconds:8.2f} {100 * share:6.1f}% {cpu:7.3f}", flush=True)
+                print(f"{name:<11} {who + (' FAILED' if who in failed else ''):<10} "
+                      f"{len(data):8d} {seconds:8.2f} {100 * share:6.1f}% {cpu:7.3f}", flush=True)
             print(f"{'':<11} ours/lrzsz share: {shares['ours'] / shares['lrzsz']:.3f}")
-
 
 if __name__ == "__main__":
     main()

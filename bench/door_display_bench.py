@@ -16,7 +16,7 @@ span (the kernel's run time of the process). Each line kind runs in turn:
 
 With the pty, dd writes the same file into a pseudo-terminal read by the same caller: what the
 line carries without a door. Beside them, in the same run, lrzsz's sz sends a file of the same size to rz over a socket
-pair. Each figure is the median of RUNS runs. Goals: every line at least 0.3 of sz's MB/s and
+pair. Each figure is the median of RUNS rounds, each round running every row once. Goals: every line at least 0.3 of sz's MB/s and
 at most 0.02 CPU s/MB; the UART layer at least 0.5 of sz's MB/s.
 
 usage: bench/door_display_bench.py [--build DIR] [--megabytes 3] [--runs 3]
@@ -217,30 +217,37 @@ def main():
     size = int(args.megabytes * 1e6)
     data = display_file(size)
     mb = len(data) / 1e6
-    sz = [sz_to_rz(size) for _ in range(args.runs)]
+    doors = args.doors.split(",")
+    kinds = args.lines.split(",")
+    # Round by round, each round running sz, every door on every line and dd once, so a busy
+    # spell of a shared machine falls on all of them alike rather than on a row or two.
+    sz, rows, alone = [], {(door, kind): [] for door in doors for kind in kinds}, []
+    with tempfile.TemporaryDirectory() as tmp:
+        for _ in range(args.runs):
+            sz.append(sz_to_rz(size))
+            for door, kind in rows:
+                rows[(door, kind)].append(measure(kind, build, tmp, door, data))
+            if "pty" in kinds:
+                alone.append(pty_alone(tmp, data))
     sz_rate = statistics.median(r[0] for r in sz)
     sz_cpu = statistics.median(r[1] for r in sz)
-    print(f"A {mb:.1f} MB display file (@NOPAUSE@), median of {args.runs} runs")
-    print("| door | line | MB/s | of sz | CPU s/MB | goal |")
-    print("|---|---|---|---|---|---|")
-    with tempfile.TemporaryDirectory() as tmp:
-        for door in args.doors.split(","):
-            for kind in args.lines.split(","):
-                runs = [measure(kind, build, tmp, door, data) for _ in range(args.runs)]
-                rate = statistics.median(r[2] / 1e6 / r[0] for r in runs)
-                cpu = statistics.median(r[1] / mb for r in runs)
-                share = 0.5 if kind == "uart" else 0.3
-                ok = rate >= share * sz_rate and cpu <= 0.02
-                print(f"| {door} | {LINE_NAMES[kind]} | {rate:.1f} | {rate / sz_rate:.2f} | "
-                      f"{cpu:.4f} | {'met' if ok else 'missed'} (>= {share} of sz, "
-                      f"<= 0.02) |", flush=True)
-        if "pty" in args.lines.split(","):
-            runs = [pty_alone(tmp, data) for _ in range(args.runs)]
-            rate = statistics.median(r[2] / 1e6 / r[0] for r in runs)
-            cpu = statistics.median(r[1] / mb for r in runs)
-            print(f"| dd, no door | pseudo-terminal alone | {rate:.1f} | {rate / sz_rate:.2f} | "
-                  f"{cpu:.4f} | |")
-    print(f"| sz to rz | socket pair | {sz_rate:.1f} | 1.00 | {sz_cpu:.4f} | |")
+    print(f"A {mb:.1f} MB display file (@NOPAUSE@), median of {args.runs} rounds")
+    print("| door | line | MB/s | of sz | CPU s/MB | CPU of sz's | goal |")
+    print("|---|---|---|---|---|---|---|")
+    for (door, kind), runs in rows.items():
+        rate = statistics.median(r[2] / 1e6 / r[0] for r in runs)
+        cpu = statistics.median(r[1] / mb for r in runs)
+        share = 0.5 if kind == "uart" else 0.3
+        ok = rate >= share * sz_rate and cpu <= 0.02
+        print(f"| {door} | {LINE_NAMES[kind]} | {rate:.1f} | {rate / sz_rate:.2f} | "
+              f"{cpu:.4f} | {cpu / sz_cpu:.2f} | {'met' if ok else 'missed'} (>= {share} of sz, "
+              f"<= 0.02) |")
+    if alone:
+        rate = statistics.median(r[2] / 1e6 / r[0] for r in alone)
+        cpu = statistics.median(r[1] / mb for r in alone)
+        print(f"| dd, no door | pseudo-terminal alone | {rate:.1f} | {rate / sz_rate:.2f} | "
+              f"{cpu:.4f} | {cpu / sz_cpu:.2f} | |")
+    print(f"| sz to rz | socket pair | {sz_rate:.1f} | 1.00 | {sz_cpu:.4f} | 1.00 | |")
 
 
 if __name__ == "__main__":

@@ -23,9 +23,9 @@ run() {
 cd "$root"
 run door_output "$build/bin/door_output_bench" 3
 run sz_reference $py bench/sz_reference.py 3
-run door_display $py bench/door_display_bench.py --build "$build" --runs 5 --megabytes 3
-run zmodem $py bench/zmodem_bench.py "$build" 20 64 5
-run acked $py bench/acked_bench.py "$build" 128
+run door_display $py bench/door_display_bench.py --build "$build" --runs 7 --megabytes 3
+run zmodem $py bench/zmodem_bench.py "$build" 20 64 7
+run acked $py bench/acked_bench.py "$build" 128 3
 run xfer "$build/bin/xfer_bench" 1024
 run fs_calls $py bench/fs_calls_bench.py --build "$build" --latency-us 1000
 run startup $py bench/startup_bench.py --build "$build" --runs 20 --items 10000
