@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/byte_words.h"
+
 namespace platform {
 
 namespace {
@@ -23,23 +25,6 @@ constexpr uint32_t kControlBits =
 bool IsGlyph(char c) {
   uint8_t byte = static_cast<uint8_t>(c);
   return byte > kCarriageReturn || ((kControlBits >> byte) & 1) == 0;
-}
-
-// Where the run of glyphs in bytes[from, end) ends. Eight bytes are looked at at once while
-// none of them is below 14, where the control bytes are.
-size_t GlyphRunEnd(const char* bytes, size_t from, size_t end) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHighBits = 0x8080808080808080;
-  constexpr uint64_t kBelowFirstGlyph = kOnes * (kCarriageReturn + 1);
-  size_t k = from;
-  while (end - k >= 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + k, sizeof(word));
-    if (((word - kBelowFirstGlyph) & ~word & kHighBits) != 0) break;  // some byte below 14
-    k += 8;
-  }
-  while (k < end && IsGlyph(bytes[k])) ++k;
-  return k;
 }
 
 // Glyphs into cells with one attribute, four cells a store where the cells' layout allows it.
@@ -125,7 +110,8 @@ void Screen::Write(std::string_view bytes) {
       default: {
         // A run of glyphs up to the window's right edge goes into the row at once.
         size_t end = std::min(bytes.size(), i + static_cast<size_t>(window_.right - cx_ + 1));
-        size_t k = GlyphRunEnd(bytes.data(), i + 1, end);
+        size_t k = RunEnd(bytes.data(), i + 1, end, kCarriageReturn + 1,
+                          [](char c) { return IsGlyph(c); });
         FillCells(Row(cy_) + (cx_ - 1), reinterpret_cast<const uint8_t*>(bytes.data()) + i, k - i,
                   attr_);
         cx_ += static_cast<int>(k - i);

@@ -2,9 +2,8 @@
 #include "platform/files.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
+#include "platform/byte_words.h"
 #include "platform/letter_case.h"
 
 namespace platform {
@@ -17,31 +16,6 @@ constexpr size_t kTextBufferSize = 4096;
 bool IsOrdinary(char c) {
   uint8_t byte = static_cast<uint8_t>(c);
   return byte > kEndOfText || (c != '\n' && c != '\r' && c != kEndOfText);
-}
-
-// Some byte of the eight in word is below 1Bh, where the line ends and the end of the text are.
-bool HasByteBelowEscape(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHighBits = 0x8080808080808080;
-  return ((word - kOnes * (kEndOfText + 1)) & ~word & kHighBits) != 0;
-}
-
-// Where the run of ordinary characters from pos ends: eight are looked at at once while none
-// of them is below 1Bh, one at a time where one is (a tab is ordinary too).
-size_t OrdinaryRunEnd(const char* buf, size_t pos, size_t len) {
-  while (pos < len) {
-    if (len - pos >= 8) {
-      uint64_t word;
-      std::memcpy(&word, buf + pos, sizeof(word));
-      if (!HasByteBelowEscape(word)) {
-        pos += 8;
-        continue;
-      }
-    }
-    if (!IsOrdinary(buf[pos])) break;
-    ++pos;
-  }
-  return pos;
 }
 
 // One part (name or extension) of a DOS file name against the same part of a pattern. Both
@@ -159,7 +133,9 @@ bool TextReader::ReadLine(std::string* line, uint16_t* error) {
     }
     have_line = true;
     // The run of ordinary characters from here goes in at once.
-    size_t end = OrdinaryRunEnd(buf_.data(), pos_, len_);
+    // Every byte from 1Bh up is ordinary: the line ends and the end of the text are below.
+    size_t end =
+        RunEnd(buf_.data(), pos_, len_, kEndOfText + 1, [](char c) { return IsOrdinary(c); });
     size_t room = max_line_ > line->size() ? max_line_ - line->size() : 0;
     if (room > 0) {
       line->push_back(c);

@@ -2,12 +2,12 @@
 #include "platform/line_telnet.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "platform/byte_words.h"
 #include "platform/line.h"
 
 namespace platform {
@@ -28,22 +28,9 @@ bool FarEndMayPerform(uint8_t option) {
   return option == telnet::kOptBinary || option == telnet::kOptSuppressGoAhead;
 }
 
-constexpr uint64_t kOnes = 0x0101010101010101;
-constexpr uint64_t kHighBits = 0x8080808080808080;
-
-// The high bit of each byte of word that is zero, and no other bit.
-uint64_t ZeroBytes(uint64_t word) {
-  constexpr uint64_t kLowBits = ~kHighBits;
-  return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
-}
-
-// The high bit of each byte of the eight at bytes that is byte (the first byte in the lowest
-// bits, as the eight are loaded on this machine).
+// The high bit of each byte of the eight at bytes that is byte.
 uint64_t BytesEqual(const uint8_t* bytes, uint8_t byte) {
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof(word));
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return ZeroBytes(word ^ (kOnes * byte));
+  return ZeroBytes(LoadWord(bytes) ^ (kEachByte * byte));
 }
 
 // The bytes are their own wire form: no 0xFF to double, and every CR followed by its LF here
@@ -58,7 +45,8 @@ bool OwnWireForm(const uint8_t* buf, size_t len, bool binary) {
     uint64_t crs = BytesEqual(buf + i, kCr);
     if (crs == 0) continue;
     uint64_t lf_after = BytesEqual(buf + i, kLf) >> 8;
-    if (i + 8 < len && buf[i + 8] == kLf) lf_after |= kHighBits & ~(kHighBits >> 8);
+    constexpr uint64_t kLastByteHighBit = uint64_t{0x80} << 56;
+    if (i + 8 < len && buf[i + 8] == kLf) lf_after |= kLastByteHighBit;
     if ((crs & ~lf_after) != 0) return false;
   }
   for (; i < len; ++i) {
